@@ -27,7 +27,9 @@ if(ORVANTA_BUILD_TILL)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network PrintSupport Svg Test)
   find_package(QCoro6 REQUIRED COMPONENTS Core Network)
   qt_standard_project_setup()
-  pkg_check_modules(CUPS IMPORTED_TARGET cups)
+  # Debian's libcups2-dev ships no pkg-config file.
+  find_path(CUPS_INCLUDE_DIR cups/cups.h REQUIRED)
+  find_library(CUPS_LIBRARY cups REQUIRED)
 endif()
 
 if(ORVANTA_BUILD_TESTS)
