@@ -1,0 +1,211 @@
+#include "theme/style_sheet.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace {
+
+// "@token" placeholders keep the sheet readable; they are replaced by #RRGGBB below.
+// "@accentHalf" is the accent at half strength, for the face of a busy primary button.
+constexpr const char* kSheet = R"QSS(
+QToolTip { background: @surface; color: @text; border: 1px solid @border; padding: 4px 8px; }
+
+QLabel[role="title"] { font-size: 20px; font-weight: 600; }
+QLabel[role="headline"] { font-size: 22px; font-weight: 600; }
+QLabel[role="muted"] { color: @textMuted; font-size: 13px; }
+QLabel[role="faint"] { color: @textFaint; font-size: 12px; }
+QLabel[role="caption"] { color: @textFaint; font-size: 12px; font-weight: 600; }
+QLabel[role="icon"] { font-family: "Material Icons"; font-size: 20px; color: @textMuted; }
+QLabel[tone="neutral"] { color: @textMuted; }
+QLabel[tone="success"] { color: @success; }
+QLabel[tone="warning"] { color: @warning; }
+QLabel[tone="danger"] { color: @danger; }
+QLabel[tone="accent"] { color: @accent; }
+QLabel[tone="faint"] { color: @textFaint; }
+
+QPushButton {
+  background: transparent; color: @text; border: 1px solid @borderStrong; border-radius: 8px;
+  padding: 7px 16px; font-weight: 500; min-height: 20px;
+}
+QPushButton:hover { background: @surfaceAlt; }
+QPushButton:pressed { background: @border; }
+QPushButton:disabled { color: @textFaint; border-color: @border; }
+QPushButton[role="primary"] { background: @accent; color: @onAccent; border: 1px solid @accent; }
+QPushButton[role="primary"]:hover { background: @accentStrong; border-color: @accentStrong; }
+QPushButton[role="primary"]:disabled { background: @accentHalf; border-color: @accentHalf; color: @onAccent; }
+QPushButton[role="danger"] { background: @danger; color: #FFFFFF; border: 1px solid @danger; }
+QPushButton[role="danger"]:disabled { background: @dangerSoft; border-color: @dangerSoft; color: @textFaint; }
+QPushButton[role="text"] { background: transparent; border: 1px solid transparent; color: @textFaint; padding: 4px 8px; }
+QPushButton[role="text"]:hover { color: @text; }
+QPushButton[role="link"] { background: transparent; border: 1px solid transparent; color: @accent; padding: 4px 8px; }
+QPushButton[role="link"]:hover { color: @accentStrong; }
+QPushButton[role="icon"], QToolButton {
+  background: transparent; border: 1px solid transparent; border-radius: 8px; padding: 4px; min-height: 0;
+}
+QPushButton[role="icon"]:hover, QToolButton:hover { background: @surfaceAlt; }
+QPushButton[role="nav"] {
+  text-align: left; background: transparent; border: none; border-radius: 8px;
+  padding: 9px 12px; color: @textMuted; font-weight: 400;
+}
+QPushButton[role="nav"]:hover { background: @surfaceAlt; }
+QPushButton[role="nav"][selected="true"] { background: @accentSoft; color: @accent; font-weight: 600; }
+
+QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox, QComboBox {
+  background: @surface; color: @text; border: 1px solid @border; border-radius: 8px;
+  padding: 7px 10px; selection-background-color: @accent; selection-color: @onAccent;
+}
+QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus {
+  border: 2px solid @accent; padding: 6px 9px;
+}
+QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QAbstractSpinBox:disabled,
+QComboBox:disabled { color: @textFaint; background: @background; }
+QLineEdit[error="true"], QComboBox[error="true"] { border-color: @danger; }
+QComboBox::drop-down { border: none; width: 24px; }
+QComboBox QAbstractItemView {
+  background: @surface; color: @text; border: 1px solid @border; outline: none;
+  selection-background-color: @accentSoft; selection-color: @text;
+}
+QLabel[role="field"] { color: @textMuted; font-size: 13px; }
+
+SectionCard, QFrame[role="card"] { background: @surface; border: 1px solid @border; border-radius: 12px; }
+QFrame[role="sidebar"] { background: @surface; border: none; border-right: 1px solid @border; }
+QFrame[role="banner"] { background: @accentSoft; border: none; }
+QFrame[role="divider"] { background: @border; border: none; min-height: 1px; max-height: 1px; }
+QFrame[role="vdivider"] { background: @border; border: none; min-width: 1px; max-width: 1px; }
+QFrame[role="imageFrame"] { background: @surfaceAlt; border: 1px solid @border; border-radius: 8px; }
+
+ErrorBanner {
+  background: @dangerSoft; color: @danger; font-size: 13px; border-radius: 8px;
+  padding: 10px 12px; margin-top: 8px;
+}
+
+AppBadge { border-radius: 10px; padding: 0px 8px; font-size: 12px; font-weight: 500; }
+AppBadge[tone="neutral"] { color: @textMuted; background: @surfaceAlt; }
+AppBadge[tone="success"] { color: @success; background: @successSoft; }
+AppBadge[tone="warning"] { color: @warning; background: @warningSoft; }
+AppBadge[tone="danger"] { color: @danger; background: @dangerSoft; }
+AppBadge[tone="accent"] { color: @accent; background: @accentSoft; }
+
+Notice { background: @text; color: @background; border-radius: 8px; padding: 12px 18px; font-size: 13px; }
+
+QAbstractItemView {
+  background: @surface; color: @text; alternate-background-color: @background;
+  border: 1px solid @border; border-radius: 8px; gridline-color: @border;
+  selection-background-color: @accentSoft; selection-color: @text; outline: none;
+}
+QHeaderView::section {
+  background: @surface; color: @textMuted; border: none; border-bottom: 1px solid @border;
+  padding: 8px; font-size: 12px; font-weight: 600;
+}
+QTableCornerButton::section { background: @surface; border: none; }
+
+QScrollArea { background: transparent; border: none; }
+QScrollArea > QWidget > QWidget { background: transparent; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 0px; }
+QScrollBar::handle { background: @border; border-radius: 4px; margin: 1px; }
+QScrollBar::handle:vertical { min-height: 24px; }
+QScrollBar::handle:horizontal { min-width: 24px; }
+QScrollBar::handle:hover { background: @borderStrong; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+
+QTabWidget::pane { border: none; }
+QTabBar::tab {
+  background: transparent; color: @textMuted; padding: 8px 16px; border: none;
+  border-bottom: 2px solid transparent;
+}
+QTabBar::tab:selected { color: @accent; border-bottom-color: @accent; font-weight: 600; }
+QTabBar::tab:hover { color: @text; }
+
+QMenu { background: @surface; color: @text; border: 1px solid @border; padding: 4px; }
+QMenu::item { padding: 6px 16px; border-radius: 6px; }
+QMenu::item:selected { background: @accentSoft; }
+
+QCalendarWidget QWidget#qt_calendar_navigationbar { background: @surface; }
+QCalendarWidget QToolButton { color: @text; }
+QCalendarWidget QAbstractItemView {
+  border: none; selection-background-color: @accent; selection-color: @onAccent;
+}
+)QSS";
+
+QString hex(const QColor& color) {
+  return color.name(QColor::HexRgb).toUpper();
+}
+
+}  // namespace
+
+QString buildStyleSheet(const AppTokens& t, Brightness brightness) {
+  const QString accentHalf = QStringLiteral("rgba(%1, %2, %3, 55%)")
+                                 .arg(t.accent.red())
+                                 .arg(t.accent.green())
+                                 .arg(t.accent.blue());
+  const QHash<QString, QString> values{
+      {QStringLiteral("background"), hex(t.background)},
+      {QStringLiteral("surface"), hex(t.surface)},
+      {QStringLiteral("surfaceAlt"), hex(t.surfaceAlt)},
+      {QStringLiteral("border"), hex(t.border)},
+      {QStringLiteral("borderStrong"), hex(t.borderStrong)},
+      {QStringLiteral("text"), hex(t.text)},
+      {QStringLiteral("textMuted"), hex(t.textMuted)},
+      {QStringLiteral("textFaint"), hex(t.textFaint)},
+      {QStringLiteral("accent"), hex(t.accent)},
+      {QStringLiteral("accentStrong"), hex(t.accentStrong)},
+      {QStringLiteral("onAccent"), hex(t.onAccent)},
+      {QStringLiteral("accentSoft"), hex(t.accentSoft)},
+      {QStringLiteral("accentHalf"), accentHalf},
+      {QStringLiteral("success"), hex(t.success)},
+      {QStringLiteral("successSoft"), hex(t.successSoft)},
+      {QStringLiteral("warning"), hex(t.warning)},
+      {QStringLiteral("warningSoft"), hex(t.warningSoft)},
+      {QStringLiteral("danger"), hex(t.danger)},
+      {QStringLiteral("dangerSoft"), hex(t.dangerSoft)},
+  };
+
+  static const QRegularExpression placeholder(QStringLiteral("@([A-Za-z]+)"));
+  const QString source = QString::fromUtf8(kSheet);
+  QString sheet;
+  sheet.reserve(source.size() + 1024);
+  // Brightness is recorded so the sheet of a light and a dark set never coincide, even for
+  // token sets that a future palette might share between the two.
+  sheet +=
+      brightness == Brightness::dark ? QStringLiteral("/* dark */") : QStringLiteral("/* light */");
+  qsizetype last = 0;
+  for (auto it = placeholder.globalMatch(source); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    sheet += QStringView(source).mid(last, match.capturedStart() - last);
+    sheet += values.value(match.captured(1), match.captured(0));
+    last = match.capturedEnd();
+  }
+  sheet += QStringView(source).mid(last);
+  return sheet;
+}
+
+QPalette buildPalette(const AppTokens& t) {
+  QPalette p;
+  p.setColor(QPalette::Window, t.background);
+  p.setColor(QPalette::WindowText, t.text);
+  p.setColor(QPalette::Base, t.surface);
+  p.setColor(QPalette::AlternateBase, t.background);
+  p.setColor(QPalette::Text, t.text);
+  p.setColor(QPalette::PlaceholderText, t.textFaint);
+  p.setColor(QPalette::Button, t.surface);
+  p.setColor(QPalette::ButtonText, t.text);
+  p.setColor(QPalette::BrightText, t.onAccent);
+  p.setColor(QPalette::Highlight, t.accent);
+  p.setColor(QPalette::HighlightedText, t.onAccent);
+  p.setColor(QPalette::Link, t.accent);
+  p.setColor(QPalette::LinkVisited, t.accentStrong);
+  p.setColor(QPalette::ToolTipBase, t.surface);
+  p.setColor(QPalette::ToolTipText, t.text);
+  p.setColor(QPalette::Light, t.surface);
+  p.setColor(QPalette::Midlight, t.border);
+  p.setColor(QPalette::Mid, t.borderStrong);
+  p.setColor(QPalette::Dark, t.borderStrong);
+  p.setColor(QPalette::Shadow, t.borderStrong);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    p.setColor(QPalette::Disabled, role, t.textFaint);
+  }
+  p.setColor(QPalette::Disabled, QPalette::Base, t.background);
+  return p;
+}
