@@ -62,7 +62,8 @@ std::string textForm(const json* value) {
   if (value == nullptr) return {};
   if (value->is_string()) return value->get<std::string>();
   if (value->is_number_float()) return formatShortest(value->get<double>());
-  return value->dump();
+  // Strings built in code may hold broken UTF-8; replace rather than throw mid-receipt.
+  return value->dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 struct Lines {

@@ -75,11 +75,12 @@ TEST(FormatFixed2, RoundsTheStoredValueWithHalvesAwayFromZero) {
   for (const auto& c : cases) EXPECT_EQ(formatFixed2(c.value), c.text) << c.text;
 }
 
-// Independent reference: the exact decimal expansion (glibc prints every digit), rounded up in
-// magnitude when its third decimal is 5 or more.
+// Independent reference: the exact decimal expansion (glibc prints every digit; 400 places are
+// exact for every magnitude above 2^-340, which covers the values generated below), rounded up
+// in magnitude when its third decimal is 5 or more.
 std::string referenceFixed2(double value) {
-  std::vector<char> buf(1600);
-  std::snprintf(buf.data(), buf.size(), "%.1100f", value);
+  std::vector<char> buf(800);
+  std::snprintf(buf.data(), buf.size(), "%.400f", value);
   std::string exact(buf.data());
   bool negative = exact.front() == '-';
   if (negative) exact.erase(0, 1);

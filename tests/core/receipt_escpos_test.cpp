@@ -179,6 +179,9 @@ TEST(ReceiptEscPos, WrittenOutKeysPrintWhateverTheyHold) {
   EXPECT_TRUE(hasLine(text, "Cashier: true"));
   EXPECT_TRUE(hasLine(text, "Discount (7): -NGN 1.00"));
   EXPECT_TRUE(hasLine(text, "3 x 99  NGN 2.00"));
+
+  // A list holding broken UTF-8 still prints, the bad byte as '?'.
+  EXPECT_TRUE(hasLine(textOf({{"cashierName", json::array({"A\xFF"})}}), "Cashier: [\"A?\"]"));
 }
 
 TEST(ReceiptEscPos, WrongValueKindsFailNamingTheKey) {
