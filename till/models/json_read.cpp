@@ -1,5 +1,6 @@
 #include "models/json_read.h"
 
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -45,11 +46,8 @@ RecordReader::RecordReader(const char* record, const nlohmann::json& object)
 RecordReader::RecordReader(std::string record, std::string prefix, const nlohmann::json& object)
     : record_(std::move(record)), prefix_(std::move(prefix)), object_(&object) {
   if (!object.is_object()) {
-    if (prefix_.empty()) {
-      throw RecordError(record_, "", std::string("expected an object, got ") + describe(object));
-    }
-    // Only reached through nested(), which checks first; kept for safety.
-    throw RecordError(record_, prefix_.substr(0, prefix_.size() - 1),
+    std::string field = prefix_.empty() ? "" : prefix_.substr(0, prefix_.size() - 1);
+    throw RecordError(record_, std::move(field),
                       std::string("expected an object, got ") + describe(object));
   }
 }
