@@ -1,0 +1,116 @@
+#include "screens/cart.h"
+
+#include <orvanta/numbers.h>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+double readAmount(const QString& text) {
+  // Spelled out rather than left to the parser, which also takes "inf", "nan", hex and
+  // thousands separators in some locales.
+  static const QRegularExpression number(
+      QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
+  const QString trimmed = text.trimmed();
+  if (!number.match(trimmed).hasMatch()) return 0;
+  bool ok = false;
+  const double value = trimmed.toDouble(&ok);
+  return ok && std::isfinite(value) ? value : 0;
+}
+
+std::optional<int> readWholeNumber(const QString& text) {
+  static const QRegularExpression whole(QStringLiteral(R"(^[+-]?\d+$)"));
+  const QString trimmed = text.trimmed();
+  if (!whole.match(trimmed).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const int value = trimmed.toInt(&ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+const QStringList& transferBanks() {
+  static const QStringList banks{
+      QStringLiteral("Access Bank"),  QStringLiteral("GTBank"),
+      QStringLiteral("Zenith Bank"),  QStringLiteral("First Bank"),
+      QStringLiteral("UBA"),          QStringLiteral("Fidelity Bank"),
+      QStringLiteral("Union Bank"),   QStringLiteral("Sterling Bank"),
+      QStringLiteral("Wema Bank"),    QStringLiteral("Polaris Bank"),
+      QStringLiteral("Stanbic IBTC"), QStringLiteral("Ecobank"),
+      QStringLiteral("FCMB"),         QStringLiteral("Keystone Bank"),
+      QStringLiteral("Unity Bank"),   QStringLiteral("Providus Bank"),
+      QStringLiteral("Kuda"),         QStringLiteral("Opay"),
+      QStringLiteral("Moniepoint"),   QStringLiteral("PalmPay"),
+      QStringLiteral("Other"),
+  };
+  return banks;
+}
+
+void Cart::add(const Product& product) {
+  for (auto& line : lines) {
+    if (line.product.id == product.id) {
+      ++line.quantity;
+      return;
+    }
+  }
+  lines.append(CartLine{product, 1});
+}
+
+bool Cart::setQuantityText(const QString& productId, const QString& text) {
+  const auto quantity = readWholeNumber(text);
+  if (!quantity || *quantity <= 0) return false;
+  bool changed = false;
+  for (auto& line : lines) {
+    if (line.product.id == productId && line.quantity != *quantity) {
+      line.quantity = *quantity;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void Cart::remove(const QString& productId) {
+  lines.removeIf([&](const CartLine& line) { return line.product.id == productId; });
+}
+
+void Cart::reset() {
+  lines.clear();
+  discountText = QStringLiteral("0");
+  consumptionChargeText = QStringLiteral("0");
+  tenderedText.clear();
+  prescriptionRefText.clear();
+  otherBankText.clear();
+  transferBank.reset();
+  heldSaleId.reset();
+}
+
+double Cart::subtotal() const {
+  double sum = 0;
+  for (const auto& line : lines) sum += line.product.sellingPrice * line.quantity;
+  return sum;
+}
+
+double Cart::taxable() const {
+  return std::max(0.0, subtotal() - discount());
+}
+
+double Cart::taxAmount() const {
+  return orvanta::round2(taxable() * (taxRate / 100));
+}
+
+double Cart::total() const {
+  return orvanta::round2(taxable() + taxAmount() + consumptionCharge());
+}
+
+double Cart::change() const {
+  if (paymentMethod != QLatin1String("CASH") || tenderedText.isEmpty()) return 0;
+  return std::max(0.0, tendered() - total());
+}
+
+std::optional<QString> Cart::resolvedBank() const {
+  if (transferBank == kOtherBank) return otherBankText.trimmed();
+  return transferBank;
+}
+
+bool Cart::needsPrescriptionRef() const {
+  return std::any_of(lines.begin(), lines.end(),
+                     [](const CartLine& line) { return line.product.prescriptionOnly; });
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// The sale being rung up on the sell screen: its lines, the amounts the cashier types and the
+// payment details, with every amount the screen shows and checkout sends worked out from them.
+// A plain value; the sell screen owns one and redraws after each change.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "models/models.h"
+
+struct CartLine {
+  Product product;  // as it was when added
+  int quantity = 1;
+};
+
+// Reads a typed amount: a decimal number with optional sign, fraction and exponent, blanks
+// around it allowed. Anything else reads as 0, and so does a number too large for a double:
+// totals must stay finite.
+double readAmount(const QString& text);
+
+// Reads a typed quantity: digits with an optional sign. None when the text is anything else.
+std::optional<int> readWholeNumber(const QString& text);
+
+// The banks offered for a transfer; the last entry, "Other", asks for a typed bank name.
+const QStringList& transferBanks();
+inline const QString kOtherBank = QStringLiteral("Other");
+
+class Cart {
+ public:
+  QList<CartLine> lines;
+  QString discountText = QStringLiteral("0");
+  QString consumptionChargeText = QStringLiteral("0");
+  QString tenderedText;
+  QString paymentMethod = QStringLiteral("CASH");
+  std::optional<QString> transferBank;
+  QString otherBankText;
+  QString prescriptionRefText;
+  std::optional<QString> heldSaleId;
+
+  // Per cent; the business tax rate, 0 when no settings are loaded.
+  double taxRate = 0;
+
+  bool isEmpty() const { return lines.isEmpty(); }
+
+  // One line per product id: a product already in the cart gains one unit, a new one is appended.
+  void add(const Product& product);
+  // Applies a quantity typed into a line's field. Only a whole number above 0 is taken; returns
+  // whether the quantity changed.
+  bool setQuantityText(const QString& productId, const QString& text);
+  void remove(const QString& productId);
+  // After a sale is stored or held. The payment method is kept for the next customer.
+  void reset();
+
+  double subtotal() const;
+  double discount() const { return readAmount(discountText); }
+  double taxable() const;
+  double taxAmount() const;
+  double consumptionCharge() const { return readAmount(consumptionChargeText); }
+  double total() const;
+  double tendered() const { return readAmount(tenderedText); }
+  double change() const;
+  std::optional<QString> resolvedBank() const;
+  bool needsPrescriptionRef() const;
+};
