@@ -1,11 +1,15 @@
 #include "theme/style_sheet.h"
 
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 namespace {
 
-// "@token" placeholders keep the sheet readable; they are replaced by #RRGGBB below.
+// "@token" placeholders keep the sheet readable; they are replaced by #RRGGBB below, and
+// "@@glyph" by the path of a glyph image drawn in the matching token colour.
 // "@accentHalf" is the accent at half strength, for the face of a busy primary button.
 constexpr const char* kSheet = R"QSS(
 QToolTip { background: @surface; color: @text; border: 1px solid @border; padding: 4px 8px; }
@@ -60,11 +64,21 @@ QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QAbstractSpinBox:focus, 
 QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QAbstractSpinBox:disabled,
 QComboBox:disabled { color: @textFaint; background: @background; }
 QLineEdit[error="true"], QComboBox[error="true"] { border-color: @danger; }
-QComboBox::drop-down { border: none; width: 24px; }
+QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding; subcontrol-position: center right; }
+QComboBox::down-arrow { image: url(@@chevron); width: 18px; height: 18px; }
 QComboBox QAbstractItemView {
   background: @surface; color: @text; border: 1px solid @border; outline: none;
   selection-background-color: @accentSoft; selection-color: @text;
 }
+QCheckBox, QRadioButton { spacing: 8px; }
+QCheckBox::indicator, QRadioButton::indicator {
+  width: 16px; height: 16px; background: @surface; border: 1px solid @borderStrong;
+}
+QCheckBox::indicator { border-radius: 4px; }
+QCheckBox::indicator:checked { background: @accent; border-color: @accent; image: url(@@check); }
+QRadioButton::indicator { border-radius: 9px; }
+QRadioButton::indicator:checked { border: 5px solid @accent; width: 8px; height: 8px; }
+QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { background: @background; border-color: @border; }
 QLabel[role="field"] { color: @textMuted; font-size: 13px; }
 
 SectionCard, QFrame[role="card"] { background: @surface; border: 1px solid @border; border-radius: 12px; }
@@ -133,6 +147,29 @@ QString hex(const QColor& color) {
   return color.name(QColor::HexRgb).toUpper();
 }
 
+// Style sheets take images only from files, so the few glyphs they need are written once per
+// colour into a folder of this process and referenced from there.
+constexpr const char* kChevronSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)"
+    R"(<path fill="%1" d="M16.59 8.59 12 13.17 7.41 8.59 6 10l6 6 6-6z"/></svg>)";
+constexpr const char* kCheckSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)"
+    R"(<path fill="%1" d="M9 16.17 4.83 12l-1.42 1.41L9 19 21 7l-1.41-1.41z"/></svg>)";
+
+QString glyphFile(const char* name, const char* svgTemplate, const QColor& color) {
+  static QTemporaryDir folder;
+  if (!folder.isValid()) return {};
+  const QString path =
+      folder.filePath(QStringLiteral("%1-%2.svg").arg(QLatin1String(name), hex(color).mid(1)));
+  if (!QFile::exists(path)) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    file.write(QString::fromLatin1(svgTemplate).arg(hex(color)).toUtf8());
+    if (!file.commit()) return {};
+  }
+  return path;
+}
+
 }  // namespace
 
 QString buildStyleSheet(const AppTokens& t, Brightness brightness) {
@@ -160,9 +197,11 @@ QString buildStyleSheet(const AppTokens& t, Brightness brightness) {
       {QStringLiteral("warningSoft"), hex(t.warningSoft)},
       {QStringLiteral("danger"), hex(t.danger)},
       {QStringLiteral("dangerSoft"), hex(t.dangerSoft)},
+      {QStringLiteral("@chevron"), glyphFile("chevron", kChevronSvg, t.textMuted)},
+      {QStringLiteral("@check"), glyphFile("check", kCheckSvg, t.onAccent)},
   };
 
-  static const QRegularExpression placeholder(QStringLiteral("@([A-Za-z]+)"));
+  static const QRegularExpression placeholder(QStringLiteral("@(@?[A-Za-z]+)"));
   const QString source = QString::fromUtf8(kSheet);
   QString sheet;
   sheet.reserve(source.size() + 1024);
