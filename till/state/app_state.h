@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "api/api_client.h"
+#include "models/models.h"
+
+class PreferenceStore;
+
+// The application's one shared state: the backend client with its session, the signed-in user,
+// the business settings, the light/dark choice of this till and the preferences kept on this
+// machine. Emits changed() after every change that screens must follow (sign-in, sign-out,
+// setup, settings refresh, theme choice, end of bootstrap).
+class AppState : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Brightness { light, dark };
+
+  // `preferencesPath`: the preference file; empty uses PreferenceStore::defaultPath().
+  // `apiBaseUrl`: the backend origin the client of bootstrap() talks to.
+  explicit AppState(QString preferencesPath = {}, QString apiBaseUrl = ApiClient::defaultBaseUrl(),
+                    QObject* parent = nullptr);
+  ~AppState() override;
+
+  // Null until bootstrap() has run; then the same client for the life of the process.
+  ApiClient* api() const { return api_.get(); }
+  const std::optional<AppUser>& user() const { return user_; }
+  const std::optional<BusinessSettings>& settings() const { return settings_; }
+  bool needsSetup() const { return needsSetup_; }
+  const std::optional<QString>& themeOverride() const { return themeOverride_; }
+  const QString& terminalId() const { return terminalId_; }
+  // This till's choice, else the business's themeMode, else light.
+  Brightness brightness() const;
+
+  // Restores the stored session at start; never throws for backend failures.
+  QCoro::Task<> bootstrap();
+  // Throws the client's failures; see the .cpp for what stays done after a late failure.
+  QCoro::Task<> login(QString email, QString password);
+  // Always ends signed out.
+  QCoro::Task<> logout();
+  QCoro::Task<> completeSetup(QString businessName, QString businessProfile, QString ownerName,
+                              QString ownerEmail, QString ownerPassword);
+  QCoro::Task<> refreshSettings();
+  // Loads the business settings without emitting changed().
+  QCoro::Task<> _loadSettings();
+  void setThemeOverride(QString mode);
+
+  // "till-" and six random digits.
+  static QString _newTerminalId();
+
+ signals:
+  void changed();
+
+ private:
+  PreferenceStore& preferences();
+  ApiClient& requireApi() const;
+
+  QString preferencesPath_;
+  QString apiBaseUrl_;
+  std::unique_ptr<PreferenceStore> preferences_;
+  std::unique_ptr<ApiClient> api_;
+  std::optional<AppUser> user_;
+  std::optional<BusinessSettings> settings_;
+  bool needsSetup_ = false;
+  std::optional<QString> themeOverride_;
+  QString terminalId_;
+};
