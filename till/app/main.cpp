@@ -1,0 +1,21 @@
+#include <QApplication>
+
+#include "app/orvanta_app.h"
+#include "theme/fonts.h"
+#include "theme/icons.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  // These name the per-user folders: preferences, the local backend's data and logs.
+  QApplication::setOrganizationName(QStringLiteral("Orvanta"));
+  QApplication::setApplicationName(QStringLiteral("Orvanta"));
+  QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
+  QApplication::setWindowIcon(appIcon());
+  loadFonts();
+
+  OrvantaApp window;
+  window.resize(1280, 800);
+  window.setMinimumSize(720, 560);
+  window.show();
+  return QApplication::exec();
+}

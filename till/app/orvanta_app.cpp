@@ -1,0 +1,111 @@
+#include "app/orvanta_app.h"
+
+#include <QPointer>
+#include <QStackedLayout>
+
+#include "app/splash_screen.h"
+#include "screens/app_shell.h"
+#include "screens/brand_logo.h"
+#include "screens/first_run_setup_screen.h"
+#include "screens/login_screen.h"
+#include "services/local_server.h"
+#include "state/app_state.h"
+#include "theme/app_theme.h"
+#include "theme/icons.h"
+
+OrvantaApp::OrvantaApp(QWidget* parent)
+    : OrvantaApp(
+          std::make_unique<AppState>(), [] { return orvanta::ensureLocalServerRunning(); },
+          parent) {}
+
+OrvantaApp::OrvantaApp(std::unique_ptr<AppState> state, StartStep beforeBootstrap, QWidget* parent)
+    : QWidget(parent), state_(std::move(state)), beforeBootstrap_(std::move(beforeBootstrap)) {
+  setObjectName(QStringLiteral("orvantaApp"));
+  setWindowIcon(appIcon());
+  stack_ = new QStackedLayout(this);
+  stack_->setContentsMargins(0, 0, 0, 0);
+
+  connect(state_.get(), &AppState::changed, this, &OrvantaApp::_rebuild);
+  _rebuild();
+  _bootstrap.emplace(_startup());
+}
+
+OrvantaApp::~OrvantaApp() {
+  // The pages refer to the state; they go first.
+  delete current_;
+}
+
+QCoro::Task<> OrvantaApp::_startup() {
+  QPointer<OrvantaApp> self(this);
+  // Neither step may keep the first screen away: whatever they do, start-up ends here.
+  try {
+    if (beforeBootstrap_) co_await beforeBootstrap_();
+  } catch (const std::exception&) {
+  }
+  if (!self) co_return;
+  try {
+    co_await state_->bootstrap();
+  } catch (const std::exception&) {
+  }
+  if (!self) co_return;
+  started_ = true;
+  _rebuild();
+}
+
+void OrvantaApp::_rebuild() {
+  _applyLook();
+
+  Page wanted = Page::splash;
+  if (started_) {
+    if (state_->user())
+      wanted = Page::shell;
+    else if (state_->needsSetup())
+      wanted = Page::setup;
+    else
+      wanted = Page::login;
+  }
+  if (wanted == page_ && current_) return;
+
+  QWidget* next = nullptr;
+  switch (wanted) {
+    case Page::splash:
+      next = new SplashScreen;
+      break;
+    case Page::setup:
+      next = new FirstRunSetupScreen(*state_);
+      break;
+    case Page::login:
+      next = new LoginScreen(*state_);
+      break;
+    case Page::shell:
+      next = new AppShell(*state_);
+      break;
+  }
+  // The page being replaced may still be inside the handler that signed in or out, so it is
+  // taken off the window now and deleted once control is back in the event loop.
+  if (QWidget* old = current_) {
+    stack_->removeWidget(old);
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+  }
+  page_ = wanted;
+  current_ = next;
+  stack_->addWidget(next);
+  stack_->setCurrentWidget(next);
+}
+
+void OrvantaApp::_applyLook() {
+  setWindowTitle(softwareNameOf(*state_));
+
+  const std::optional<BusinessSettings>& settings = state_->settings();
+  const AccentPalette palette =
+      settings ? accentPaletteFromName(settings->accentPalette) : AccentPalette::emerald;
+  const Brightness brightness =
+      state_->brightness() == AppState::Brightness::dark ? Brightness::dark : Brightness::light;
+  const int key = static_cast<int>(palette) * 2 + static_cast<int>(brightness);
+  if (key == lookKey_) return;
+  lookKey_ = key;
+  applyTheme(buildTheme(AppTokens::of(palette, brightness), brightness),
+             isVisible() ? ThemeTransition::animated : ThemeTransition::immediate);
+}

@@ -1,0 +1,101 @@
+#include "screens/catalogue_parts.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "api/api_exception.h"
+#include "theme/app_theme.h"
+
+namespace catalogue {
+
+QLabel* label(const QString& text, int pixelSize, int weight, const QString& tone) {
+  auto* result = new QLabel(text);
+  result->setTextFormat(Qt::PlainText);
+  QFont font = result->font();
+  font.setPixelSize(pixelSize);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  result->setFont(font);
+  if (!tone.isEmpty()) setStyleProperty(result, "tone", tone);
+  return result;
+}
+
+QFrame* divider() {
+  auto* line = new QFrame;
+  line->setFixedHeight(1);
+  setStyleRole(line, QStringLiteral("divider"));
+  return line;
+}
+
+QVBoxLayout* scrollingPage(QWidget* screen) {
+  auto* outer = new QVBoxLayout(screen);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(16);
+  scroll->setWidget(page);
+  outer->addWidget(scroll);
+  return layout;
+}
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    if (QLayout* nested = item->layout()) {
+      clearLayout(nested);
+      delete nested;
+    }
+    delete item;
+  }
+}
+
+QLineEdit* labelledField(QBoxLayout* into, const QString& labelText, const QString& objectName,
+                         bool number, int stretch) {
+  auto* column = new QVBoxLayout;
+  column->setSpacing(4);
+  auto* caption = new QLabel(labelText);
+  caption->setObjectName(objectName + QStringLiteral("Label"));
+  setStyleRole(caption, QStringLiteral("field"));
+  column->addWidget(caption);
+  auto* field = new QLineEdit;
+  field->setObjectName(objectName);
+  field->setAccessibleName(labelText);
+  if (number) field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  caption->setBuddy(field);
+  column->addWidget(field);
+  into->addLayout(column, stretch);
+  return field;
+}
+
+QPushButton* button(const QString& text, const QString& objectName, const QString& role) {
+  auto* result = new QPushButton(text);
+  result->setObjectName(objectName);
+  result->setAutoDefault(false);
+  if (!role.isEmpty()) setStyleRole(result, role);
+  return result;
+}
+
+void setBusyLabel(QPushButton* button, bool busy, const QString& idleText,
+                  const QString& busyText) {
+  button->setText(busy ? busyText : idleText);
+  button->setEnabled(!busy);
+}
+
+QString failureText(const std::exception& error) {
+  if (const auto* refusal = dynamic_cast<const ApiException*>(&error)) return refusal->message();
+  if (const auto* network = dynamic_cast<const NetworkException*>(&error))
+    return network->message();
+  return QString::fromUtf8(error.what());
+}
+
+}  // namespace catalogue

@@ -1,0 +1,49 @@
+#pragma once
+
+// Small pieces shared by the catalogue screens (products, vendors, discounts, low stock).
+
+#include <QString>
+#include <exception>
+
+class QBoxLayout;
+class QFrame;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace catalogue {
+
+// A plain-text label in a pixel size and weight; `tone` ("faint", "accent", ...) picks a token
+// colour through the style sheet, empty keeps the main text colour.
+QLabel* label(const QString& text, int pixelSize = 13, int weight = 400, const QString& tone = {});
+
+// A 1-px horizontal line in `border`.
+QFrame* divider();
+
+// The scrolling page a catalogue screen lives in; returns the layout to fill top to bottom.
+QVBoxLayout* scrollingPage(QWidget* screen);
+
+// Empties a layout. Widgets are hidden at once and deleted later: one of them may be the sender
+// of the signal that led here.
+void clearLayout(QLayout* layout);
+
+// A text field under its label, added to `into` with `stretch`. A number field asks the input
+// method for a numeric keyboard. The label is the field's accessible name and placeholder.
+QLineEdit* labelledField(QBoxLayout* into, const QString& label, const QString& objectName,
+                         bool number = false, int stretch = 1);
+
+// A button with a stable objectName and a style role ("primary", "danger", empty for outlined).
+QPushButton* button(const QString& text, const QString& objectName, const QString& role = {});
+
+// The busy look of a save button: disabled and showing `busyText`; idle restores `idleText`.
+void setBusyLabel(QPushButton* button, bool busy, const QString& idleText,
+                  const QString& busyText = QStringLiteral("Saving…"));
+
+// The text a user is shown for a failure: a refusal's or a network failure's own message,
+// otherwise the exception's text.
+QString failureText(const std::exception& error);
+
+}  // namespace catalogue

@@ -1,0 +1,113 @@
+#include "screens/dialogs.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "theme/app_theme.h"
+
+namespace dialogs {
+
+namespace {
+
+std::optional<Hooks>& hooks() {
+  static std::optional<Hooks> installed;
+  return installed;
+}
+
+// Linux file systems compare names by case, so "PHOTO.JPG" needs its own pattern.
+QString filterFor(const QStringList& extensions) {
+  QStringList patterns;
+  for (const QString& extension : extensions) {
+    patterns << QStringLiteral("*.") + extension.toLower();
+    if (extension.toUpper() != extension.toLower())
+      patterns << QStringLiteral("*.") + extension.toUpper();
+  }
+  return QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+QString documentsFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+}  // namespace
+
+bool confirm(QWidget* parent, const Question& question) {
+  if (hooks() && hooks()->confirm) return hooks()->confirm(question);
+
+  QMessageBox box(parent);
+  box.setWindowTitle(question.title);
+  box.setText(question.title);
+  box.setInformativeText(question.text);
+  QPushButton* cancel = box.addButton(question.cancelLabel, QMessageBox::RejectRole);
+  QPushButton* accept = box.addButton(question.confirmLabel, QMessageBox::AcceptRole);
+  if (question.destructive)
+    setStyleRole(accept, QStringLiteral("danger"));
+  else
+    setStyleRole(accept, QStringLiteral("primary"));
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == accept;
+}
+
+std::optional<PickedFile> openFile(QWidget* parent, const QString& title,
+                                   const QStringList& extensions) {
+  if (hooks() && hooks()->openFile) return hooks()->openFile(title, extensions);
+
+  const QString path =
+      QFileDialog::getOpenFileName(parent, title, documentsFolder(), filterFor(extensions));
+  if (path.isEmpty()) return std::nullopt;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error(
+        QStringLiteral("Could not read %1: %2").arg(path, file.errorString()).toStdString());
+  return PickedFile{QFileInfo(path).fileName(), file.readAll()};
+}
+
+std::optional<QString> savePath(QWidget* parent, const QString& title, const QString& suggestedName,
+                                const QString& extension) {
+  if (hooks() && hooks()->savePath) return hooks()->savePath(title, suggestedName, extension);
+
+  QString path = QFileDialog::getSaveFileName(
+      parent, title, documentsFolder() + QLatin1Char('/') + suggestedName, filterFor({extension}));
+  if (path.isEmpty()) return std::nullopt;
+  const QString suffix = QLatin1Char('.') + extension;
+  if (!path.endsWith(suffix, Qt::CaseInsensitive)) path += suffix;
+  return path;
+}
+
+std::optional<QDate> pickDate(QWidget* parent, const QDate& initial, const QDate& first,
+                              const QDate& last) {
+  if (hooks() && hooks()->pickDate) return hooks()->pickDate(initial, first, last);
+
+  QDialog dialog(parent);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* calendar = new QCalendarWidget(&dialog);
+  calendar->setMinimumDate(first);
+  calendar->setMaximumDate(last);
+  calendar->setSelectedDate(initial);
+  calendar->setGridVisible(false);
+  layout->addWidget(calendar);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return calendar->selectedDate();
+}
+
+void setDialogHooks(std::optional<Hooks> installed) {
+  hooks() = std::move(installed);
+}
+
+}  // namespace dialogs

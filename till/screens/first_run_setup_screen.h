@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QWidget>
+
+class AppState;
+class ErrorBanner;
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+// The first screen of a fresh install: names the business, picks its profile and creates the
+// owner's super admin account, then signs the owner in (the root then shows the app shell).
+//
+// objectNames: "businessNameField", "profileField", "ownerNameField", "ownerEmailField",
+// "passwordField", "confirmPasswordField", "togglePassword" (action), "createButton",
+// "errorBanner".
+class FirstRunSetupScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FirstRunSetupScreen(AppState& state, QWidget* parent = nullptr);
+
+  QString businessProfile() const { return profile_; }
+  bool isBusy() const { return busy_; }
+  bool arePasswordsHidden() const { return hidePasswords_; }
+  QString errorText() const { return error_; }
+
+  QCoro::Task<> _submit();
+
+ private:
+  // The first failed check's message, or an empty text when the form may be sent.
+  QString _firstProblem() const;
+  void _redraw();
+
+  AppState& state_;
+  QString profile_ = QStringLiteral("RETAIL");
+  bool hidePasswords_ = true;
+  bool busy_ = false;
+  QString error_;
+
+  QLineEdit* businessName_;
+  QComboBox* profileBox_;
+  QLineEdit* ownerName_;
+  QLineEdit* ownerEmail_;
+  QLineEdit* password_;
+  QLineEdit* confirm_;
+  QAction* eye_;
+  ErrorBanner* banner_;
+  QPushButton* create_;
+};

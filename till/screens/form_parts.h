@@ -1,0 +1,22 @@
+#pragma once
+
+// Small pieces shared by the sign-in and setup forms.
+
+#include <QString>
+
+#include "widgets/themed_icon.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+// Gives an action a Material Icons glyph in a token colour that follows every theme change.
+void setThemedActionIcon(QAction* action, const QString& ligatureName, TokenColor color);
+
+// A text field with its label above it and a glyph at its start, added to `layout`.
+QLineEdit* addLabelledField(QVBoxLayout* layout, const QString& label, const QString& glyph,
+                            const QString& objectName);
+
+// A small caption with slightly spaced letters ("Secure staff access").
+QLabel* spacedCaption(const QString& text, const QString& role);

@@ -1,0 +1,48 @@
+#pragma once
+
+// One product tile of the sell screen's grid: picture (or a category icon), name, price and a
+// stock badge. Hovering lifts it with an accent outline; tapping adds the product to the cart,
+// except when it is out of stock (then it is dimmed and ignores taps).
+
+#include <QFrame>
+#include <QString>
+
+#include "models/models.h"
+
+class QLabel;
+class QVariantAnimation;
+
+class ProductCard : public QFrame {
+  Q_OBJECT
+ public:
+  ProductCard(const Product& product, const QString& currencySymbol, QWidget* parent = nullptr);
+
+  const Product& product() const { return product_; }
+  bool isOutOfStock() const;
+  bool isLowStock() const;
+  bool hovered() const { return hovered_; }
+
+  // The icon shown in place of a picture, by category name.
+  static QString categoryGlyph(const std::optional<QString>& categoryName);
+
+ signals:
+  void tapped(const Product& product);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void setHovered(bool hovered);
+
+  Product product_;
+  QLabel* name_ = nullptr;
+  bool hovered_ = false;
+  bool pressed_ = false;
+  double lift_ = 0;  // 0 resting, 1 hovered; animated between
+  QVariantAnimation* liftAnimation_;
+};

@@ -1,0 +1,124 @@
+#include "screens/report_parts.h"
+
+#include <orvanta/numbers.h>
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "theme/app_theme.h"
+
+namespace report_parts {
+
+QLabel* textLabel(const QString& text, int pixelSize, int weight, const QString& tone) {
+  auto* label = new QLabel(text);
+  QFont font = label->font();
+  font.setPixelSize(pixelSize);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  label->setFont(font);
+  if (!tone.isEmpty()) setStyleProperty(label, "tone", tone);
+  return label;
+}
+
+QString numberAsIs(const nlohmann::json& value) {
+  if (value.is_number_integer() || value.is_number_unsigned())
+    return QString::fromStdString(value.dump());
+  if (value.is_number_float())
+    return QString::fromStdString(orvanta::formatShortest(value.get<double>()));
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  return QString::fromStdString(value.dump());
+}
+
+QFrame* divider() {
+  auto* line = new QFrame;
+  line->setFixedHeight(1);
+  setStyleRole(line, QStringLiteral("divider"));
+  return line;
+}
+
+QVBoxLayout* scrollingPage(QWidget* screen) {
+  auto* outer = new QVBoxLayout(screen);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(16);
+  scroll->setWidget(page);
+  outer->addWidget(scroll);
+  return layout;
+}
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    // Deferred: the old widget may be the sender of the signal that led to this redraw.
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    if (QLayout* nested = item->layout()) {
+      clearLayout(nested);
+      delete nested;
+    }
+    delete item;
+  }
+}
+
+}  // namespace report_parts
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setFullText(text);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+  full_ = text;
+  setToolTip(text);
+  elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  return {0, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  elide();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) elide();
+}
+
+void ElidedLabel::elide() {
+  // Before the first layout pass the label has no width yet; show the whole text until then.
+  const QString shown = width() <= 0 || !isVisible()
+                            ? full_
+                            : fontMetrics().elidedText(full_, Qt::ElideRight, width());
+  if (shown != text()) setText(shown);
+}
+
+void ClickableRow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    pressed_ = true;
+    event->accept();
+    return;
+  }
+  QFrame::mousePressEvent(event);
+}
+
+void ClickableRow::mouseReleaseEvent(QMouseEvent* event) {
+  const bool wasPressed = pressed_;
+  pressed_ = false;
+  if (event->button() == Qt::LeftButton && wasPressed &&
+      rect().contains(event->position().toPoint())) {
+    event->accept();
+    emit clicked();
+    return;
+  }
+  QFrame::mouseReleaseEvent(event);
+}

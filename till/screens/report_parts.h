@@ -1,0 +1,70 @@
+#pragma once
+
+// Small pieces shared by the reporting screens (reports, insights, activity log).
+
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace report_parts {
+
+// A label in a given pixel size and weight; `tone` ("faint", "accent", "neutral", ...) picks a
+// token colour through the style sheet, empty keeps the main text colour.
+QLabel* textLabel(const QString& text, int pixelSize, int weight = 400, const QString& tone = {});
+
+// A number written as it came: a JSON integer as its digits ("3"), a fraction in its shortest
+// form ("12.5", "2.0"). Anything else is written as JSON.
+QString numberAsIs(const nlohmann::json& value);
+
+// A 1-px horizontal line in `border`.
+QFrame* divider();
+
+// The scrolling page every reporting screen lives in. Returns the layout to fill, top to bottom.
+QVBoxLayout* scrollingPage(QWidget* screen);
+
+// Empties a layout; its widgets are hidden at once and deleted later, nested layouts at once.
+void clearLayout(QLayout* layout);
+
+}  // namespace report_parts
+
+// One line of text, cut with an ellipsis at the right when the space is too narrow. text()
+// is what is shown; fullText() is the whole text.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+  void setFullText(const QString& text);
+  const QString& fullText() const { return full_; }
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void elide();
+
+  QString full_;
+};
+
+// A frame that reports a click anywhere on it that no child took (a list row).
+class ClickableRow : public QFrame {
+  Q_OBJECT
+ public:
+  using QFrame::QFrame;
+
+ signals:
+  void clicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  bool pressed_ = false;
+};

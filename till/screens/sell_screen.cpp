@@ -1,0 +1,1176 @@
+#include "screens/sell_screen.h"
+
+#include <orvanta/numbers.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoro/QCoroTimer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "api/api_client.h"
+#include "screens/dialogs.h"
+#include "screens/held_sales_dialog.h"
+#include "screens/product_card.h"
+#include "screens/sale_success_dialog.h"
+#include "screens/sell_dialogs.h"
+#include "services/receipt_printer.h"
+#include "services/system_printers.h"
+#include "state/app_state.h"
+#include "widgets/ui.h"
+
+using Json = nlohmann::json;
+
+// The product tiles, laid out in a fixed number of columns with cells 0.82 as wide as tall.
+// Its minimum height follows its width, so a scroll area or a column around it makes room for
+// every row.
+class ProductGrid : public QWidget {
+ public:
+  explicit ProductGrid(QWidget* parent = nullptr) : QWidget(parent) {
+    setObjectName(QStringLiteral("productGrid"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+  }
+
+  void setColumns(int columns) {
+    if (columns_ == columns) return;
+    columns_ = columns;
+    relayout();
+  }
+
+  // Takes the cards; the old ones go once the current event is done (one of them may be the
+  // one being tapped).
+  void setCards(const QList<ProductCard*>& cards) {
+    for (ProductCard* old : std::as_const(cards_)) {
+      old->hide();
+      old->deleteLater();
+    }
+    cards_ = cards;
+    for (ProductCard* card : cards_) {
+      card->setParent(this);
+      card->show();
+    }
+    relayout();
+  }
+
+  const QList<ProductCard*>& cards() const { return cards_; }
+
+  int heightFor(int width) const {
+    const auto count = static_cast<int>(cards_.size());
+    if (count == 0) return 0;
+    const int rows = (count + columns_ - 1) / columns_;
+    const double cellHeight = cellWidth(width) / kAspect;
+    return static_cast<int>(std::ceil(rows * cellHeight + kGap * (rows - 1)));
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightFor(width); }
+  QSize sizeHint() const override { return {480, heightFor(480)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    relayout();
+  }
+
+ private:
+  static constexpr double kAspect = 0.82;
+  static constexpr int kGap = 12;
+
+  double cellWidth(int width) const {
+    return std::max(1.0, (width - kGap * (columns_ - 1)) / static_cast<double>(columns_));
+  }
+
+  void relayout() {
+    const double w = cellWidth(width());
+    const double h = w / kAspect;
+    for (int i = 0; i < cards_.size(); ++i) {
+      const int row = i / columns_;
+      const int column = i % columns_;
+      cards_[i]->setGeometry(static_cast<int>(column * (w + kGap)),
+                             static_cast<int>(row * (h + kGap)), static_cast<int>(w),
+                             static_cast<int>(h));
+    }
+    const int needed = heightFor(width());
+    if (minimumHeight() != needed) setMinimumHeight(needed);
+  }
+
+  int columns_ = 2;
+  QList<ProductCard*> cards_;
+};
+
+namespace {
+
+const QString kCash = QStringLiteral("CASH");
+const QString kCard = QStringLiteral("CARD");
+const QString kTransfer = QStringLiteral("TRANSFER");
+
+std::function<qint64()>& keyClockSlot() {
+  static std::function<qint64()> clock;
+  return clock;
+}
+
+qint64 nowMicros() {
+  if (keyClockSlot()) return keyClockSlot()();
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The text a failure shows: a refusal's own message, else the error's text.
+QString failureText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiException& e) {
+    return e.message();
+  } catch (const NetworkException& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Something went wrong.");
+  }
+}
+
+std::string utf8(const QString& text) {
+  return text.toStdString();
+}
+
+// A held amount as the cashier would have typed it: whole numbers without a point, others
+// with at least one decimal; null counts as 0.
+QString amountText(const Json& sale, const char* key) {
+  const auto it = sale.find(key);
+  if (it == sale.end() || !it->is_number()) return QStringLiteral("0");
+  if (it->is_number_integer()) {
+    return it->is_number_unsigned() ? QString::number(it->get<std::uint64_t>())
+                                    : QString::number(it->get<std::int64_t>());
+  }
+  return QString::fromStdString(orvanta::formatShortest(it->get<double>()));
+}
+
+std::optional<QString> stringMember(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return QString::fromStdString(it->get<std::string>());
+}
+
+// Sets a field's text without disturbing the cashier's typing when it already matches.
+void syncText(QLineEdit* field, const QString& text) {
+  if (field->text() != text) field->setText(text);
+}
+
+QLabel* styledLabel(const QString& text, const QString& css, const char* objectName = nullptr) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  if (!css.isEmpty()) label->setStyleSheet(css);
+  if (objectName != nullptr) label->setObjectName(QString::fromLatin1(objectName));
+  return label;
+}
+
+QLineEdit* numericField(const char* objectName, int width = 0) {
+  auto* field = new QLineEdit;
+  field->setObjectName(QString::fromLatin1(objectName));
+  field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  if (width > 0) {
+    field->setFixedWidth(width);
+    field->setAlignment(Qt::AlignRight);
+  }
+  return field;
+}
+
+}  // namespace
+
+void SellScreen::setKeyClock(std::function<qint64()> microsNow) {
+  keyClockSlot() = std::move(microsNow);
+}
+
+SellScreen::SellScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("sellScreen"));
+  root_ = new QVBoxLayout(this);
+  root_->setContentsMargins(0, 0, 0, 0);
+
+  header_ = new PageHeader(QStringLiteral("New sale"),
+                           QStringLiteral("Scan a barcode, search, or tap an item to add it to the "
+                                          "cart."));
+  searchBlock_ = _buildSearchAndGrid();
+  cartCard_ = _buildCartPanel();
+  _arrange(width() >= kWideLayoutWidth);
+  _redraw();
+
+  // The scanner types into whatever has the focus; watch the whole application for its bursts.
+  qApp->installEventFilter(this);
+  _load();
+}
+
+SellScreen::~SellScreen() {
+  qApp->removeEventFilter(this);
+}
+
+QString SellScreen::_currencySymbol() const {
+  return state_.settings() ? state_.settings()->currencySymbol : kDefaultCurrencySymbol;
+}
+
+double SellScreen::_taxRate() const {
+  return state_.settings() ? state_.settings()->taxRate : 0;
+}
+
+QString SellScreen::_role() const {
+  return state_.user() ? state_.user()->role : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+QWidget* SellScreen::_buildSearchAndGrid() {
+  auto* block = new QWidget;
+  block->setObjectName(QStringLiteral("searchBlock"));
+  searchLayout_ = new QVBoxLayout(block);
+  searchLayout_->setContentsMargins(0, 0, 0, 0);
+  searchLayout_->setSpacing(10);
+
+  searchField_ = new QLineEdit;
+  searchField_->setObjectName(QStringLiteral("sellSearch"));
+  searchField_->setPlaceholderText(QStringLiteral("Scan barcode or search by name…"));
+  searchField_->setClearButtonEnabled(true);
+  auto* searchIcon = new QAction(searchField_);
+  searchIcon->setIcon(icon(QStringLiteral("search"), tokensOf().textMuted, 18));
+  searchField_->addAction(searchIcon, QLineEdit::LeadingPosition);
+  connect(searchField_, &QLineEdit::textChanged, this, [this] { _redraw(); });
+  connect(searchField_, &QLineEdit::returnPressed, this,
+          [this] { _onBarcodeSubmit(searchField_->text()); });
+  searchLayout_->addWidget(searchField_);
+
+  searchLayout_->addWidget(_buildNotFoundBanner());
+
+  countLabel_ = new QLabel;
+  countLabel_->setObjectName(QStringLiteral("productCount"));
+  countLabel_->setProperty("role", QStringLiteral("faint"));
+  searchLayout_->addWidget(countLabel_);
+
+  grid_ = new ProductGrid;
+  return block;
+}
+
+QWidget* SellScreen::_buildNotFoundBanner() {
+  banner_ = new QFrame;
+  banner_->setObjectName(QStringLiteral("notFoundBanner"));
+  banner_->setStyleSheet(QStringLiteral("#notFoundBanner { background: %1; border-radius: 10px; }")
+                             .arg(tokensOf().warningSoft.name()));
+  auto* row = new QHBoxLayout(banner_);
+  row->setContentsMargins(12, 10, 8, 10);
+  row->setSpacing(10);
+  row->addWidget(makeIconLabel(QStringLiteral("info_outline"), 20, QStringLiteral("warning")));
+  bannerText_ = styledLabel({}, QStringLiteral("font-size: 13px;"), "notFoundText");
+  bannerText_->setProperty("tone", QStringLiteral("warning"));
+  bannerText_->setWordWrap(true);
+  row->addWidget(bannerText_, 1);
+  notifyButton_ = new QPushButton(QStringLiteral("Notify admin"));
+  notifyButton_->setObjectName(QStringLiteral("notifyAdminButton"));
+  notifyButton_->setProperty("role", QStringLiteral("link"));
+  connect(notifyButton_, &QPushButton::clicked, this, [this] { _notifyAdmin(); });
+  row->addWidget(notifyButton_);
+  notifiedLabel_ =
+      styledLabel(QStringLiteral("Notified"), QStringLiteral("font-size: 12px; font-weight: 500;"),
+                  "notifiedLabel");
+  notifiedLabel_->setProperty("tone", QStringLiteral("success"));
+  row->addWidget(notifiedLabel_);
+  banner_->hide();
+  return banner_;
+}
+
+QWidget* SellScreen::_sumRow(const QString& label, QLabel** value) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* left = styledLabel(label, QStringLiteral("font-size: 13px;"));
+  left->setProperty("tone", QStringLiteral("neutral"));
+  auto* right = styledLabel({}, QStringLiteral("font-size: 13px;"));
+  right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(left, 1);
+  layout->addWidget(right);
+  if (value != nullptr) *value = right;
+  row->setProperty("sumLabel", QVariant::fromValue(left));
+  return row;
+}
+
+SectionCard* SellScreen::_buildCartPanel() {
+  auto* card = new SectionCard(20);
+  card->setObjectName(QStringLiteral("cartPanel"));
+  auto* body = card->bodyLayout();
+  body->setSpacing(10);
+
+  auto* head = new QHBoxLayout;
+  cartTitle_ = styledLabel(QStringLiteral("Cart"),
+                           QStringLiteral("font-size: 15px; font-weight: 600;"), "cartTitle");
+  head->addWidget(cartTitle_, 1);
+  heldButton_ = new QPushButton;
+  heldButton_->setObjectName(QStringLiteral("heldSalesButton"));
+  heldButton_->setProperty("role", QStringLiteral("link"));
+  setThemedIcon(heldButton_, QStringLiteral("pause"), &AppTokens::accent, 16);
+  connect(heldButton_, &QPushButton::clicked, this, [this] { _showHeldSalesDialog(); });
+  head->addWidget(heldButton_);
+  body->addLayout(head);
+
+  cartEmpty_ = styledLabel(QStringLiteral("Cart is empty."), QStringLiteral("font-size: 13px;"),
+                           "cartEmpty");
+  cartEmpty_->setProperty("tone", QStringLiteral("faint"));
+  body->addWidget(cartEmpty_);
+
+  linesBox_ = new QWidget;
+  linesBox_->setObjectName(QStringLiteral("cartLines"));
+  linesLayout_ = new QVBoxLayout(linesBox_);
+  linesLayout_->setContentsMargins(0, 0, 0, 0);
+  linesLayout_->setSpacing(8);
+  body->addWidget(linesBox_);
+
+  auto* divider = new QFrame;
+  divider->setProperty("role", QStringLiteral("divider"));
+  body->addWidget(divider);
+
+  body->addWidget(_sumRow(QStringLiteral("Subtotal"), &subtotalValue_));
+  subtotalValue_->setObjectName(QStringLiteral("subtotalValue"));
+
+  auto fieldRow = [&](const QString& label, QLineEdit* field) {
+    auto* row = new QHBoxLayout;
+    auto* text = styledLabel(label, QStringLiteral("font-size: 13px;"));
+    text->setProperty("tone", QStringLiteral("neutral"));
+    row->addWidget(text, 1);
+    row->addWidget(field);
+    body->addLayout(row);
+  };
+  discountField_ = numericField("discountField", 90);
+  connect(discountField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    cart_.discountText = text;
+    _redraw();
+  });
+  fieldRow(QStringLiteral("Discount"), discountField_);
+
+  auto* vatRow = _sumRow(QStringLiteral("VAT"), &vatValue_);
+  vatLabel_ = vatRow->property("sumLabel").value<QLabel*>();
+  vatLabel_->setObjectName(QStringLiteral("vatLabel"));
+  vatValue_->setObjectName(QStringLiteral("vatValue"));
+  body->addWidget(vatRow);
+
+  chargeField_ = numericField("chargeField", 90);
+  connect(chargeField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    cart_.consumptionChargeText = text;
+    _redraw();
+  });
+  fieldRow(QStringLiteral("Consumption charge"), chargeField_);
+
+  auto* totalRow = new QHBoxLayout;
+  totalRow->addWidget(
+      styledLabel(QStringLiteral("Total"), QStringLiteral("font-size: 16px; font-weight: 600;")),
+      1);
+  totalValue_ = styledLabel({}, QStringLiteral("font-size: 16px; font-weight: 600;"), "totalValue");
+  totalValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  totalRow->addWidget(totalValue_);
+  body->addLayout(totalRow);
+
+  auto labelled = [](const QString& label, QWidget* field, QLabel* helper = nullptr) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* caption = new QLabel(label);
+    caption->setProperty("role", QStringLiteral("field"));
+    column->addWidget(caption);
+    column->addWidget(field);
+    if (helper != nullptr) {
+      helper->setProperty("role", QStringLiteral("faint"));
+      column->addWidget(helper);
+    }
+    return box;
+  };
+
+  paymentCombo_ = new QComboBox;
+  paymentCombo_->setObjectName(QStringLiteral("paymentMethod"));
+  paymentCombo_->addItem(QStringLiteral("Cash"), kCash);
+  paymentCombo_->addItem(QStringLiteral("Card"), kCard);
+  paymentCombo_->addItem(QStringLiteral("Transfer"), kTransfer);
+  connect(paymentCombo_, &QComboBox::activated, this, [this](int index) {
+    const QString method = paymentCombo_->itemData(index).toString();
+    cart_.paymentMethod = method.isEmpty() ? kCash : method;
+    _redraw();
+  });
+  body->addWidget(labelled(QStringLiteral("Payment method"), paymentCombo_));
+
+  tenderedField_ = numericField("tenderedField");
+  connect(tenderedField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    cart_.tenderedText = text;
+    _redraw();
+  });
+  changeLabel_ = new QLabel;
+  changeLabel_->setObjectName(QStringLiteral("changeDue"));
+  tenderedBox_ = labelled(QStringLiteral("Amount tendered"), tenderedField_, changeLabel_);
+  body->addWidget(tenderedBox_);
+
+  bankCombo_ = new QComboBox;
+  bankCombo_->setObjectName(QStringLiteral("bankChoice"));
+  bankCombo_->addItems(transferBanks());
+  bankCombo_->setPlaceholderText(QStringLiteral("Bank (optional)"));
+  bankCombo_->setCurrentIndex(-1);
+  connect(bankCombo_, &QComboBox::activated, this, [this](int index) {
+    cart_.transferBank = bankCombo_->itemText(index);
+    _redraw();
+  });
+  bankBox_ = labelled(QStringLiteral("Bank (optional)"), bankCombo_);
+  body->addWidget(bankBox_);
+
+  otherBankField_ = new QLineEdit;
+  otherBankField_->setObjectName(QStringLiteral("otherBankField"));
+  connect(otherBankField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    cart_.otherBankText = text;
+    _redraw();
+  });
+  otherBankBox_ = labelled(QStringLiteral("Bank name"), otherBankField_);
+  body->addWidget(otherBankBox_);
+
+  prescriptionField_ = new QLineEdit;
+  prescriptionField_->setObjectName(QStringLiteral("prescriptionField"));
+  connect(prescriptionField_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { cart_.prescriptionRefText = text; });
+  prescriptionBox_ =
+      labelled(QStringLiteral("Prescription / doctor reference"), prescriptionField_,
+               new QLabel(QStringLiteral("Required for prescription-only items in this cart.")));
+  body->addWidget(prescriptionBox_);
+
+  errorBanner_ = new ErrorBanner;
+  body->addWidget(errorBanner_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(10);
+  holdButton_ = new QPushButton(QStringLiteral("Hold"));
+  holdButton_->setObjectName(QStringLiteral("holdButton"));
+  setThemedIcon(holdButton_, QStringLiteral("pause"), &AppTokens::text, 18);
+  connect(holdButton_, &QPushButton::clicked, this, [this] { _holdCurrentSale(); });
+  buttons->addWidget(holdButton_);
+  chargeButton_ = new QPushButton;
+  chargeButton_->setObjectName(QStringLiteral("chargeButton"));
+  chargeButton_->setProperty("role", QStringLiteral("primary"));
+  chargeButton_->setMinimumHeight(42);
+  connect(chargeButton_, &QPushButton::clicked, this, [this] { _checkout(); });
+  buttons->addWidget(chargeButton_, 1);
+  body->addLayout(buttons);
+  body->addStretch(1);
+  return card;
+}
+
+// Moves the persistent parts (header, search block, grid, cart) into the arrangement for the
+// width: a row with their own scrolling when wide, one scrolling column when narrow.
+void SellScreen::_arrange(bool wide) {
+  if (arranged_ && wide == wide_) return;
+  arranged_ = true;
+  wide_ = wide;
+
+  if (gridScroll_ != nullptr) {
+    gridScroll_->takeWidget();
+    delete gridScroll_;
+    gridScroll_ = nullptr;
+  }
+  if (cartScroll_ != nullptr) {
+    cartScroll_->takeWidget();
+    cartScroll_ = nullptr;
+  }
+  for (QWidget* part :
+       {static_cast<QWidget*>(header_), searchBlock_, cartCard_, static_cast<QWidget*>(grid_)}) {
+    part->setParent(this);
+  }
+  delete arrangement_;
+
+  if (wide) {
+    arrangement_ = new QWidget;
+    auto* column = new QVBoxLayout(arrangement_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header_);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(20);
+    gridScroll_ = new QScrollArea;
+    gridScroll_->setObjectName(QStringLiteral("gridScroll"));
+    gridScroll_->setWidgetResizable(true);
+    gridScroll_->setFrameShape(QFrame::NoFrame);
+    gridScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gridScroll_->setWidget(grid_);
+    searchLayout_->addWidget(gridScroll_, 1);
+    row->addWidget(searchBlock_, 1);
+    cartScroll_ = new QScrollArea;
+    cartScroll_->setObjectName(QStringLiteral("cartScroll"));
+    cartScroll_->setWidgetResizable(true);
+    cartScroll_->setFrameShape(QFrame::NoFrame);
+    cartScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cartScroll_->setFixedWidth(340);
+    cartScroll_->setWidget(cartCard_);
+    row->addWidget(cartScroll_);
+    column->addLayout(row, 1);
+    grid_->setColumns(4);
+  } else {
+    auto* page = new QScrollArea;
+    page->setObjectName(QStringLiteral("pageScroll"));
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header_);
+    searchLayout_->addWidget(grid_);
+    column->addWidget(searchBlock_);
+    column->addSpacing(20);
+    column->addWidget(cartCard_);
+    column->addStretch(1);
+    page->setWidget(content);
+    arrangement_ = page;
+    grid_->setColumns(2);
+  }
+  root_->addWidget(arrangement_);
+  for (QWidget* part :
+       {static_cast<QWidget*>(header_), searchBlock_, cartCard_, static_cast<QWidget*>(grid_)}) {
+    part->show();
+  }
+}
+
+void SellScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _arrange(event->size().width() >= kWideLayoutWidth);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing from state
+
+QList<Product> SellScreen::_filtered() const {
+  const QString query = searchField_->text().trimmed().toLower();
+  QList<Product> shown;
+  for (const Product& product : products_) {
+    if (shown.size() == 12) break;
+    if (query.isEmpty() || product.name.toLower().contains(query) ||
+        product.barcode.value_or(QString()).contains(query)) {
+      shown.append(product);
+    }
+  }
+  return shown;
+}
+
+void SellScreen::_redraw() {
+  cart_.taxRate = _taxRate();
+  const QString symbol = _currencySymbol();
+  _redrawGrid();
+
+  // Not-found banner.
+  banner_->setVisible(notFoundBarcode_.has_value());
+  if (notFoundBarcode_) {
+    const QString role = _role();
+    const bool canAddProducts = role == QLatin1String("SUPER_ADMIN") ||
+                                role == QLatin1String("SUPERVISOR") ||
+                                role == QLatin1String("DATA_ENTRY");
+    const QString quoted = QStringLiteral("Barcode \"") + *notFoundBarcode_ + QLatin1Char('"');
+    bannerText_->setText(
+        canAddProducts
+            ? quoted + QStringLiteral(" isn't in the system. Add it from the Products screen.")
+            : quoted + QStringLiteral(" isn't in the system. Notify the admin or "
+                                      "manager to add it."));
+    notifyButton_->setVisible(!canAddProducts && !notified_);
+    notifiedLabel_->setVisible(!canAddProducts && notified_);
+  }
+
+  // Cart panel.
+  cartTitle_->setText(cart_.heldSaleId ? QStringLiteral("Cart (resumed)") : QStringLiteral("Cart"));
+  heldButton_->setText(heldCount_ < 1 ? QStringLiteral("Held sales")
+                                      : QStringLiteral("Held (%1)").arg(heldCount_));
+  cartEmpty_->setVisible(cart_.isEmpty());
+  _redrawCartLines();
+  subtotalValue_->setText(money(cart_.subtotal(), symbol));
+  vatLabel_->setText(QStringLiteral("VAT (") + QString::number(cart_.taxRate, 'f', 1) +
+                     QStringLiteral("%)"));
+  vatValue_->setText(money(cart_.taxAmount(), symbol));
+  syncText(discountField_, cart_.discountText);
+  syncText(chargeField_, cart_.consumptionChargeText);
+  totalValue_->setText(money(cart_.total(), symbol));
+
+  const int methodIndex = paymentCombo_->findData(cart_.paymentMethod);
+  if (paymentCombo_->currentIndex() != methodIndex) paymentCombo_->setCurrentIndex(methodIndex);
+  const bool cash = cart_.paymentMethod == kCash;
+  const bool transfer = cart_.paymentMethod == kTransfer;
+  tenderedBox_->setVisible(cash);
+  syncText(tenderedField_, cart_.tenderedText);
+  changeLabel_->setVisible(!cart_.tenderedText.isEmpty());
+  changeLabel_->setText(QStringLiteral("Change due: ") + money(cart_.change(), symbol));
+  bankBox_->setVisible(transfer);
+  const int bankIndex = cart_.transferBank ? bankCombo_->findText(*cart_.transferBank) : -1;
+  if (bankCombo_->currentIndex() != bankIndex) bankCombo_->setCurrentIndex(bankIndex);
+  otherBankBox_->setVisible(transfer && cart_.transferBank == kOtherBank);
+  syncText(otherBankField_, cart_.otherBankText);
+  prescriptionBox_->setVisible(cart_.needsPrescriptionRef());
+  syncText(prescriptionField_, cart_.prescriptionRefText);
+
+  errorBanner_->setMessage(errorText_);
+  const bool ready = !busy_ && !cart_.isEmpty();
+  holdButton_->setEnabled(ready);
+  chargeButton_->setEnabled(ready);
+  chargeButton_->setText(busy_ ? QStringLiteral("Processing…")
+                               : QStringLiteral("Charge ") + money(cart_.total(), symbol));
+}
+
+void SellScreen::_redrawGrid() {
+  const QList<Product> shown = _filtered();
+  QStringList ids;
+  for (const Product& product : shown) ids << product.id;
+  const QString symbol = _currencySymbol();
+  if (ids != shownProductIds_ || symbol != shownSymbol_ ||
+      shownGeneration_ != productsGeneration_) {
+    shownProductIds_ = ids;
+    shownSymbol_ = symbol;
+    shownGeneration_ = productsGeneration_;
+    QList<ProductCard*> cards;
+    for (const Product& product : shown) {
+      auto* card = new ProductCard(product, symbol);
+      connect(card, &ProductCard::tapped, this, [this](const Product& tapped) {
+        _addToCart(tapped);
+        _redraw();
+      });
+      cards.append(card);
+    }
+    grid_->setCards(cards);
+  }
+  const auto count = shown.size();
+  countLabel_->setText(QString::number(count) + QStringLiteral(" item") +
+                       (count == 1 ? QString() : QStringLiteral("s")));
+}
+
+void SellScreen::_redrawCartLines() {
+  const QString symbol = _currencySymbol();
+  QStringList ids;
+  for (const CartLine& line : cart_.lines) ids << line.product.id;
+  if (ids != shownLineIds_) {
+    shownLineIds_ = ids;
+    // Rows go once the current event is done: the click that removed a line came from one.
+    for (QWidget* row : std::as_const(lineRows_)) {
+      linesLayout_->removeWidget(row);
+      row->hide();
+      row->deleteLater();
+    }
+    lineRows_.clear();
+    for (const CartLine& line : cart_.lines) {
+      const QString id = line.product.id;
+      auto* row = new QWidget;
+      row->setObjectName(QStringLiteral("cartLine"));
+      row->setProperty("productId", id);
+      auto* layout = new QHBoxLayout(row);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->setSpacing(8);
+      auto* texts = new QVBoxLayout;
+      texts->setSpacing(0);
+      auto* name = styledLabel(line.product.name,
+                               QStringLiteral("font-size: 13px; font-weight: 500;"), "lineName");
+      name->setMinimumWidth(40);
+      name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      texts->addWidget(name);
+      auto* each = styledLabel(money(line.product.sellingPrice, symbol) + QStringLiteral(" each"),
+                               QStringLiteral("font-size: 11px;"), "lineEach");
+      each->setProperty("tone", QStringLiteral("faint"));
+      texts->addWidget(each);
+      layout->addLayout(texts, 1);
+
+      auto* quantity = numericField("quantityField");
+      quantity->setFixedWidth(48);
+      quantity->setAlignment(Qt::AlignCenter);
+      quantity->setInputMethodHints(Qt::ImhDigitsOnly);
+      quantity->setText(QString::number(line.quantity));
+      connect(quantity, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+        if (cart_.setQuantityText(id, text)) _redraw();
+      });
+      // Leaving the field shows the quantity in force again.
+      connect(quantity, &QLineEdit::editingFinished, this, [this] { _redraw(); });
+      layout->addWidget(quantity);
+
+      auto* amount = styledLabel({}, QStringLiteral("font-size: 13px;"), "lineAmount");
+      amount->setFixedWidth(70);
+      amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      layout->addWidget(amount);
+
+      auto* remove = new QPushButton;
+      remove->setObjectName(QStringLiteral("removeLineButton"));
+      remove->setProperty("role", QStringLiteral("icon"));
+      remove->setFixedSize(26, 26);
+      setThemedIcon(remove, QStringLiteral("close"), &AppTokens::textMuted, 16);
+      connect(remove, &QPushButton::clicked, this, [this, id] {
+        cart_.remove(id);
+        _redraw();
+      });
+      layout->addWidget(remove);
+      linesLayout_->addWidget(row);
+      lineRows_.append(row);
+    }
+  }
+  for (int i = 0; i < lineRows_.size(); ++i) {
+    const CartLine& line = cart_.lines[i];
+    QWidget* row = lineRows_[i];
+    auto* quantity = row->findChild<QLineEdit*>(QStringLiteral("quantityField"));
+    // While the cashier is typing a quantity that does not read, the text stays as typed.
+    if (!quantity->hasFocus()) syncText(quantity, QString::number(line.quantity));
+    row->findChild<QLabel*>(QStringLiteral("lineAmount"))
+        ->setText(money(line.product.sellingPrice * line.quantity, symbol));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cart and search
+
+void SellScreen::_addToCart(const Product& product) {
+  notFoundBarcode_.reset();
+  notified_ = false;
+  cart_.add(product);
+}
+
+QCoro::Task<> SellScreen::_load() {
+  QPointer<SellScreen> self(this);
+  ApiClient* api = state_.api();
+  if (api == nullptr) co_return;
+  try {
+    const Json answer = co_await api->listProducts();
+    if (!self) co_return;
+    products_ = listFromJson<Product>(answer.contains("products") ? answer["products"] : Json(),
+                                      "products");
+    ++productsGeneration_;
+    _redraw();
+  } catch (...) {
+    co_return;  // the previous lists stay
+  }
+  try {
+    const Json answer = co_await api->listPrinters();
+    if (!self) co_return;
+    printers_ = listFromJson<PrinterConfig>(
+        answer.contains("printers") ? answer["printers"] : Json(), "printers");
+    _redraw();
+  } catch (...) {
+  }
+  if (!self) co_return;
+  try {
+    const Json answer = co_await api->listHeldSales();
+    if (!self) co_return;
+    const auto held = answer.find("heldSales");
+    if (held != answer.end() && held->is_array()) {
+      heldCount_ = static_cast<int>(held->size());
+      _redraw();
+    }
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> SellScreen::_onBarcodeSubmit(QString code) {
+  code = code.trimmed();
+  if (code.isEmpty()) co_return;
+  notFoundBarcode_.reset();
+  errorText_.clear();
+  notified_ = false;
+  _redraw();
+
+  for (const Product& product : std::as_const(products_)) {
+    if (product.barcode == code) {
+      _addToCart(product);
+      searchField_->clear();
+      _redraw();
+      co_return;
+    }
+  }
+
+  QPointer<SellScreen> self(this);
+  ApiClient* api = state_.api();
+  if (api == nullptr) co_return;
+  Json answer;
+  try {
+    answer = co_await api->lookupBarcode(code);
+  } catch (...) {
+    co_return;  // a failed lookup is silent
+  }
+  if (!self) co_return;
+  const auto found = answer.find("found");
+  if (found != answer.end() && found->is_boolean() && found->get<bool>()) {
+    std::optional<Product> product;
+    try {
+      product = Product::fromJson(answer.contains("product") ? answer["product"] : Json());
+    } catch (...) {
+      co_return;
+    }
+    _addToCart(*product);
+    searchField_->clear();
+  } else {
+    notFoundBarcode_ = code;
+  }
+  _redraw();
+}
+
+bool SellScreen::eventFilter(QObject* watched, QEvent* event) {
+  // Every key press from the system reaches the window object first and is then forwarded to
+  // the focus widget and its parents, each a delivery this filter sees again: look at the
+  // window's copy only, so that each key counts once.
+  if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+    if (_handleHardwareKey(event)) return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool SellScreen::_handleHardwareKey(QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const qint64 now = nowMicros();
+  const bool newBurst = !lastKeyMicros_ || now - *lastKeyMicros_ > kBurstWindowMicros;
+  lastKeyMicros_ = now;
+
+  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
+    const QString text = key->text();
+    // Control keys (Backspace, Tab, Escape) carry control characters, not barcode characters.
+    const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                                          [](QChar c) { return c.isPrint(); });
+    if (printable) {
+      if (newBurst) keyBuffer_.clear();
+      keyBuffer_ += text;
+    }
+    return false;
+  }
+
+  const QString taken = keyBuffer_;
+  keyBuffer_.clear();
+  if (searchField_->hasFocus() || taken.size() <= 3) return false;
+  searchField_->setText(taken);
+  _onBarcodeSubmit(taken);
+  return true;
+}
+
+QCoro::Task<> SellScreen::_notifyAdmin() {
+  if (!notFoundBarcode_) co_return;
+  const QString code = *notFoundBarcode_;
+  QPointer<SellScreen> self(this);
+  ApiClient* api = state_.api();
+  if (api == nullptr) co_return;
+  try {
+    co_await api->reportMissingProduct(code);
+  } catch (...) {
+    co_return;
+  }
+  // A newer scan may have replaced the code meanwhile; the flag belongs to the code reported.
+  if (!self || notFoundBarcode_ != code) co_return;
+  notified_ = true;
+  _redraw();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checkout
+
+std::optional<PrinterConfig> SellScreen::_defaultPrinter() const {
+  for (const PrinterConfig& printer : printers_) {
+    if (printer.isDefault) return printer;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<> SellScreen::_checkout() {
+  errorText_.clear();
+  if (cart_.isEmpty()) {
+    errorText_ = QStringLiteral("Add at least one item to the cart.");
+    _redraw();
+    co_return;
+  }
+  if (cart_.paymentMethod == kCash && cart_.tendered() < cart_.total()) {
+    errorText_ = QStringLiteral("Amount tendered is less than the total due.");
+    _redraw();
+    co_return;
+  }
+  if (cart_.needsPrescriptionRef() && cart_.prescriptionRefText.trimmed().isEmpty()) {
+    errorText_ = QStringLiteral(
+        "This sale includes a prescription-only item — enter a prescription/doctor reference.");
+    _redraw();
+    co_return;
+  }
+  busy_ = true;
+  _redraw();
+
+  QPointer<SellScreen> self(this);
+  std::exception_ptr failure;
+  try {
+    Json items = Json::array();
+    for (const CartLine& line : std::as_const(cart_.lines)) {
+      items.push_back({{"productId", utf8(line.product.id)}, {"quantity", line.quantity}});
+    }
+    Json body = {{"items", items},
+                 {"discountAmount", cart_.discount()},
+                 {"consumptionCharge", cart_.consumptionCharge()},
+                 {"paymentMethod", utf8(cart_.paymentMethod)}};
+    if (cart_.paymentMethod == kCash) body["amountTendered"] = cart_.tendered();
+    if (const auto bank = cart_.resolvedBank();
+        cart_.paymentMethod == kTransfer && bank && !bank->isEmpty()) {
+      body["transferBank"] = utf8(*bank);
+    }
+    if (cart_.needsPrescriptionRef())
+      body["prescriptionRef"] = utf8(cart_.prescriptionRefText.trimmed());
+    if (cart_.heldSaleId) body["heldSaleId"] = utf8(*cart_.heldSaleId);
+
+    ApiClient* api = state_.api();
+    if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
+    const Json answer = co_await api->createSale(body);
+    if (!self) co_return;  // the sale is stored; this screen is gone
+
+    const auto stored = answer.find("receipt");
+    if (stored == answer.end() || !stored->is_object()) {
+      throw std::runtime_error("The sale was stored, but its receipt was missing from the answer.");
+    }
+    Json receipt = *stored;
+    const auto rule = answer.find("appliedDiscountRule");
+    receipt["appliedDiscountRule"] = rule != answer.end() ? *rule : Json();
+
+    _printReceiptIfPossible(receipt);  // runs alongside the dialog
+    if (!self) co_return;
+    co_await _showReceipt(receipt);
+    if (!self) co_return;
+    cart_.reset();
+    _redraw();
+    co_await _load();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) errorText_ = failureText(failure);
+  busy_ = false;
+  _redraw();
+}
+
+QCoro::Task<> SellScreen::_showReceipt(Json receipt) {
+  QPointer<SaleSuccessDialog> dialog = new SaleSuccessDialog(receipt, this);
+  co_await waitUntilClosed(dialog, false);
+  if (dialog) dialog->deleteLater();
+}
+
+QCoro::Task<> SellScreen::_printReceiptIfPossible(Json receipt) {
+  const std::optional<PrinterConfig> printer = _defaultPrinter();
+  if (printer) {
+    if (printer->type == QLatin1String("USB") && printer->address && !printer->address->isEmpty()) {
+      try {
+        co_await orvanta::printReceiptDirect(printer->name, receipt);
+      } catch (...) {
+        // Printing problems are in the print log; the sale is done either way.
+      }
+    }
+    co_return;
+  }
+  if (printerPromptShown_ || _role() != QLatin1String("SUPER_ADMIN")) co_return;
+  printerPromptShown_ = true;
+  QPointer<SellScreen> self(this);
+  // Let checkout open the sale-complete dialog first, so the prompt comes up on top of it.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  if (!self) co_return;
+  co_await _promptPrinterSetup();
+}
+
+QCoro::Task<> SellScreen::_createDefaultPrinter(QString name, QString address) {
+  ApiClient* api = state_.api();
+  if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
+  co_await api->createPrinter(
+      {{"name", utf8(name)}, {"type", "USB"}, {"address", utf8(address)}, {"isDefault", true}});
+}
+
+QCoro::Task<> SellScreen::_promptPrinterSetup() {
+  QPointer<SellScreen> self(this);
+  if (!self) co_return;
+  QList<orvanta::SystemPrinter> found;
+  try {
+    found = orvanta::systemPrinters();
+  } catch (...) {
+    co_return;
+  }
+
+  if (found.size() == 1) {
+    const orvanta::SystemPrinter printer = found.first();
+    try {
+      co_await _createDefaultPrinter(printer.displayName, printer.identifier);
+      if (!self) co_return;
+      co_await _load();
+      if (!self) co_return;
+      showNotice(this, QStringLiteral("Printer detected and set up automatically: ") +
+                           printer.displayName);
+    } catch (...) {
+    }
+    co_return;
+  }
+
+  QPointer<QDialog> dialog = makePrinterPromptDialog(this, found);
+  const std::optional<int> result = co_await waitUntilClosed(dialog);
+  if (dialog) dialog->deleteLater();
+  if (!self || !result) co_return;
+  const int index = *result - kPickedPrinter;
+  if (index < 0 || index >= found.size()) co_return;
+  try {
+    co_await _createDefaultPrinter(found[index].displayName, found[index].identifier);
+    if (!self) co_return;
+    co_await _load();
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Held sales
+
+QCoro::Task<> SellScreen::_holdCurrentSale() {
+  if (cart_.isEmpty()) co_return;
+  QPointer<SellScreen> self(this);
+  QPointer<QDialog> dialog = makeHoldDialog(this);
+  const std::optional<int> result = co_await waitUntilClosed(dialog);
+  const QString note = dialog ? holdNote(dialog).trimmed() : QString();
+  if (dialog) dialog->deleteLater();
+  if (!self || result != QDialog::Accepted) co_return;
+
+  Json items = Json::array();
+  for (const CartLine& line : std::as_const(cart_.lines)) {
+    items.push_back({{"productId", utf8(line.product.id)}, {"quantity", line.quantity}});
+  }
+  Json body = {{"items", items},
+               {"discountAmount", cart_.discount()},
+               {"consumptionCharge", cart_.consumptionCharge()},
+               {"paymentMethod", utf8(cart_.paymentMethod)}};
+  if (const auto bank = cart_.resolvedBank();
+      cart_.paymentMethod == kTransfer && bank && !bank->isEmpty()) {
+    body["transferBank"] = utf8(*bank);
+  }
+  if (!note.isEmpty()) body["label"] = utf8(note);
+
+  std::exception_ptr failure;
+  try {
+    ApiClient* api = state_.api();
+    if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
+    co_await api->holdSale(body);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) {
+    errorText_ = failureText(failure);
+    _redraw();
+    co_return;
+  }
+  cart_.reset();
+  _redraw();
+  co_await _load();
+}
+
+QCoro::Task<> SellScreen::_showHeldSalesDialog() {
+  QPointer<SellScreen> self(this);
+  Json heldSales = Json::array();
+  std::exception_ptr failure;
+  try {
+    ApiClient* api = state_.api();
+    if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
+    const Json answer = co_await api->listHeldSales();
+    const auto list = answer.find("heldSales");
+    if (list != answer.end() && list->is_array()) heldSales = *list;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) {
+    errorText_ = failureText(failure);
+    _redraw();
+    co_return;
+  }
+
+  QPointer<HeldSalesDialog> dialog = new HeldSalesDialog(heldSales, _currencySymbol(), this);
+  co_await waitUntilClosed(dialog);
+  const auto choice = dialog ? dialog->choice() : std::nullopt;
+  if (dialog) dialog->deleteLater();
+  if (!self || !choice) co_return;
+  const Json& sale = heldSales[static_cast<std::size_t>(choice->index)];
+  if (choice->kind == HeldSalesDialog::Choice::resume) {
+    co_await _resumeHeldSale(sale);
+  } else {
+    co_await _discardHeldSale(stringMember(sale, "id").value_or(QString()));
+  }
+}
+
+QCoro::Task<> SellScreen::_resumeHeldSale(Json heldSale) {
+  if (!cart_.isEmpty()) {
+    const bool replace = dialogs::confirm(
+        this, {QStringLiteral("Replace current cart?"),
+               QStringLiteral("There's already a cart on screen. Resuming this held sale will "
+                              "replace it — hold the current cart first if you need it."),
+               QStringLiteral("Replace"), QStringLiteral("Cancel"), true});
+    if (!replace) co_return;
+  }
+
+  QList<CartLine> lines;
+  int leftOut = 0;
+  const auto items = heldSale.find("items");
+  if (items != heldSale.end() && items->is_array()) {
+    for (const Json& item : *items) {
+      const auto available = item.find("available");
+      const auto productId = stringMember(item, "productId");
+      const auto quantity = item.find("quantity");
+      const Product* product = nullptr;
+      if (available != item.end() && available->is_boolean() && available->get<bool>() &&
+          productId) {
+        for (const Product& candidate : std::as_const(products_)) {
+          if (candidate.id == *productId) {
+            product = &candidate;
+            break;
+          }
+        }
+      }
+      // A quantity below one whole unit cannot make a cart line.
+      const double whole =
+          quantity != item.end() && quantity->is_number() ? std::trunc(quantity->get<double>()) : 0;
+      if (product == nullptr || whole < 1 || whole > std::numeric_limits<int>::max()) {
+        ++leftOut;
+        continue;
+      }
+      lines.append(CartLine{*product, static_cast<int>(whole)});
+    }
+  }
+
+  cart_.lines = lines;
+  cart_.discountText = amountText(heldSale, "discountAmount");
+  cart_.consumptionChargeText = amountText(heldSale, "consumptionCharge");
+  cart_.paymentMethod = stringMember(heldSale, "paymentMethod").value_or(kCash);
+  const QString bank = stringMember(heldSale, "transferBank").value_or(QString());
+  if (bank.isEmpty()) {
+    cart_.transferBank.reset();
+    cart_.otherBankText.clear();
+  } else if (transferBanks().contains(bank)) {
+    cart_.transferBank = bank;
+    cart_.otherBankText.clear();
+  } else {
+    cart_.transferBank = kOtherBank;
+    cart_.otherBankText = bank;
+  }
+  cart_.heldSaleId = stringMember(heldSale, "id");
+  errorText_ = leftOut > 0
+                   ? QString::number(leftOut) + QStringLiteral(
+                                                    " item(s) from this held sale are no longer "
+                                                    "available and were left out.")
+                   : QString();
+  _redraw();
+}
+
+QCoro::Task<> SellScreen::_discardHeldSale(QString id) {
+  QPointer<SellScreen> self(this);
+  std::exception_ptr failure;
+  try {
+    ApiClient* api = state_.api();
+    if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
+    co_await api->discardHeldSale(id);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) {
+    errorText_ = failureText(failure);
+    _redraw();
+    co_return;
+  }
+  co_await _load();
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+// The point-of-sale screen: product search and barcode entry on the left, the cart with its
+// totals and payment controls on the right (stacked below on a narrow window). Checkout stores
+// the sale at the backend, starts the receipt print, shows the sale-complete dialog and starts
+// the next sale; a cart can be held and resumed later.
+//
+// While the screen exists it watches every key press of the application, so a barcode scanner
+// (which types like a keyboard, fast, ending with Enter) works whichever field has the focus.
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "models/models.h"
+#include "screens/cart.h"
+
+class AppState;
+class ErrorBanner;
+class PageHeader;
+class ProductGrid;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class SectionCard;
+
+class SellScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SellScreen(AppState& state, QWidget* parent = nullptr);
+  ~SellScreen() override;
+
+  // Below this width the search block and the cart are stacked in one scrolling column.
+  static constexpr int kWideLayoutWidth = 860;
+  // Keys closer together than this (in microseconds) belong to one scanner burst.
+  static constexpr qint64 kBurstWindowMicros = 60000;
+
+  // The clock the scanner burst window is measured with, in microseconds; tests drive their
+  // own. None restores the steady clock.
+  static void setKeyClock(std::function<qint64()> microsNow);
+
+  const Cart& cart() const { return cart_; }
+  const QList<Product>& products() const { return products_; }
+  bool isWideLayout() const { return wide_; }
+  bool isBusy() const { return busy_; }
+
+  // What the grid shows: the first 12 products, or the first 12 that match the search text.
+  QList<Product> _filtered() const;
+
+  QCoro::Task<> _load();
+  QCoro::Task<> _onBarcodeSubmit(QString code);
+  QCoro::Task<> _notifyAdmin();
+  QCoro::Task<> _checkout();
+  QCoro::Task<> _holdCurrentSale();
+  QCoro::Task<> _showHeldSalesDialog();
+  QCoro::Task<> _resumeHeldSale(nlohmann::json heldSale);
+  QCoro::Task<> _discardHeldSale(QString id);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Scanner bursts: true when the key event was taken as the end of a scan.
+  bool _handleHardwareKey(QEvent* event);
+  void _addToCart(const Product& product);
+  void _redraw();
+  void _arrange(bool wide);
+  void _redrawGrid();
+  void _redrawCartLines();
+  QCoro::Task<> _printReceiptIfPossible(nlohmann::json receipt);
+  QCoro::Task<> _promptPrinterSetup();
+  QCoro::Task<> _showReceipt(nlohmann::json receipt);
+  QCoro::Task<> _createDefaultPrinter(QString name, QString address);
+  std::optional<PrinterConfig> _defaultPrinter() const;
+  QString _currencySymbol() const;
+  double _taxRate() const;
+  QString _role() const;
+
+  QWidget* _buildSearchAndGrid();
+  QWidget* _buildNotFoundBanner();
+  SectionCard* _buildCartPanel();
+  QWidget* _sumRow(const QString& label, QLabel** value);
+
+  AppState& state_;
+
+  // Loaded lists.
+  QList<Product> products_;
+  QList<PrinterConfig> printers_;
+  int heldCount_ = 0;
+
+  // Cart and flags.
+  Cart cart_;
+  std::optional<QString> notFoundBarcode_;
+  bool notified_ = false;
+  QString errorText_;
+  bool busy_ = false;
+  bool printerPromptShown_ = false;
+
+  // Scanner buffer.
+  QString keyBuffer_;
+  std::optional<qint64> lastKeyMicros_;
+
+  // Arrangement.
+  bool wide_ = false;
+  bool arranged_ = false;
+  QVBoxLayout* root_ = nullptr;
+  QWidget* arrangement_ = nullptr;
+  PageHeader* header_ = nullptr;
+  QWidget* searchBlock_ = nullptr;
+  QVBoxLayout* searchLayout_ = nullptr;
+  QScrollArea* gridScroll_ = nullptr;
+  QScrollArea* cartScroll_ = nullptr;
+  SectionCard* cartCard_ = nullptr;
+
+  // Search block.
+  QLineEdit* searchField_ = nullptr;
+  QFrame* banner_ = nullptr;
+  QLabel* bannerText_ = nullptr;
+  QPushButton* notifyButton_ = nullptr;
+  QLabel* notifiedLabel_ = nullptr;
+  QLabel* countLabel_ = nullptr;
+  ProductGrid* grid_ = nullptr;
+  QStringList shownProductIds_;
+  QString shownSymbol_;
+  int productsGeneration_ = 0;
+  int shownGeneration_ = -1;
+
+  // Cart panel.
+  QLabel* cartTitle_ = nullptr;
+  QPushButton* heldButton_ = nullptr;
+  QLabel* cartEmpty_ = nullptr;
+  QWidget* linesBox_ = nullptr;
+  QVBoxLayout* linesLayout_ = nullptr;
+  QStringList shownLineIds_;
+  QList<QWidget*> lineRows_;
+  QLabel* subtotalValue_ = nullptr;
+  QLineEdit* discountField_ = nullptr;
+  QLabel* vatLabel_ = nullptr;
+  QLabel* vatValue_ = nullptr;
+  QLineEdit* chargeField_ = nullptr;
+  QLabel* totalValue_ = nullptr;
+  QComboBox* paymentCombo_ = nullptr;
+  QWidget* tenderedBox_ = nullptr;
+  QLineEdit* tenderedField_ = nullptr;
+  QLabel* changeLabel_ = nullptr;
+  QWidget* bankBox_ = nullptr;
+  QComboBox* bankCombo_ = nullptr;
+  QWidget* otherBankBox_ = nullptr;
+  QLineEdit* otherBankField_ = nullptr;
+  QWidget* prescriptionBox_ = nullptr;
+  QLineEdit* prescriptionField_ = nullptr;
+  ErrorBanner* errorBanner_ = nullptr;
+  QPushButton* holdButton_ = nullptr;
+  QPushButton* chargeButton_ = nullptr;
+};
