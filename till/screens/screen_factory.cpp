@@ -1,6 +1,9 @@
 #include "screens/screen_factory.h"
 
+#include "screens/admin/activity_log_screen.h"
+#include "screens/insights_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/reports_screen.h"
 #include "state/app_state.h"
 
 // A screen that exists replaces its placeholder here, one line each.
@@ -12,11 +15,11 @@ QWidget* sell(AppState&) {
 QWidget* products(AppState&) {
   return new PlaceholderScreen(QStringLiteral("Products"));
 }
-QWidget* reports(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Reports"));
+QWidget* reports(AppState& state) {
+  return new ReportsScreen(state);
 }
-QWidget* insights(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Insights"));
+QWidget* insights(AppState& state) {
+  return new InsightsScreen(state);
 }
 QWidget* lowStock(AppState&) {
   return new PlaceholderScreen(QStringLiteral("Low stock"));
@@ -33,8 +36,8 @@ QWidget* attendance(AppState&) {
 QWidget* rooms(AppState&) {
   return new PlaceholderScreen(QStringLiteral("Rooms"));
 }
-QWidget* activityLog(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Activity log"));
+QWidget* activityLog(AppState& state) {
+  return new ActivityLogScreen(state);
 }
 QWidget* staff(AppState&) {
   return new PlaceholderScreen(QStringLiteral("Staff"));
