@@ -226,7 +226,9 @@ QCoro::Task<> DiscountsScreen::_toggleActive(DiscountRule rule) {
   if (!api) co_return;
   QPointer<DiscountsScreen> self(this);
   try {
-    co_await api->updateDiscount(rule.id, {{"active", !rule.active}});
+    nlohmann::json body = nlohmann::json::object();
+    body["active"] = !rule.active;
+    co_await api->updateDiscount(rule.id, std::move(body));
   } catch (const std::exception&) {
     co_return;
   }
