@@ -1,8 +1,12 @@
 #include "screens/screen_factory.h"
 
 #include "screens/admin/activity_log_screen.h"
+#include "screens/admin/discounts_screen.h"
+#include "screens/admin/low_stock_screen.h"
+#include "screens/admin/vendors_screen.h"
 #include "screens/insights_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/products_screen.h"
 #include "screens/reports_screen.h"
 #include "state/app_state.h"
 
@@ -12,8 +16,8 @@ namespace screens {
 QWidget* sell(AppState&) {
   return new PlaceholderScreen(QStringLiteral("Sell"));
 }
-QWidget* products(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Products"));
+QWidget* products(AppState& state) {
+  return new ProductsScreen(state);
 }
 QWidget* reports(AppState& state) {
   return new ReportsScreen(state);
@@ -21,14 +25,14 @@ QWidget* reports(AppState& state) {
 QWidget* insights(AppState& state) {
   return new InsightsScreen(state);
 }
-QWidget* lowStock(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Low stock"));
+QWidget* lowStock(AppState& state) {
+  return new LowStockScreen(state);
 }
-QWidget* vendors(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Vendors"));
+QWidget* vendors(AppState& state) {
+  return new VendorsScreen(state);
 }
-QWidget* discounts(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Discounts"));
+QWidget* discounts(AppState& state) {
+  return new DiscountsScreen(state);
 }
 QWidget* attendance(AppState&) {
   return new PlaceholderScreen(QStringLiteral("Attendance"));
