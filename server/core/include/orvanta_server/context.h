@@ -1,0 +1,17 @@
+#pragma once
+
+#include <orvanta_server/clock.h>
+#include <orvanta_server/db.h>
+
+#include <string>
+
+namespace orvanta::server {
+
+// What every route handler can reach, for the life of the process.
+struct ServerContext {
+  Database& db;
+  Clock& clock;
+  std::string jwtSecret;
+};
+
+}  // namespace orvanta::server

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <orvanta_server/soci_optional.h>
+#include <soci/soci.h>
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace sqlite_api {
+struct sqlite3;
+}
+
+namespace orvanta::server {
+
+// The one storage layer of the server: a pool of SOCI sessions on one SQLite
+// file (WAL, synchronous=FULL, foreign keys, busy timeout).
+//
+// read(f):  f(soci::session&) inside a read transaction (a consistent snapshot).
+// write(f): f(soci::session&) inside a write transaction. Writers are
+//           serialised in-process and the transaction takes the write lock at
+//           BEGIN, so concurrent requests never fail with SQLITE_BUSY half way.
+//           Any exception rolls everything back and is rethrown.
+//
+// Always bind values (soci::use); never build SQL from request input.
+class Database {
+ public:
+  // Opens (creating when missing) the database file. poolSize sessions are
+  // opened up front.
+  Database(const std::string& path, std::size_t poolSize);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  template <class F>
+  decltype(auto) read(F&& f) {
+    soci::session sql(*pool_);
+    Transaction tx(sql, false);
+    if constexpr (std::is_void_v<decltype(f(sql))>) {
+      f(sql);
+      tx.commit();
+    } else {
+      decltype(auto) result = f(sql);
+      tx.commit();
+      return result;
+    }
+  }
+
+  template <class F>
+  decltype(auto) write(F&& f) {
+    std::lock_guard lock(writeMutex_);
+    soci::session sql(*pool_);
+    Transaction tx(sql, true);
+    if constexpr (std::is_void_v<decltype(f(sql))>) {
+      f(sql);
+      tx.commit();
+    } else {
+      decltype(auto) result = f(sql);
+      tx.commit();
+      return result;
+    }
+  }
+
+  // Runs f(soci::session&) with the writer lock held and no transaction open:
+  // for work that manages its own transactions (migrations, restoring a backup).
+  template <class F>
+  decltype(auto) exclusive(F&& f) {
+    std::lock_guard lock(writeMutex_);
+    soci::session sql(*pool_);
+    return f(sql);
+  }
+
+  // Applies the connection settings to a freshly opened session.
+  static void configureSession(soci::session& sql);
+
+ private:
+  class Transaction {
+   public:
+    Transaction(soci::session& sql, bool forWrite);
+    ~Transaction();
+    void commit();
+
+   private:
+    soci::session& sql_;
+    bool open_ = false;
+  };
+
+  std::string path_;
+  std::size_t poolSize_;
+  std::unique_ptr<soci::connection_pool> pool_;
+  std::mutex writeMutex_;
+};
+
+// The raw SQLite handle behind a SOCI session (for the backup API). SOCI
+// declares the SQLite C API inside namespace sqlite_api: include
+// <soci/sqlite3/soci-sqlite3.h> (not <sqlite3.h>) and call sqlite_api::sqlite3_*.
+sqlite_api::sqlite3* rawHandle(soci::session& sql);
+
+// "file:/path/to.db" (or a plain path) -> "/path/to.db".
+std::string pathFromDatabaseUrl(const std::string& url);
+
+// Typed reads from a soci::row that tolerate SQLite's column typing: a
+// column declared INTEGER may come back as int or long long, a
+// DOUBLE PRECISION value as double. NULL reads as none / the fallback.
+std::optional<std::string> rowText(const soci::row& row, const std::string& column);
+std::optional<double> rowNumber(const soci::row& row, const std::string& column);
+std::optional<long long> rowWhole(const soci::row& row, const std::string& column);
+bool rowBool(const soci::row& row, const std::string& column);
+
+}  // namespace orvanta::server

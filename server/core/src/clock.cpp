@@ -1,0 +1,31 @@
+#include <orvanta_server/clock.h>
+#include <orvanta_server/time_text.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+namespace orvanta::server {
+
+namespace {
+std::int64_t systemNowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+Clock::Clock() {
+  if (const char* start = std::getenv("ORVANTA_NOW"); start != nullptr && *start != '\0') {
+    if (const auto ms = parseIsoTime(start)) {
+      offsetMs_ = *ms - systemNowMs();
+    } else {
+      std::cerr << "ORVANTA_NOW is not an ISO-8601 time; using the system clock" << std::endl;
+    }
+  }
+}
+
+std::int64_t Clock::nowMs() const {
+  return systemNowMs() + offsetMs_.load();
+}
+
+}  // namespace orvanta::server

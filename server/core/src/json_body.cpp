@@ -1,0 +1,146 @@
+#include <orvanta_server/errors.h>
+#include <orvanta_server/json_body.h>
+
+#include <cctype>
+#include <cmath>
+
+namespace orvanta::server {
+
+std::string trim(const std::string& text) {
+  const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && isSpace(text[begin])) ++begin;
+  while (end > begin && isSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+JsonBody::JsonBody(nlohmann::json object) : json_(std::move(object)) {
+  if (!json_.is_object()) throw badRequest("The request body must be a JSON object.");
+}
+
+JsonBody JsonBody::parse(const std::string& text) {
+  if (trim(text).empty()) return JsonBody(nlohmann::json::object());
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) throw badRequest("The request body must be valid JSON.");
+  if (!parsed.is_object()) throw badRequest("The request body must be a JSON object.");
+  return JsonBody(std::move(parsed));
+}
+
+const nlohmann::json* JsonBody::find(const char* key) const {
+  const auto it = json_.find(key);
+  if (it == json_.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+bool JsonBody::has(const char* key) const {
+  return json_.contains(key);
+}
+
+bool JsonBody::hasValue(const char* key) const {
+  return find(key) != nullptr;
+}
+
+std::optional<std::string> JsonBody::optionalText(const char* key) const {
+  const nlohmann::json* value = find(key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_string()) throw badRequest(std::string(key) + " must be text.");
+  return value->get<std::string>();
+}
+
+std::optional<std::string> JsonBody::optionalTrimmedText(const char* key) const {
+  auto text = optionalText(key);
+  if (!text) return std::nullopt;
+  std::string trimmed = trim(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+std::string JsonBody::requiredText(const char* key, const std::string& missingMessage) const {
+  auto text = optionalTrimmedText(key);
+  if (!text) throw badRequest(missingMessage);
+  return *text;
+}
+
+std::optional<double> JsonBody::optionalNumber(const char* key) const {
+  const nlohmann::json* value = find(key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_number()) throw badRequest(std::string(key) + " must be a number.");
+  const double number = value->get<double>();
+  if (!std::isfinite(number)) throw badRequest(std::string(key) + " must be a finite number.");
+  return number;
+}
+
+std::optional<double> JsonBody::optionalAmount(const char* key) const {
+  auto number = optionalNumber(key);
+  if (number && *number < 0) throw badRequest(std::string(key) + " can't be negative.");
+  return number;
+}
+
+std::optional<std::int64_t> JsonBody::optionalWhole(const char* key) const {
+  const nlohmann::json* value = find(key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_integer()) {
+    if (value->is_number_unsigned() &&
+        value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+      throw badRequest(std::string(key) + " is too large.");
+    }
+    return value->get<std::int64_t>();
+  }
+  if (value->is_number_float()) {
+    const double number = value->get<double>();
+    if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 9e15) {
+      return static_cast<std::int64_t>(number);
+    }
+  }
+  throw badRequest(std::string(key) + " must be a whole number.");
+}
+
+std::optional<bool> JsonBody::optionalBool(const char* key) const {
+  const nlohmann::json* value = find(key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_boolean()) throw badRequest(std::string(key) + " must be true or false.");
+  return value->get<bool>();
+}
+
+std::optional<std::string> JsonBody::optionalEnum(
+    const char* key, std::initializer_list<const char*> allowed) const {
+  const nlohmann::json* value = find(key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_string()) {
+    const auto& text = value->get_ref<const std::string&>();
+    for (const char* option : allowed) {
+      if (text == option) return text;
+    }
+  }
+  std::string list;
+  for (const char* option : allowed) {
+    if (!list.empty()) list += ", ";
+    list += option;
+  }
+  throw badRequest(std::string(key) + " must be one of " + list + ".");
+}
+
+const nlohmann::json* JsonBody::optionalArray(const char* key) const {
+  const nlohmann::json* value = find(key);
+  if (value != nullptr && !value->is_array())
+    throw badRequest(std::string(key) + " must be a list.");
+  return value;
+}
+
+const nlohmann::json* JsonBody::optionalObject(const char* key) const {
+  const nlohmann::json* value = find(key);
+  if (value != nullptr && !value->is_object()) {
+    throw badRequest(std::string(key) + " must be an object.");
+  }
+  return value;
+}
+
+}  // namespace orvanta::server

@@ -1,0 +1,396 @@
+#include <orvanta_server/migrations.h>
+
+#include <stdexcept>
+
+namespace orvanta::server {
+
+namespace {
+
+// Conventions of the schema (keep them in later migrations):
+// - ids are UUID texts; times the server stamps are ISO-8601 local texts
+//   (*_at) and, where rows are ordered or ranged by time, epoch milliseconds
+//   (*_ms, BIGINT); calendar days are "YYYY-MM-DD" texts of the server's day;
+// - money and quantities are DOUBLE PRECISION, rounded to hundredths by the
+//   code that writes them; booleans are INTEGER 0/1;
+// - names compared ignoring case carry a lower-cased *_key column.
+// The SQL stays portable except for the triggers, whose syntax is SQLite's.
+const std::vector<std::string> kInitialSchema = {
+    R"(CREATE TABLE tenants (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  created_at TEXT NOT NULL
+))",
+
+    R"(CREATE TABLE settings (
+  id TEXT PRIMARY KEY,
+  tenant_id TEXT NOT NULL UNIQUE REFERENCES tenants(id),
+  software_name TEXT NOT NULL DEFAULT 'Orvanta',
+  logo_url TEXT,
+  favicon_url TEXT,
+  theme_mode TEXT NOT NULL DEFAULT 'light' CHECK (theme_mode IN ('light', 'dark')),
+  accent_palette TEXT NOT NULL DEFAULT 'emerald',
+  business_profile TEXT NOT NULL DEFAULT 'RETAIL'
+    CHECK (business_profile IN ('RETAIL', 'PHARMACY', 'RESTAURANT', 'HOTEL')),
+  tax_rate DOUBLE PRECISION NOT NULL DEFAULT 0,
+  currency_symbol TEXT NOT NULL DEFAULT '₦',
+  offline_mode TEXT NOT NULL DEFAULT 'OFFLINE_FIRST_SYNC'
+    CHECK (offline_mode IN ('OFFLINE_FIRST_SYNC', 'FULLY_OFFLINE')),
+  cloud_sync_enabled INTEGER NOT NULL DEFAULT 1,
+  sync_interval_minutes INTEGER NOT NULL DEFAULT 120,
+  cloud_api_url TEXT,
+  last_synced_at TEXT,
+  company_phone TEXT,
+  company_email TEXT,
+  company_website TEXT,
+  return_policy TEXT,
+  updated_at TEXT NOT NULL
+))",
+
+    R"(CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  tenant_id TEXT NOT NULL REFERENCES tenants(id),
+  staff_seq INTEGER NOT NULL UNIQUE,
+  staff_code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  email TEXT NOT NULL,
+  email_key TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  role TEXT NOT NULL
+    CHECK (role IN ('SUPER_ADMIN', 'ADMIN', 'SUPERVISOR', 'DATA_ENTRY', 'FRONT_DESK')),
+  active INTEGER NOT NULL DEFAULT 1,
+  deleted_at TEXT,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL
+))",
+    // One live account per e-mail; a deleted account frees its address.
+    "CREATE UNIQUE INDEX users_email_live ON users(email_key) WHERE deleted_at IS NULL",
+    "CREATE INDEX users_role ON users(role)",
+    "CREATE INDEX users_name ON users(name)",
+
+    R"(CREATE TABLE sessions (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  terminal_id TEXT,
+  created_ms BIGINT NOT NULL,
+  last_seen_ms BIGINT NOT NULL,
+  ended_ms BIGINT
+))",
+    "CREATE INDEX sessions_user ON sessions(user_id)",
+    "CREATE INDEX sessions_last_seen ON sessions(last_seen_ms)",
+
+    R"(CREATE TABLE login_failures (
+  id TEXT PRIMARY KEY,
+  email_key TEXT NOT NULL,
+  failed_ms BIGINT NOT NULL
+))",
+    "CREATE INDEX login_failures_email ON login_failures(email_key, failed_ms)",
+
+    R"(CREATE TABLE categories (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE,
+  created_at TEXT NOT NULL
+))",
+
+    R"(CREATE TABLE vendors (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  contact_name TEXT,
+  phone TEXT,
+  email TEXT,
+  address TEXT,
+  created_at TEXT NOT NULL
+))",
+    "CREATE INDEX vendors_name ON vendors(name)",
+
+    R"(CREATE TABLE products (
+  id TEXT PRIMARY KEY,
+  barcode TEXT UNIQUE,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  category_id TEXT REFERENCES categories(id) ON DELETE SET NULL,
+  vendor_id TEXT REFERENCES vendors(id) ON DELETE SET NULL,
+  cost_price DOUBLE PRECISION NOT NULL DEFAULT 0,
+  selling_price DOUBLE PRECISION NOT NULL DEFAULT 0,
+  margin_type TEXT CHECK (margin_type IS NULL OR margin_type IN ('PERCENT', 'FLAT')),
+  margin_value DOUBLE PRECISION,
+  stock_qty DOUBLE PRECISION NOT NULL DEFAULT 0,
+  low_stock_threshold DOUBLE PRECISION NOT NULL DEFAULT 0,
+  unlimited_stock INTEGER NOT NULL DEFAULT 0,
+  expiry_date TEXT,
+  batch_number TEXT,
+  prescription_only INTEGER NOT NULL DEFAULT 0,
+  image_url TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+))",
+    "CREATE INDEX products_name ON products(name_key)",
+    "CREATE INDEX products_category ON products(category_id)",
+    "CREATE INDEX products_vendor ON products(vendor_id)",
+
+    R"(CREATE TABLE discount_rules (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  min_amount DOUBLE PRECISION NOT NULL DEFAULT 0,
+  discount_type TEXT NOT NULL CHECK (discount_type IN ('PERCENT', 'FLAT')),
+  discount_value DOUBLE PRECISION NOT NULL,
+  active INTEGER NOT NULL DEFAULT 1,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL
+))",
+
+    R"(CREATE TABLE held_sales (
+  id TEXT PRIMARY KEY,
+  label TEXT,
+  discount_amount DOUBLE PRECISION NOT NULL DEFAULT 0,
+  consumption_charge DOUBLE PRECISION NOT NULL DEFAULT 0,
+  payment_method TEXT NOT NULL CHECK (payment_method IN ('CASH', 'CARD', 'TRANSFER')),
+  transfer_bank TEXT,
+  created_by_id TEXT REFERENCES users(id),
+  created_by_name TEXT NOT NULL,
+  terminal_id TEXT,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL
+))",
+    "CREATE INDEX held_sales_created ON held_sales(created_ms)",
+
+    // product_id keeps the id even after the product is deleted, so that the
+    // held list can say the line is no longer available.
+    R"(CREATE TABLE held_sale_lines (
+  id TEXT PRIMARY KEY,
+  held_sale_id TEXT NOT NULL REFERENCES held_sales(id) ON DELETE CASCADE,
+  line_no INTEGER NOT NULL,
+  product_id TEXT NOT NULL,
+  quantity DOUBLE PRECISION NOT NULL
+))",
+    "CREATE INDEX held_sale_lines_sale ON held_sale_lines(held_sale_id, line_no)",
+
+    R"(CREATE TABLE sales (
+  id TEXT PRIMARY KEY,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  local_day TEXT NOT NULL,
+  cashier_id TEXT REFERENCES users(id),
+  cashier_name TEXT NOT NULL,
+  cashier_staff_code TEXT,
+  terminal_id TEXT,
+  payment_method TEXT NOT NULL CHECK (payment_method IN ('CASH', 'CARD', 'TRANSFER')),
+  transfer_bank TEXT,
+  amount_tendered DOUBLE PRECISION,
+  change_due DOUBLE PRECISION,
+  subtotal DOUBLE PRECISION NOT NULL,
+  discount_amount DOUBLE PRECISION NOT NULL DEFAULT 0,
+  applied_discount_rule TEXT,
+  tax_rate DOUBLE PRECISION NOT NULL DEFAULT 0,
+  tax_amount DOUBLE PRECISION NOT NULL DEFAULT 0,
+  consumption_charge DOUBLE PRECISION NOT NULL DEFAULT 0,
+  total DOUBLE PRECISION NOT NULL,
+  prescription_ref TEXT,
+  held_sale_id TEXT,
+  status TEXT NOT NULL DEFAULT 'COMPLETED' CHECK (status IN ('COMPLETED', 'VOIDED')),
+  voided_at TEXT,
+  voided_by_name TEXT
+))",
+    "CREATE INDEX sales_day ON sales(local_day, created_ms)",
+    "CREATE INDEX sales_created ON sales(created_ms)",
+    "CREATE INDEX sales_cashier_day ON sales(cashier_id, local_day)",
+
+    // Lines keep the product's name, price and cost as they were at the sale.
+    R"(CREATE TABLE sale_lines (
+  id TEXT PRIMARY KEY,
+  sale_id TEXT NOT NULL REFERENCES sales(id) ON DELETE CASCADE,
+  line_no INTEGER NOT NULL,
+  product_id TEXT REFERENCES products(id) ON DELETE SET NULL,
+  name TEXT NOT NULL,
+  unit_price DOUBLE PRECISION NOT NULL,
+  cost_price DOUBLE PRECISION NOT NULL DEFAULT 0,
+  quantity DOUBLE PRECISION NOT NULL,
+  line_total DOUBLE PRECISION NOT NULL
+))",
+    "CREATE INDEX sale_lines_sale ON sale_lines(sale_id, line_no)",
+    "CREATE INDEX sale_lines_product ON sale_lines(product_id)",
+
+    R"(CREATE TABLE printers (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  type TEXT NOT NULL CHECK (type IN ('USB', 'NETWORK', 'BLUETOOTH')),
+  host TEXT,
+  port INTEGER,
+  address TEXT,
+  is_default INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+))",
+
+    R"(CREATE TABLE activity_log (
+  id TEXT PRIMARY KEY,
+  actor_id TEXT,
+  actor_name TEXT NOT NULL,
+  action TEXT NOT NULL,
+  terminal_id TEXT,
+  metadata TEXT,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL
+))",
+    "CREATE INDEX activity_log_created ON activity_log(created_ms)",
+    // The audit trail is append-only in the database itself.
+    R"(CREATE TRIGGER activity_log_no_update BEFORE UPDATE ON activity_log
+BEGIN
+  SELECT RAISE(ABORT, 'activity_log is append-only');
+END)",
+    R"(CREATE TRIGGER activity_log_no_delete BEFORE DELETE ON activity_log
+BEGIN
+  SELECT RAISE(ABORT, 'activity_log is append-only');
+END)",
+
+    R"(CREATE TABLE staff_profiles (
+  user_id TEXT PRIMARY KEY REFERENCES users(id),
+  phone TEXT,
+  address TEXT,
+  salary DOUBLE PRECISION,
+  salary_frequency TEXT
+    CHECK (salary_frequency IS NULL OR salary_frequency IN ('MONTHLY', 'WEEKLY', 'DAILY')),
+  employment_date TEXT,
+  guarantor_name TEXT,
+  guarantor_phone TEXT,
+  guarantor_address TEXT,
+  guarantor_relationship TEXT,
+  updated_at TEXT NOT NULL
+))",
+
+    R"(CREATE TABLE staff_payments (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  type TEXT NOT NULL CHECK (type IN ('SALARY', 'LOAN', 'DEBT', 'ADVANCE', 'REPAYMENT')),
+  amount DOUBLE PRECISION NOT NULL,
+  note TEXT,
+  recorded_by_id TEXT,
+  recorded_by_name TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL
+))",
+    "CREATE INDEX staff_payments_user ON staff_payments(user_id, created_ms)",
+
+    R"(CREATE TABLE attendance_policy (
+  id TEXT PRIMARY KEY,
+  resumption_time TEXT NOT NULL DEFAULT '08:00',
+  checkout_time TEXT NOT NULL DEFAULT '17:00',
+  late_grace_minutes INTEGER NOT NULL DEFAULT 0,
+  updated_at TEXT NOT NULL
+))",
+
+    R"(CREATE TABLE attendance_records (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  date TEXT NOT NULL,
+  clock_in TEXT,
+  clock_out TEXT,
+  late INTEGER NOT NULL DEFAULT 0,
+  early_departure INTEGER NOT NULL DEFAULT 0,
+  staff_name TEXT NOT NULL,
+  staff_code TEXT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  UNIQUE (user_id, date)
+))",
+    "CREATE INDEX attendance_records_created ON attendance_records(created_ms)",
+    "CREATE INDEX attendance_records_date ON attendance_records(date)",
+
+    R"(CREATE TABLE rooms (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE,
+  type TEXT,
+  rate_per_night DOUBLE PRECISION NOT NULL DEFAULT 0,
+  status TEXT NOT NULL DEFAULT 'AVAILABLE' CHECK (status IN ('AVAILABLE', 'OCCUPIED', 'MAINTENANCE')),
+  notes TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+))",
+
+    R"(CREATE TABLE reservations (
+  id TEXT PRIMARY KEY,
+  room_id TEXT NOT NULL REFERENCES rooms(id),
+  guest_name TEXT NOT NULL,
+  guest_phone TEXT,
+  check_in TEXT NOT NULL,
+  check_out TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'BOOKED'
+    CHECK (status IN ('BOOKED', 'CHECKED_IN', 'CHECKED_OUT', 'CANCELLED')),
+  total_amount DOUBLE PRECISION NOT NULL DEFAULT 0,
+  payment_method TEXT
+    CHECK (payment_method IS NULL OR payment_method IN ('CASH', 'CARD', 'TRANSFER', 'SPLIT')),
+  transfer_bank TEXT,
+  notes TEXT,
+  created_by_id TEXT REFERENCES users(id),
+  created_by_name TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL
+))",
+    "CREATE INDEX reservations_room ON reservations(room_id, status)",
+    "CREATE INDEX reservations_created ON reservations(created_ms)",
+};
+
+const std::vector<Migration> kMigrations = {
+    {1, "initial_schema", kInitialSchema},
+};
+
+void ensureMigrationsTable(soci::session& sql) {
+  sql << R"(CREATE TABLE IF NOT EXISTS schema_migrations (
+  version INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  applied_at TEXT NOT NULL
+))";
+}
+
+}  // namespace
+
+const std::vector<Migration>& allMigrations() {
+  return kMigrations;
+}
+
+int latestSchemaVersion() {
+  return kMigrations.empty() ? 0 : kMigrations.back().version;
+}
+
+int appliedSchemaVersion(soci::session& sql) {
+  int count = 0;
+  sql << "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'",
+      soci::into(count);
+  if (count == 0) return 0;
+  int version = 0;
+  soci::indicator ind = soci::i_ok;
+  sql << "SELECT MAX(version) FROM schema_migrations", soci::into(version, ind);
+  return ind == soci::i_null ? 0 : version;
+}
+
+int migrate(soci::session& sql) {
+  sql << "PRAGMA application_id = " + std::to_string(kApplicationId);
+  ensureMigrationsTable(sql);
+  if (appliedSchemaVersion(sql) > latestSchemaVersion()) {
+    throw std::runtime_error("the database was made by a newer version of this server (schema " +
+                             std::to_string(appliedSchemaVersion(sql)) + ")");
+  }
+  int applied = 0;
+  for (const Migration& migration : kMigrations) {
+    sql << "BEGIN IMMEDIATE";
+    try {
+      int present = 0;
+      sql << "SELECT COUNT(*) FROM schema_migrations WHERE version = :v",
+          soci::use(migration.version), soci::into(present);
+      if (present == 0) {
+        for (const std::string& statement : migration.statements) sql << statement;
+        sql << "INSERT INTO schema_migrations (version, name, applied_at) "
+               "VALUES (:v, :n, CURRENT_TIMESTAMP)",
+            soci::use(migration.version), soci::use(migration.name);
+        ++applied;
+      }
+      sql << "COMMIT";
+    } catch (...) {
+      sql << "ROLLBACK";
+      throw;
+    }
+  }
+  return applied;
+}
+
+}  // namespace orvanta::server

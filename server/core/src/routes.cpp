@@ -1,0 +1,241 @@
+#include <orvanta_server/routes.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace orvanta::server {
+
+Access Access::roles(std::initializer_list<Role> roles) {
+  unsigned mask = 0;
+  for (Role role : roles) mask |= bit(role);
+  return Access(true, mask);
+}
+
+namespace access {
+Access catalogueEditors() {
+  return Access::roles({Role::SuperAdmin, Role::Admin, Role::Supervisor, Role::DataEntry});
+}
+Access managers() {
+  return Access::roles({Role::SuperAdmin, Role::Admin, Role::Supervisor});
+}
+Access frontOfHouse() {
+  return Access::roles({Role::SuperAdmin, Role::Admin, Role::Supervisor, Role::FrontDesk});
+}
+Access admins() {
+  return Access::roles({Role::SuperAdmin, Role::Admin});
+}
+Access superAdmin() {
+  return Access::roles({Role::SuperAdmin});
+}
+}  // namespace access
+
+void writeJsonError(httplib::Response& response, int status, const std::string& message,
+                    const nlohmann::json& extra) {
+  nlohmann::json body = extra.is_object() ? extra : nlohmann::json::object();
+  body["error"] = message;
+  response.status = status;
+  response.set_content(body.dump(), "application/json; charset=utf-8");
+}
+
+// ---- Call ----
+
+Call::Call(ServerContext& context, const httplib::Request& request, httplib::Response& response,
+           std::optional<CurrentUser> user, std::size_t maxBodyBytes)
+    : context_(context),
+      request_(request),
+      response_(response),
+      user_(std::move(user)),
+      maxBodyBytes_(maxBodyBytes),
+      nowMs_(context.clock.nowMs()) {}
+
+std::string Call::pathParam(std::size_t index) const {
+  if (index >= request_.matches.size()) throw std::out_of_range("no such path parameter");
+  // httplib matches against the already percent-decoded path.
+  return request_.matches[static_cast<int>(index)].str();
+}
+
+std::optional<std::string> Call::query(const std::string& key) const {
+  if (!request_.has_param(key.c_str())) return std::nullopt;
+  return request_.get_param_value(key.c_str());
+}
+
+std::optional<std::string> Call::terminalId() const {
+  std::string id = request_.get_header_value("x-terminal-id");
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
+const CurrentUser& Call::user() const {
+  if (!user_) throw unauthorized();
+  return *user_;
+}
+
+JsonBody Call::body() const {
+  if (request_.body.size() > maxBodyBytes_) throw payloadTooLarge();
+  return JsonBody::parse(request_.body);
+}
+
+void Call::reply(const nlohmann::json& answer, int status) {
+  response_.status = status;
+  // Replace invalid UTF-8 rather than throw half way through an answer.
+  response_.set_content(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                        "application/json; charset=utf-8");
+}
+
+void Call::replyBytes(std::string bytes, const std::string& contentType,
+                      const std::string& fileName) {
+  response_.status = 200;
+  if (!fileName.empty()) {
+    response_.set_header("Content-Disposition", "attachment; filename=\"" + fileName + "\"");
+  }
+  response_.set_content(std::move(bytes), contentType.c_str());
+}
+
+void Call::log(soci::session& sql, const std::string& action,
+               const std::optional<std::string>& metadata) const {
+  const CurrentUser& actor = user();
+  logAs(sql, actor.id, actor.name, action, metadata);
+}
+
+void Call::logAs(soci::session& sql, const std::optional<std::string>& actorId,
+                 const std::string& actorName, const std::string& action,
+                 const std::optional<std::string>& metadata) const {
+  appendActivity(sql, nowMs_, ActivityEntry{actorId, actorName, action, terminalId(), metadata});
+}
+
+// ---- Routes ----
+
+void Routes::add(const char* method, const std::string& pattern, Access access, Handler handler,
+                 RouteOptions options) {
+  routes_.push_back(
+      Route{method, pattern, access, std::move(handler), options, std::regex(pattern)});
+}
+
+void Routes::get(const std::string& pattern, Access access, Handler handler, RouteOptions options) {
+  add("GET", pattern, access, std::move(handler), options);
+}
+void Routes::post(const std::string& pattern, Access access, Handler handler,
+                  RouteOptions options) {
+  add("POST", pattern, access, std::move(handler), options);
+}
+void Routes::put(const std::string& pattern, Access access, Handler handler, RouteOptions options) {
+  add("PUT", pattern, access, std::move(handler), options);
+}
+void Routes::del(const std::string& pattern, Access access, Handler handler, RouteOptions options) {
+  add("DELETE", pattern, access, std::move(handler), options);
+}
+
+std::size_t Routes::maxBodyFor(const std::string& method, const std::string& path) const {
+  for (const Route& route : routes_) {
+    if (route.method == method && std::regex_match(path, route.regex)) {
+      return route.options.maxBodyBytes;
+    }
+  }
+  return kDefaultMaxBodyBytes;
+}
+
+httplib::Server::Handler Routes::wrap(const Route& route) const {
+  ServerContext* context = &context_;
+  return [context, access = route.access, handler = route.handler,
+          maxBody = route.options.maxBodyBytes](const httplib::Request& request,
+                                                httplib::Response& response) {
+    try {
+      if (request.body.size() > maxBody) throw payloadTooLarge();
+      std::optional<CurrentUser> user;
+      if (access.needsSession()) {
+        user = authenticate(*context, request);
+        if (!access.allows(user->role)) throw forbidden();
+      }
+      Call call(*context, request, response, std::move(user), maxBody);
+      handler(call);
+    } catch (const HttpError& error) {
+      writeJsonError(response, error.status(), error.what(), error.extra());
+    } catch (const std::exception& error) {
+      std::cerr << "[error] " << request.method << " " << request.path << ": " << error.what()
+                << std::endl;
+      writeJsonError(response, 500, kServerErrorMessage);
+    } catch (...) {
+      std::cerr << "[error] " << request.method << " " << request.path << ": unknown exception"
+                << std::endl;
+      writeJsonError(response, 500, kServerErrorMessage);
+    }
+  };
+}
+
+void Routes::installOn(httplib::Server& server) const {
+  // httplib takes the first pattern that matches: literal paths go before
+  // patterns with capture groups so that "/api/products/low-stock" is never
+  // read as an id.
+  std::vector<const Route*> ordered;
+  for (const Route& route : routes_) ordered.push_back(&route);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const Route* a, const Route* b) {
+    const bool aLiteral = a->pattern.find('(') == std::string::npos;
+    const bool bLiteral = b->pattern.find('(') == std::string::npos;
+    return aLiteral && !bLiteral;
+  });
+  for (const Route* route : ordered) {
+    if (route->method == "GET") server.Get(route->pattern, wrap(*route));
+    if (route->method == "POST") server.Post(route->pattern, wrap(*route));
+    if (route->method == "PUT") server.Put(route->pattern, wrap(*route));
+    if (route->method == "DELETE") server.Delete(route->pattern, wrap(*route));
+  }
+
+  server.set_payload_max_length(kLargestBodyBytes);
+  // Refuse an oversized body from its Content-Length before reading it.
+  server.set_pre_routing_handler(
+      [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string length = request.get_header_value("Content-Length");
+        if (!length.empty()) {
+          std::size_t declared = 0;
+          try {
+            declared = static_cast<std::size_t>(std::stoull(length));
+          } catch (const std::exception&) {
+            return httplib::Server::HandlerResponse::Unhandled;
+          }
+          if (declared > maxBodyFor(request.method, request.path)) {
+            writeJsonError(response, 413, kTooLargeMessage);
+            response.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+          }
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
+
+  // Answers httplib makes itself (no route, unreadable request, body over the
+  // hard limit) become JSON too; answers with a body already are left alone.
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& response) {
+        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        switch (response.status) {
+          case 404:
+            writeJsonError(response, 404, "Not found.");
+            break;
+          case 413:
+            writeJsonError(response, 413, kTooLargeMessage);
+            break;
+          case 500:
+            writeJsonError(response, 500, kServerErrorMessage);
+            break;
+          default:
+            writeJsonError(response, response.status, "The request could not be read.");
+            break;
+        }
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+
+  server.set_exception_handler(
+      [](const httplib::Request& request, httplib::Response& response, std::exception_ptr ep) {
+        try {
+          if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& error) {
+          std::cerr << "[error] " << request.method << " " << request.path << ": " << error.what()
+                    << std::endl;
+        } catch (...) {
+          std::cerr << "[error] " << request.method << " " << request.path << ": unknown exception"
+                    << std::endl;
+        }
+        writeJsonError(response, 500, kServerErrorMessage);
+      });
+}
+
+}  // namespace orvanta::server

@@ -1,0 +1,196 @@
+#include <orvanta_server/migrations.h>
+#include <orvanta_server/server_main.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sodium.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvanta::server {
+
+namespace {
+
+constexpr int kDefaultPort = 4100;
+constexpr std::size_t kMinSecretLength = 32;
+constexpr int kWorkerThreads = 16;
+
+std::string envOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : fallback;
+}
+
+std::optional<std::string> databasePath() {
+  const std::string url = envOr("DATABASE_URL", "");
+  if (url.empty()) {
+    std::cerr << "DATABASE_URL is not set. Set it to \"file:\" followed by the database path."
+              << std::endl;
+    return std::nullopt;
+  }
+  return pathFromDatabaseUrl(url);
+}
+
+int runMigrations() {
+  const auto path = databasePath();
+  if (!path) return 1;
+  try {
+    Database db(*path, 1);
+    const int applied = db.exclusive([](soci::session& sql) { return migrate(sql); });
+    std::cout << "Applied " << applied << " migration(s); schema is at version "
+              << latestSchemaVersion() << "." << std::endl;
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "Migration failed: " << error.what() << std::endl;
+    return 1;
+  }
+}
+
+void socketOptions(int sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  // Small answers must not wait for Nagle's algorithm; accepted sockets
+  // inherit the option from the listening one on Linux, and httplib sets it
+  // on them too.
+  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  setsockopt(sock, SOL_SOCKET, SO_KEEPALIVE, &yes, sizeof yes);
+}
+
+std::unique_ptr<httplib::Server> makeServer(const Routes& routes) {
+  auto server = std::make_unique<httplib::Server>();
+  server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  server->set_socket_options(socketOptions);
+  server->set_tcp_nodelay(true);
+  server->set_keep_alive_max_count(1000);
+  server->set_keep_alive_timeout(5);
+  server->set_read_timeout(30);
+  server->set_write_timeout(30);
+  routes.installOn(*server);
+  return server;
+}
+
+int serve(RegisterRoutes registerRoutes) {
+  const std::string secret = envOr("JWT_SECRET", "");
+  if (secret.size() < kMinSecretLength) {
+    std::cerr << "JWT_SECRET must be set to a secret of at least " << kMinSecretLength
+              << " characters; refusing to start." << std::endl;
+    return 1;
+  }
+  const auto path = databasePath();
+  if (!path) return 1;
+
+  int port = kDefaultPort;
+  const std::string portText = envOr("PORT", "");
+  if (!portText.empty()) {
+    try {
+      std::size_t used = 0;
+      port = std::stoi(portText, &used);
+      if (used != portText.size() || port < 0 || port > 65535) throw std::out_of_range("port");
+    } catch (const std::exception&) {
+      std::cerr << "PORT must be a number from 0 to 65535, not \"" << portText << "\"."
+                << std::endl;
+      return 1;
+    }
+  }
+  const std::string host = envOr("HOST", "");
+
+  // Signals are taken by one waiting thread; every other thread, including
+  // httplib's workers created below, inherits the blocked mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<Database> db;
+  try {
+    db = std::make_unique<Database>(*path, kWorkerThreads * 2 + 2);
+    db->exclusive([](soci::session& sql) { migrate(sql); });
+  } catch (const std::exception& error) {
+    std::cerr << "Could not open the database at " << *path << ": " << error.what() << std::endl;
+    return 1;
+  }
+
+  Clock clock;
+  ServerContext context{*db, clock, secret};
+  Routes routes(context);
+  routes.get("/health", Access::open(), [](Call& call) { call.reply({{"status", "ok"}}); });
+  registerRoutes(routes);
+
+  // Loopback on both families so that "localhost" answers at once whichever
+  // one a client tries first; HOST names a single address instead.
+  std::vector<std::unique_ptr<httplib::Server>> servers;
+  std::vector<std::string> labels;
+  const std::string firstHost = host.empty() ? "127.0.0.1" : host;
+  servers.push_back(makeServer(routes));
+  int boundPort = port;
+  if (port == 0) {
+    boundPort = servers.back()->bind_to_any_port(firstHost);
+  } else if (!servers.back()->bind_to_port(firstHost, port)) {
+    boundPort = -1;
+  }
+  if (boundPort <= 0) {
+    std::cerr << "Could not listen on " << firstHost << ":" << port << "." << std::endl;
+    return 1;
+  }
+  labels.push_back((firstHost.find(':') != std::string::npos ? "[" + firstHost + "]" : firstHost) +
+                   ":" + std::to_string(boundPort));
+  if (host.empty()) {
+    auto v6 = makeServer(routes);
+    if (v6->bind_to_port("::1", boundPort)) {
+      servers.push_back(std::move(v6));
+      labels.push_back("[::1]:" + std::to_string(boundPort));
+    } else {
+      std::cerr << "IPv6 loopback unavailable; serving on IPv4 only." << std::endl;
+    }
+  }
+
+  for (const std::string& label : labels) std::cout << "listening on " << label << "\n";
+  std::cout.flush();
+
+  std::thread signalWaiter([&] {
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    for (auto& server : servers) server->stop();
+  });
+
+  std::vector<std::thread> listeners;
+  for (std::size_t i = 1; i < servers.size(); ++i) {
+    listeners.emplace_back([&, i] { servers[i]->listen_after_bind(); });
+  }
+  servers.front()->listen_after_bind();
+  for (auto& server : servers) server->stop();
+  for (auto& listener : listeners) listener.join();
+
+  // Wake the waiter when the servers stopped for another reason.
+  pthread_kill(signalWaiter.native_handle(), SIGTERM);
+  signalWaiter.join();
+  std::cout << "stopped" << std::endl;
+  return 0;
+}
+
+}  // namespace
+
+int serverMain(int argc, char** argv, RegisterRoutes registerRoutes) {
+  if (sodium_init() < 0) {
+    std::cerr << "libsodium could not be initialised." << std::endl;
+    return 1;
+  }
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "migrate" && args[1] == "deploy") return runMigrations();
+  if (!args.empty()) {
+    std::cerr << "usage: orvanta-server [migrate deploy]" << std::endl;
+    return 2;
+  }
+  return serve(registerRoutes);
+}
+
+}  // namespace orvanta::server

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvanta::test {
+
+// One answer of the server under test.
+struct Reply {
+  int status = 0;
+  std::string body;
+  std::string contentType;
+  // The body read as JSON (null when it is not JSON).
+  nlohmann::json json;
+  // json["error"] as text, "" when absent.
+  std::string error() const;
+};
+
+struct SignedIn {
+  std::string token;
+  nlohmann::json user;  // the AppUser object of the login answer
+  std::string email;
+  std::string password;
+};
+
+// The real orvanta-server on a free port with a fresh database in a new
+// temporary folder: `migrate deploy` first, then the server with PORT=0; the
+// port is read from its first output line. The process is stopped (SIGTERM)
+// and the folder removed when the object goes.
+class TestServer {
+ public:
+  // extraEnv is added to the server's environment (e.g. ORVANTA_NOW).
+  explicit TestServer(std::map<std::string, std::string> extraEnv = {});
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  int port() const { return port_; }
+  const std::string& dbPath() const { return dbPath_; }
+  const std::string& folder() const { return folder_; }
+  // Everything the server wrote to standard error so far.
+  std::string errorOutput() const;
+
+  // A client for this server (keep-alive on, 30 s timeouts).
+  std::unique_ptr<httplib::Client> client() const;
+
+  // JSON requests; token adds "Authorization: Bearer"; every request carries
+  // "x-terminal-id: test-terminal".
+  Reply get(const std::string& path, const std::string& token = {}) const;
+  Reply post(const std::string& path, const nlohmann::json& body,
+             const std::string& token = {}) const;
+  Reply put(const std::string& path, const nlohmann::json& body,
+            const std::string& token = {}) const;
+  Reply del(const std::string& path, const std::string& token = {}) const;
+  // Any method with a raw body and content type (malformed JSON, bytes).
+  Reply send(const std::string& method, const std::string& path, const std::string& body,
+             const std::string& contentType, const std::string& token = {}) const;
+
+  // Runs POST /api/setup once (business "Test Shop", owner "Owner",
+  // owner@example.com / "owner-pass") and signs the owner in.
+  SignedIn setupAndLogin();
+  // A signed-in user of the role: the super admin for "SUPER_ADMIN", else a
+  // new account of that role (the business is set up first when needed).
+  SignedIn signIn(const std::string& role);
+  SignedIn login(const std::string& email, const std::string& password) const;
+
+  // Inserts an account straight into the database (name, e-mail, password,
+  // role), with the next staff code. Needs a set-up business. Answers the id.
+  std::string createUserInDb(const std::string& name, const std::string& email,
+                             const std::string& password, const std::string& role) const;
+
+  // Stops the server now (SIGTERM) and answers its exit status.
+  int stop();
+
+ private:
+  std::string folder_;
+  std::string dbPath_;
+  int pid_ = -1;
+  int port_ = 0;
+  bool setUp_ = false;
+  int userCount_ = 0;
+  std::thread outputReader_;
+  std::thread errorReader_;
+  mutable std::mutex outputMutex_;
+  std::string errors_;
+};
+
+// Runs the server binary once with the given arguments and environment;
+// answers the exit status and the combined output.
+struct RunResult {
+  int status = -1;
+  std::string output;
+};
+RunResult runServerOnce(const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env);
+
+// A JWT secret for tests.
+inline constexpr const char* kTestSecret = "test-secret-0123456789-abcdefghijklmnopqrstuvwxyz";
+
+}  // namespace orvanta::test
