@@ -1,8 +1,10 @@
 #include "screens/screen_factory.h"
 
 #include "screens/admin/activity_log_screen.h"
+#include "screens/admin/attendance_screen.h"
 #include "screens/admin/discounts_screen.h"
 #include "screens/admin/low_stock_screen.h"
+#include "screens/admin/staff_screen.h"
 #include "screens/admin/vendors_screen.h"
 #include "screens/insights_screen.h"
 #include "screens/placeholder_screen.h"
@@ -34,8 +36,8 @@ QWidget* vendors(AppState& state) {
 QWidget* discounts(AppState& state) {
   return new DiscountsScreen(state);
 }
-QWidget* attendance(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Attendance"));
+QWidget* attendance(AppState& state) {
+  return new AttendanceScreen(state);
 }
 QWidget* rooms(AppState&) {
   return new PlaceholderScreen(QStringLiteral("Rooms"));
@@ -43,8 +45,8 @@ QWidget* rooms(AppState&) {
 QWidget* activityLog(AppState& state) {
   return new ActivityLogScreen(state);
 }
-QWidget* staff(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Staff"));
+QWidget* staff(AppState& state) {
+  return new StaffScreen(state);
 }
 QWidget* printers(AppState&) {
   return new PlaceholderScreen(QStringLiteral("Printers & drawer"));
