@@ -26,6 +26,7 @@ class SaleSuccessDialog : public QDialog {
   ~SaleSuccessDialog() override;
 
   int countdown() const { return countdown_; }
+  const nlohmann::json& receipt() const { return receipt_; }
 
   // Where new dialogs take their timers; tests put in one they advance by hand. None restores
   // the Qt timers.

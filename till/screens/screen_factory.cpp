@@ -10,13 +10,14 @@
 #include "screens/placeholder_screen.h"
 #include "screens/products_screen.h"
 #include "screens/reports_screen.h"
+#include "screens/sell_screen.h"
 #include "state/app_state.h"
 
 // A screen that exists replaces its placeholder here, one line each.
 namespace screens {
 
-QWidget* sell(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Sell"));
+QWidget* sell(AppState& state) {
+  return new SellScreen(state);
 }
 QWidget* products(AppState& state) {
   return new ProductsScreen(state);

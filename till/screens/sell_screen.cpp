@@ -480,8 +480,7 @@ void SellScreen::_arrange(bool wide) {
     cartScroll_->takeWidget();
     cartScroll_ = nullptr;
   }
-  for (QWidget* part :
-       {static_cast<QWidget*>(header_), searchBlock_, cartCard_, static_cast<QWidget*>(grid_)}) {
+  for (QWidget* part : std::initializer_list<QWidget*>{header_, searchBlock_, cartCard_, grid_}) {
     part->setParent(this);
   }
   delete arrangement_;
@@ -533,8 +532,7 @@ void SellScreen::_arrange(bool wide) {
     grid_->setColumns(2);
   }
   root_->addWidget(arrangement_);
-  for (QWidget* part :
-       {static_cast<QWidget*>(header_), searchBlock_, cartCard_, static_cast<QWidget*>(grid_)}) {
+  for (QWidget* part : std::initializer_list<QWidget*>{header_, searchBlock_, cartCard_, grid_}) {
     part->show();
   }
 }
@@ -973,8 +971,12 @@ QCoro::Task<> SellScreen::_printReceiptIfPossible(Json receipt) {
 QCoro::Task<> SellScreen::_createDefaultPrinter(QString name, QString address) {
   ApiClient* api = state_.api();
   if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
-  co_await api->createPrinter(
-      {{"name", utf8(name)}, {"type", "USB"}, {"address", utf8(address)}, {"isDefault", true}});
+  Json body = Json::object();
+  body["name"] = utf8(name);
+  body["type"] = std::string("USB");
+  body["address"] = utf8(address);
+  body["isDefault"] = true;
+  co_await api->createPrinter(body);
 }
 
 QCoro::Task<> SellScreen::_promptPrinterSetup() {
@@ -1094,13 +1096,14 @@ QCoro::Task<> SellScreen::_showHeldSalesDialog() {
 }
 
 QCoro::Task<> SellScreen::_resumeHeldSale(Json heldSale) {
+  QPointer<SellScreen> self(this);
   if (!cart_.isEmpty()) {
     const bool replace = dialogs::confirm(
         this, {QStringLiteral("Replace current cart?"),
                QStringLiteral("There's already a cart on screen. Resuming this held sale will "
                               "replace it — hold the current cart first if you need it."),
                QStringLiteral("Replace"), QStringLiteral("Cancel"), true});
-    if (!replace) co_return;
+    if (!self || !replace) co_return;
   }
 
   QList<CartLine> lines;

@@ -49,6 +49,7 @@ class SellScreen : public QWidget {
 
   const Cart& cart() const { return cart_; }
   const QList<Product>& products() const { return products_; }
+  const QList<PrinterConfig>& printers() const { return printers_; }
   bool isWideLayout() const { return wide_; }
   bool isBusy() const { return busy_; }
 

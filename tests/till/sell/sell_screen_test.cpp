@@ -1,0 +1,548 @@
+#include <orvanta/receipt_escpos.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include "screens/dialogs.h"
+#include "screens/held_sales_dialog.h"
+#include "screens/product_card.h"
+#include "screens/sale_success_dialog.h"
+#include "screens/sell_screen.h"
+#include "server_session.h"
+#include "services/receipt_printer.h"
+#include "services/system_printers.h"
+#include "support/run_task.h"
+#include "widgets/error_banner.h"
+#include "widgets/notice.h"
+
+using Json = nlohmann::json;
+using test_support::runTask;
+
+namespace {
+
+// Records print jobs instead of sending them to a queue.
+class RecordingSpooler : public orvanta::RawSpooler {
+ public:
+  orvanta::PrintOutcome writeRaw(const QString& queue, const QByteArray& bytes) override {
+    std::lock_guard lock(mutex_);
+    jobs_.append({queue, bytes});
+    return {true, QStringLiteral("ok (%1 bytes)").arg(bytes.size())};
+  }
+  QList<QPair<QString, QByteArray>> jobs() {
+    std::lock_guard lock(mutex_);
+    return jobs_;
+  }
+
+ private:
+  std::mutex mutex_;
+  QList<QPair<QString, QByteArray>> jobs_;
+};
+
+QWidget* visibleTopLevel(const QString& objectName) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == objectName && widget->isVisible()) return widget;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class SellScreenTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<ServerSession> server_;
+  std::unique_ptr<SellScreen> screen_;
+  qint64 clock_ = 0;
+  QTemporaryDir logDir_;
+  std::shared_ptr<RecordingSpooler> spooler_;
+
+  ServerSession& server() { return *server_; }
+  SellScreen& screen() { return *screen_; }
+
+  template <typename T>
+  T* find(const char* name) {
+    T* child = screen_->findChild<T*>(QString::fromLatin1(name));
+    if (child == nullptr) qWarning("no child %s", name);
+    return child;
+  }
+
+  Json product(const char* name, double price, const char* barcode, double stock = 10) {
+    const Json answer = server().createProduct({{"name", name},
+                                                {"sellingPrice", price},
+                                                {"barcode", barcode},
+                                                {"stockQty", stock},
+                                                {"lowStockThreshold", 2}});
+    return answer.contains("product") ? answer["product"] : answer;
+  }
+
+  // A default printer the till does not print to itself, so no set-up prompt comes up.
+  void networkPrinter() {
+    runTask(server().api().createPrinter({{"name", "Kitchen"},
+                                          {"type", "NETWORK"},
+                                          {"host", "192.0.2.1"},
+                                          {"port", 9100},
+                                          {"isDefault", true}}));
+  }
+
+  void openScreen(int width = 1200) {
+    screen_ = std::make_unique<SellScreen>(server().state());
+    screen_->resize(width, 800);
+    screen_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(screen_.get()));
+    screen_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(screen_.get()));
+  }
+
+  void waitForProducts(int count) { QTRY_COMPARE(screen().products().size(), count); }
+
+  // A key press as the platform delivers it: to the window, which hands it to the focus widget.
+  void key(Qt::Key code, const QString& text, qint64 advanceMicros) {
+    clock_ += advanceMicros;
+    QWindow* window = screen_->window()->windowHandle();
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(window, &release);
+  }
+
+  void typeBurst(const QString& code, qint64 gapMicros) {
+    for (QChar c : code) key(static_cast<Qt::Key>(c.unicode()), QString(c), gapMicros);
+    key(Qt::Key_Return, QStringLiteral("\r"), gapMicros);
+  }
+
+  void tapCard(const QString& productId) {
+    for (ProductCard* card : screen_->findChildren<ProductCard*>("productCard")) {
+      if (card->product().id == productId && card->isVisible()) {
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+        return;
+      }
+    }
+    QFAIL("no card for the product");
+  }
+
+  void typeInto(const char* fieldName, const QString& text) {
+    auto* field = find<QLineEdit>(fieldName);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+  }
+
+  QString errorText() { return screen_->findChild<ErrorBanner*>()->message(); }
+
+ private slots:
+  void init() {
+    server_ = std::make_unique<ServerSession>();
+    QVERIFY2(server_->ok(), qPrintable(server_->error()));
+    clock_ = 1'000'000;
+    SellScreen::setKeyClock([this] { return clock_; });
+    spooler_ = std::make_shared<RecordingSpooler>();
+    orvanta::receiptPrinterSetup() = {spooler_, logDir_.path(), std::chrono::milliseconds(8000)};
+    orvanta::systemPrinterSource() = [] { return QList<orvanta::SystemPrinter>{}; };
+  }
+
+  void cleanup() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) {
+        dialog->reject();
+      }
+    }
+    screen_.reset();
+    server_.reset();
+    SellScreen::setKeyClock(nullptr);
+    orvanta::receiptPrinterSetup() = {};
+    orvanta::systemPrinterSource() = nullptr;
+    dialogs::setDialogHooks(std::nullopt);
+  }
+
+  void scannerBurstAddsTheProductWithoutFocus() {
+    const Json milk = product("Milk", 800, "12345678");
+    openScreen();
+    waitForProducts(1);
+    screen_->setFocus();
+    typeBurst("12345678", 8000);
+    QTRY_COMPARE(screen().cart().lines.size(), 1);
+    QCOMPARE(screen().cart().lines[0].product.id, QString::fromStdString(milk["id"]));
+    QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString());
+
+    // A second scan of the same code grows the line.
+    typeBurst("12345678", 8000);
+    QTRY_COMPARE(screen().cart().lines[0].quantity, 2);
+  }
+
+  void burstIntoAFocusedFieldStillScansAndTypes() {
+    product("Milk", 800, "12345678");
+    openScreen();
+    waitForProducts(1);
+    auto* discount = find<QLineEdit>("discountField");
+    discount->setFocus();
+    QTRY_VERIFY(discount->hasFocus());
+    typeBurst("12345678", 5000);
+    QTRY_COMPARE(screen().cart().lines.size(), 1);
+    // The handler does not swallow the characters: the focused field got them too.
+    QCOMPARE(discount->text(), QString("012345678"));
+  }
+
+  void slowTypingAndShortBurstsAreNotScans() {
+    product("Milk", 800, "12345678");
+    product("Tea", 300, "987");
+    openScreen();
+    waitForProducts(2);
+    screen_->setFocus();
+    typeBurst("12345678", 61000);  // just over the window between keys
+    typeBurst("987", 1000);        // three characters: too short for a scan
+    QTest::qWait(200);
+    QVERIFY(screen().cart().isEmpty());
+    QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString());
+  }
+
+  void searchFiltersTheGridByNameAndBarcode() {
+    for (int i = 1; i <= 13; ++i) {
+      product(qPrintable(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0'))), i,
+              qPrintable(QStringLiteral("BC%1").arg(i)));
+    }
+    product("Chocolate Bar", 500, "77001");
+    openScreen(700);  // narrow: two columns in one scrolling column
+    waitForProducts(14);
+    QVERIFY(!screen().isWideLayout());
+    QCOMPARE(find<QLabel>("productCount")->text(), QString("12 items"));
+    typeInto("sellSearch", "CHOCO");
+    QCOMPARE(find<QLabel>("productCount")->text(), QString("1 item"));
+    typeInto("sellSearch", "770");
+    QCOMPARE(find<QLabel>("productCount")->text(), QString("1 item"));
+    screen_->resize(1200, 800);
+    QTRY_VERIFY(screen().isWideLayout());
+  }
+
+  void unknownBarcodeShowsTheBannerAndNotifies() {
+    server().signInAs("FRONT_DESK");
+    openScreen();
+    screen_->setFocus();
+    typeBurst("55550000", 1000);
+    auto* banner = find<QWidget>("notFoundBanner");
+    QTRY_VERIFY(banner->isVisible());
+    QCOMPARE(find<QLabel>("notFoundText")->text(),
+             QString("Barcode \"55550000\" isn't in the system. Notify the admin or manager to "
+                     "add it."));
+    QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString("55550000"));
+    auto* notify = find<QPushButton>("notifyAdminButton");
+    QVERIFY(notify->isVisible());
+    QTest::mouseClick(notify, Qt::LeftButton);
+    QTRY_VERIFY(find<QLabel>("notifiedLabel")->isVisible());
+    QVERIFY(!notify->isVisible());
+
+    // The report reached the backend's activity log.
+    server().signInOwner();
+    const Json log = runTask(server().api().activityLog("MISSING_PRODUCT_REPORTED", {}));
+    QVERIFY(log.dump().find("55550000") != std::string::npos);
+  }
+
+  void unknownBarcodeForAStockRoleSaysWhereToAddIt() {
+    openScreen();  // the owner, a super admin
+    screen_->setFocus();
+    typeBurst("55550001", 1000);
+    QTRY_VERIFY(find<QWidget>("notFoundBanner")->isVisible());
+    QCOMPARE(find<QLabel>("notFoundText")->text(),
+             QString("Barcode \"55550001\" isn't in the system. Add it from the Products screen."));
+    QVERIFY(!find<QPushButton>("notifyAdminButton")->isVisible());
+  }
+
+  void checkoutOfTheWorkedExample() {
+    networkPrinter();
+    runTask(server().api().updateSettings({{"taxRate", 7.5}}));
+    runTask(server().state().refreshSettings());
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    const Json beans = product("Beans", 499.99, "1002", 5);
+    openScreen();
+    waitForProducts(2);
+    const QString riceId = QString::fromStdString(rice["id"]);
+    for (int i = 0; i < 3; ++i) tapCard(riceId);
+    tapCard(QString::fromStdString(beans["id"]));
+    typeInto("discountField", "500");
+    typeInto("chargeField", "100");
+    typeInto("tenderedField", "5000");
+    QCOMPARE(find<QLabel>("subtotalValue")->text(), QString("₦4,249.99"));
+    QCOMPARE(find<QLabel>("vatLabel")->text(), QString("VAT (7.5%)"));
+    QCOMPARE(find<QLabel>("vatValue")->text(), QString("₦281.25"));
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦4,131.24"));
+    QCOMPARE(find<QLabel>("changeDue")->text(), QString("Change due: ₦868.76"));
+    auto* charge = find<QPushButton>("chargeButton");
+    QCOMPARE(charge->text(), QString("Charge ₦4,131.24"));
+
+    QTest::mouseClick(charge, Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
+    auto* dialog = qobject_cast<SaleSuccessDialog*>(visibleTopLevel("saleSuccessDialog"));
+    QCOMPARE(charge->text(), QString("Processing…"));
+    QVERIFY(!charge->isEnabled());
+    // The amounts shown are the server's.
+    const Json& receipt = dialog->receipt();
+    QCOMPARE(receipt["subtotal"].get<double>(), 4249.99);
+    QCOMPARE(receipt["taxAmount"].get<double>(), 281.25);
+    QCOMPARE(receipt["total"].get<double>(), 4131.24);
+    QCOMPARE(receipt["changeDue"].get<double>(), 868.76);
+    QVERIFY(receipt.contains("appliedDiscountRule"));
+    QStringList rows;
+    for (QLabel* label : dialog->findChildren<QLabel*>("rowValue")) rows << label->text();
+    QVERIFY(rows.contains("₦4,131.24"));
+    QVERIFY(rows.contains("₦868.76"));
+
+    QTest::mouseClick(dialog->findChild<QPushButton*>("newSaleButton"), Qt::LeftButton);
+    QTRY_VERIFY(screen().cart().isEmpty());
+    QTRY_COMPARE(charge->text(), QString("Charge ₦0.00"));
+    QCOMPARE(find<QLineEdit>("discountField")->text(), QString("0"));
+    QCOMPARE(find<QLineEdit>("tenderedField")->text(), QString());
+    // Stock went down at the server and the screen reloaded it.
+    auto stockOf = [&](const QString& name) {
+      for (const Product& p : screen().products()) {
+        if (p.name == name) return p.stockQty;
+      }
+      return -1.0;
+    };
+    QTRY_COMPARE(stockOf("Rice"), 7.0);
+    QCOMPARE(stockOf("Beans"), 4.0);
+    const Json stored = runTask(server().api().listProducts());
+    for (const Json& p : stored["products"]) {
+      if (p["name"] == "Rice") QCOMPARE(p["stockQty"].get<double>(), 7.0);
+      if (p["name"] == "Beans") QCOMPARE(p["stockQty"].get<double>(), 4.0);
+    }
+    // The default printer is a network one: the till prints nothing and asks nothing.
+    QVERIFY(spooler_->jobs().isEmpty());
+    QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
+  }
+
+  void cashBelowTheTotalIsRefusedBeforeSending() {
+    networkPrinter();
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    tapCard(QString::fromStdString(rice["id"]));
+    auto* charge = find<QPushButton>("chargeButton");
+    QTest::mouseClick(charge, Qt::LeftButton);  // tendered empty
+    QCOMPARE(errorText(), QString("Amount tendered is less than the total due."));
+    typeInto("tenderedField", "1000");
+    QTest::mouseClick(charge, Qt::LeftButton);
+    QCOMPARE(errorText(), QString("Amount tendered is less than the total due."));
+    QCOMPARE(screen().cart().lines.size(), 1);
+    const Json sales = runTask(server().api().listSales());
+    QVERIFY(sales["sales"].empty());
+
+    // A card sale needs no tendered amount.
+    auto* method = find<QComboBox>("paymentMethod");
+    method->setCurrentIndex(1);
+    emit method->activated(1);
+    QVERIFY(!find<QWidget>("tenderedField")->isVisible());
+    QTest::mouseClick(charge, Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
+    visibleTopLevel("saleSuccessDialog")->findChild<QPushButton*>("newSaleButton")->click();
+    QTRY_VERIFY(screen().cart().isEmpty());
+    QCOMPARE(screen().cart().paymentMethod, QString("CARD"));  // kept for the next sale
+  }
+
+  void holdListResumeAndDiscard() {
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    const QString riceId = QString::fromStdString(rice["id"]);
+    tapCard(riceId);
+    tapCard(riceId);
+    typeInto("discountField", "150.5");
+
+    // Hold with a note.
+    QTest::mouseClick(find<QPushButton>("holdButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("holdDialog") != nullptr);
+    QWidget* hold = visibleTopLevel("holdDialog");
+    auto* note = hold->findChild<QLineEdit*>("holdNote");
+    QTest::keyClicks(note, "  Counter 2  ");
+    QTest::keyClick(note, Qt::Key_Return);
+    QTRY_VERIFY(screen().cart().isEmpty());
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
+
+    // List and resume into an empty cart: no question asked.
+    bool asked = false;
+    dialogs::Hooks hooks;
+    hooks.confirm = [&](const dialogs::Question&) {
+      asked = true;
+      return true;
+    };
+    dialogs::setDialogHooks(hooks);
+    QTest::mouseClick(find<QPushButton>("heldSalesButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("heldSalesDialog") != nullptr);
+    QWidget* list = visibleTopLevel("heldSalesDialog");
+    QCOMPARE(list->findChild<QLabel*>("heldSaleTitle")->text(), QString("Counter 2"));
+    QVERIFY(list->findChild<QLabel*>("heldSaleMeta")->text().startsWith("1 item(s) · by "));
+    auto* card = list->findChild<QWidget*>("heldSaleCard");
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_COMPARE(screen().cart().lines.size(), 1);
+    QVERIFY(!asked);
+    QCOMPARE(screen().cart().lines[0].quantity, 2);
+    QCOMPARE(screen().cart().discountText, QString("150.5"));
+    QCOMPARE(find<QLineEdit>("discountField")->text(), QString("150.5"));
+    QCOMPARE(find<QLabel>("cartTitle")->text(), QString("Cart (resumed)"));
+    QVERIFY(screen().cart().heldSaleId.has_value());
+
+    // Hold again without a note (a new held sale), then discard it from the list.
+    QTest::mouseClick(find<QPushButton>("holdButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("holdDialog") != nullptr);
+    visibleTopLevel("holdDialog")->findChild<QPushButton*>("holdConfirm")->click();
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (2)"));
+    QCOMPARE(find<QLabel>("cartTitle")->text(), QString("Cart"));
+    QTest::mouseClick(find<QPushButton>("heldSalesButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("heldSalesDialog") != nullptr);
+    list = visibleTopLevel("heldSalesDialog");
+    const auto titles = list->findChildren<QLabel*>("heldSaleTitle");
+    QCOMPARE(titles.size(), 2);
+    QCOMPARE(titles[0]->text(), QString("Held sale"));  // newest first, no note
+    list->findChildren<QPushButton*>("discardHeldSale")[0]->click();
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
+
+    // Resuming over a cart asks first; declining keeps the cart.
+    tapCard(riceId);
+    hooks.confirm = [&](const dialogs::Question& q) {
+      asked = q.title == "Replace current cart?";
+      return false;
+    };
+    dialogs::setDialogHooks(hooks);
+    QTest::mouseClick(find<QPushButton>("heldSalesButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("heldSalesDialog") != nullptr);
+    list = visibleTopLevel("heldSalesDialog");
+    QTest::mouseClick(list->findChild<QWidget*>("heldSaleCard"), Qt::LeftButton, {},
+                      QPoint(10, 10));
+    QTRY_VERIFY(asked);
+    QCOMPARE(screen().cart().lines.size(), 1);
+    QCOMPARE(screen().cart().lines[0].quantity, 1);
+    QVERIFY(!screen().cart().heldSaleId);
+  }
+
+  void aResumedSaleLeavesOutProductsThatAreGone() {
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    const Json gone = product("Gone", 10, "1003", 10);
+    runTask(server().api().holdSale({{"items",
+                                      {{{"productId", rice["id"]}, {"quantity", 1}},
+                                       {{"productId", gone["id"]}, {"quantity", 2}}}},
+                                     {"discountAmount", 0},
+                                     {"consumptionCharge", 0},
+                                     {"paymentMethod", "TRANSFER"},
+                                     {"transferBank", "Lapo Bank"}}));
+    runTask(server().api().deleteProduct(QString::fromStdString(gone["id"])));
+    openScreen();
+    waitForProducts(1);
+    QTest::mouseClick(find<QPushButton>("heldSalesButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("heldSalesDialog") != nullptr);
+    QTest::mouseClick(visibleTopLevel("heldSalesDialog")->findChild<QWidget*>("heldSaleCard"),
+                      Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_COMPARE(screen().cart().lines.size(), 1);
+    QCOMPARE(errorText(),
+             QString("1 item(s) from this held sale are no longer available and were left out."));
+    QCOMPARE(screen().cart().paymentMethod, QString("TRANSFER"));
+    QCOMPARE(screen().cart().transferBank, QString("Other"));
+    QCOMPARE(find<QLineEdit>("otherBankField")->text(), QString("Lapo Bank"));
+    QVERIFY(find<QWidget>("otherBankField")->isVisible());
+  }
+
+  void printsOnTheDefaultUsbPrinterWithTheCoreBytes() {
+    runTask(server().api().createPrinter(
+        {{"name", "Counter"}, {"type", "USB"}, {"address", "usb://counter"}, {"isDefault", true}}));
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    tapCard(QString::fromStdString(rice["id"]));
+    typeInto("tenderedField", "2000");
+    QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
+    auto* dialog = qobject_cast<SaleSuccessDialog*>(visibleTopLevel("saleSuccessDialog"));
+    QTRY_COMPARE(spooler_->jobs().size(), 1);
+    const auto job = spooler_->jobs().first();
+    QCOMPARE(job.first, QString("Counter"));
+    const std::string expected = orvanta::buildReceiptEscPos(dialog->receipt());
+    QCOMPARE(job.second.toStdString(), expected);
+    dialog->findChild<QPushButton*>("newSaleButton")->click();
+    QTRY_VERIFY(!screen().isBusy());
+  }
+
+  void superAdminIsOfferedThePrintersTheSystemKnows() {
+    orvanta::systemPrinterSource() = [] {
+      return QList<orvanta::SystemPrinter>{{"XP-58", "XP-58"}, {"Office Laser", "Office_Laser"}};
+    };
+    const Json rice = product("Rice", 100, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    tapCard(QString::fromStdString(rice["id"]));
+    auto* method = find<QComboBox>("paymentMethod");
+    method->setCurrentIndex(1);
+    emit method->activated(1);
+    QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("printerPromptDialog") != nullptr);
+    QWidget* prompt = visibleTopLevel("printerPromptDialog");
+    const auto rows = prompt->findChildren<QPushButton*>("detectedPrinterRow");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1]->text(), QString("Office Laser"));
+    rows[1]->click();
+    QTRY_VERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
+    QTRY_VERIFY([&] {
+      const Json printers = runTask(server().api().listPrinters());
+      return printers["printers"].size() == 1;
+    }());
+    const Json printers = runTask(server().api().listPrinters());
+    const Json& made = printers["printers"][0];
+    QVERIFY(made["name"] == "Office Laser");
+    QVERIFY(made["address"] == "Office_Laser");
+    QVERIFY(made["type"] == "USB");
+    QVERIFY(made["isDefault"] == true);
+    QVERIFY(spooler_->jobs().isEmpty());  // the sale that led to the prompt is not printed
+
+    if (QWidget* dialog = visibleTopLevel("saleSuccessDialog")) {
+      dialog->findChild<QPushButton*>("newSaleButton")->click();
+    }
+    QTRY_VERIFY(!screen().isBusy());
+    // The next sale prints on it, and the prompt does not come back.
+    tapCard(QString::fromStdString(rice["id"]));
+    QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+    QTRY_COMPARE(spooler_->jobs().size(), 1);
+    QCOMPARE(spooler_->jobs()[0].first, QString("Office Laser"));
+    QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
+  }
+
+  void aSinglePrinterIsSetUpWithoutAsking() {
+    orvanta::systemPrinterSource() = [] {
+      return QList<orvanta::SystemPrinter>{{"XP-58", "XP-58"}};
+    };
+    const Json rice = product("Rice", 100, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    tapCard(QString::fromStdString(rice["id"]));
+    typeInto("tenderedField", "100");
+    QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+    QTRY_VERIFY(currentNotice(screen_.get()) != nullptr);
+    QCOMPARE(currentNotice(screen_.get())->text(),
+             QString("Printer detected and set up automatically: XP-58"));
+    const Json printers = runTask(server().api().listPrinters());
+    QCOMPARE(printers["printers"].size(), std::size_t(1));
+  }
+
+  void aCashierWithoutAPrinterGetsNoPrompt() {
+    orvanta::systemPrinterSource() = [] {
+      return QList<orvanta::SystemPrinter>{{"XP-58", "XP-58"}, {"Other", "Other"}};
+    };
+    const Json rice = product("Rice", 100, "1001", 10);
+    server().signInAs("SUPERVISOR");
+    openScreen();
+    waitForProducts(1);
+    tapCard(QString::fromStdString(rice["id"]));
+    typeInto("tenderedField", "100");
+    QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
+    QTest::qWait(100);
+    QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
+  }
+};
+
+QTEST_MAIN(SellScreenTest)
+#include "sell_screen_test.moc"
