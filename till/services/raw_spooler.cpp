@@ -1,6 +1,9 @@
 #include "services/raw_spooler.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <winspool.h>
 
