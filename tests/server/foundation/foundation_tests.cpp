@@ -48,3 +48,51 @@ TEST(Foundation, StopsCleanlyOnSigterm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Foundation, MalformedBodiesAreRefusedWithJson400) {
+  TestServer server;
+  const auto owner = server.setupAndLogin();
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"taxRate\": ", "The request body must be valid JSON."},
+      {"[1, 2]", "The request body must be a JSON object."},
+      {"\"text\"", "The request body must be a JSON object."},
+      {"{\"taxRate\": 1e999}", "The request body must be valid JSON."},
+  };
+  for (const auto& [body, error] : cases) {
+    const Reply reply = server.send("PUT", "/api/settings", body, "application/json", owner.token);
+    EXPECT_EQ(reply.status, 400) << body;
+    EXPECT_EQ(reply.error(), error) << body;
+  }
+  const Reply login = server.send("POST", "/api/auth/login", "{oops", "application/json");
+  EXPECT_EQ(login.status, 400);
+  EXPECT_EQ(login.error(), "The request body must be valid JSON.");
+}
+
+TEST(Foundation, OversizedBodiesAreRefusedWith413) {
+  TestServer server;
+  const std::string big(9 * 1024 * 1024, ' ');
+  const Reply reply = server.send("POST", "/api/auth/login", big, "application/json");
+  EXPECT_EQ(reply.status, 413);
+  EXPECT_EQ(reply.error(), "The request is too large.");
+  // The server keeps answering afterwards.
+  EXPECT_EQ(server.get("/health").status, 200);
+}
+
+TEST(Foundation, NamesWithSqlOrPathCharactersAreStoredAsTyped) {
+  TestServer server;
+  const auto owner = server.setupAndLogin();
+  const std::string name = "Robert'); DROP TABLE users;-- ../../etc/passwd";
+  ASSERT_EQ(server
+                .put("/api/settings", {{"softwareName", name}, {"returnPolicy", "\"quoted\" \\ %"}},
+                     owner.token)
+                .status,
+            200);
+  const auto settings = server.get("/api/settings", owner.token).json["settings"];
+  EXPECT_EQ(settings["softwareName"], name);
+  EXPECT_EQ(settings["returnPolicy"], "\"quoted\" \\ %");
+  EXPECT_EQ(server.get("/api/auth/me", owner.token).status, 200);
+}
+
+}  // namespace

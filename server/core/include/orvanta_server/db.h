@@ -75,6 +75,14 @@ class Database {
     return f(sql);
   }
 
+  // Runs f(soci::session&) on a pooled session with no transaction and no
+  // lock (for reads that manage themselves, such as an online backup).
+  template <class F>
+  decltype(auto) connection(F&& f) {
+    soci::session sql(*pool_);
+    return f(sql);
+  }
+
   // Applies the connection settings to a freshly opened session.
   static void configureSession(soci::session& sql);
 

@@ -1,0 +1,120 @@
+#include "sign_in.h"
+
+#include <orvanta_server/routes.h>
+#include <orvanta_server/time_text.h>
+
+namespace orvanta::server {
+
+namespace {
+
+constexpr const char* kBadCredentials = "Invalid email or password.";
+constexpr const char* kDeactivated = "This account has been deactivated.";
+constexpr const char* kLockedOut = "Too many failed sign-in attempts. Try again in a few minutes.";
+
+struct Account {
+  CurrentUser user;
+  std::string passwordHash;
+  bool active = false;
+  bool deleted = false;
+};
+
+// The live account with this e-mail, else the most recently deleted one.
+std::optional<Account> findAccount(soci::session& sql, const std::string& emailKey) {
+  Account account;
+  std::string role;
+  int active = 0;
+  std::optional<std::string> deletedAt;
+  sql << "SELECT id, tenant_id, staff_code, name, email, role, active, deleted_at, password_hash "
+         "FROM users WHERE email_key = :email "
+         "ORDER BY CASE WHEN deleted_at IS NULL THEN 0 ELSE 1 END, created_ms DESC LIMIT 1",
+      soci::use(emailKey), soci::into(account.user.id), soci::into(account.user.tenantId),
+      soci::into(account.user.staffCode), soci::into(account.user.name),
+      soci::into(account.user.email), soci::into(role), soci::into(active), soci::into(deletedAt),
+      soci::into(account.passwordHash);
+  if (!sql.got_data()) return std::nullopt;
+  account.user.role = roleFromText(role).value_or(Role::FrontDesk);
+  account.active = active != 0;
+  account.deleted = deletedAt.has_value();
+  return account;
+}
+
+// Spends the same effort on an unknown e-mail as on a wrong password, so the
+// answer time does not tell which addresses have accounts.
+void verifyAgainstDummy(const std::string& password) {
+  static const std::string dummy = hashPassword("orvanta-no-such-account");
+  verifyPassword(dummy, password);
+}
+
+void login(Call& call) {
+  const JsonBody body = call.body();
+  const std::string email = trim(body.optionalText("email").value_or(""));
+  const std::string password = body.optionalText("password").value_or("");
+  const std::string emailKey = lowerAscii(email);
+  const std::int64_t now = call.nowMs();
+
+  const auto [locked, account] = call.db().read([&](soci::session& sql) {
+    const bool isLocked = signInLocked(sql, emailKey, now);
+    return std::make_pair(isLocked, isLocked ? std::nullopt : findAccount(sql, emailKey));
+  });
+  if (locked) throw HttpError(429, kLockedOut);
+
+  bool passwordOk = false;
+  if (account && !email.empty()) {
+    passwordOk = verifyPassword(account->passwordHash, password);
+  } else {
+    verifyAgainstDummy(password);
+  }
+
+  if (!passwordOk) {
+    call.db().write([&](soci::session& sql) {
+      recordSignInFailure(sql, emailKey, now);
+      call.logAs(sql, std::nullopt, email.empty() ? "(unknown)" : email.substr(0, 120),
+                 "LOGIN_FAILED");
+    });
+    throw HttpError(401, kBadCredentials);
+  }
+  if (!account->active || account->deleted) throw forbidden(kDeactivated);
+
+  CurrentUser user = account->user;
+  const std::string token = call.db().write([&](soci::session& sql) {
+    clearSignInFailures(sql, emailKey);
+    user.sessionId = openSession(sql, user.id, call.terminalId(), now);
+    call.logAs(sql, user.id, user.name, "LOGIN", std::string(roleText(user.role)));
+    return signToken(call.context().jwtSecret, TokenClaims{user.id, user.sessionId}, now / 1000);
+  });
+  call.reply({{"token", token}, {"user", appUserJson(user)}});
+}
+
+void logout(Call& call) {
+  call.db().write([&](soci::session& sql) {
+    endSession(sql, call.user().sessionId, call.nowMs());
+    call.log(sql, "LOGOUT");
+  });
+  call.reply({{"ok", true}});
+}
+
+void superAdminPresence(Call& call) {
+  const long long since = call.nowMs() - kPresenceWindowMs;
+  const bool present = call.db().read([&](soci::session& sql) {
+    int count = 0;
+    sql << "SELECT COUNT(*) FROM sessions s JOIN users u ON u.id = s.user_id "
+           "WHERE s.last_seen_ms >= :since AND s.ended_ms IS NULL AND u.role = 'SUPER_ADMIN' "
+           "AND u.active = 1 AND u.deleted_at IS NULL",
+        soci::use(since), soci::into(count);
+    return count > 0;
+  });
+  call.reply({{"superAdminActive", present}});
+}
+
+}  // namespace
+
+void registerAuthRoutes(Routes& routes) {
+  routes.post("/api/auth/login", Access::open(), login);
+  routes.post("/api/auth/logout", Access::signedIn(), logout);
+  routes.get("/api/auth/me", Access::signedIn(), [](Call& call) {
+    call.reply({{"user", appUserJson(call.user())}});
+  });
+  routes.get("/api/auth/superadmin-presence", Access::signedIn(), superAdminPresence);
+}
+
+}  // namespace orvanta::server

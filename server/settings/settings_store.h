@@ -1,0 +1,40 @@
+#pragma once
+
+#include <orvanta_server/db.h>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace orvanta::server {
+
+// The business settings row.
+struct BusinessSettingsRow {
+  std::string id;
+  std::string businessName;
+  std::string softwareName;
+  std::optional<std::string> logoUrl;
+  std::optional<std::string> faviconUrl;
+  std::string themeMode;
+  std::string accentPalette;
+  std::string businessProfile;
+  double taxRate = 0;
+  std::string currencySymbol;
+  std::string offlineMode;
+  bool cloudSyncEnabled = true;
+  int syncIntervalMinutes = 120;
+  std::optional<std::string> cloudApiUrl;
+  std::optional<std::string> lastSyncedAt;
+  std::optional<std::string> companyPhone;
+  std::optional<std::string> companyEmail;
+  std::optional<std::string> companyWebsite;
+  std::optional<std::string> returnPolicy;
+};
+
+// None before setup.
+std::optional<BusinessSettingsRow> loadSettings(soci::session& sql);
+void saveSettings(soci::session& sql, const BusinessSettingsRow& row, const std::string& updatedAt);
+nlohmann::json settingsJson(const BusinessSettingsRow& row);
+
+}  // namespace orvanta::server
