@@ -1,0 +1,117 @@
+#include "insights.h"
+
+#include <orvanta_server/db.h>
+#include <orvanta_server/money.h>
+
+#include <cmath>
+
+namespace orvanta::server::analytics {
+
+namespace {
+
+constexpr int kListSize = 10;
+
+nlohmann::json dayFigures(soci::session& sql, const std::string& day) {
+  double gross = 0;
+  double discounts = 0;
+  long long count = 0;
+  soci::indicator grossInd = soci::i_ok;
+  soci::indicator discountInd = soci::i_ok;
+  sql << "SELECT SUM(total), SUM(discount_amount), COUNT(*) FROM sales "
+         "WHERE local_day = :d AND status = 'COMPLETED'",
+      soci::use(day), soci::into(gross, grossInd), soci::into(discounts, discountInd),
+      soci::into(count);
+  if (grossInd == soci::i_null) gross = 0;
+  if (discountInd == soci::i_null) discounts = 0;
+
+  // Profit uses each line's cost as it was when sold.
+  double margin = 0;
+  soci::indicator marginInd = soci::i_ok;
+  sql << "SELECT SUM(l.line_total - l.cost_price * l.quantity) FROM sale_lines l "
+         "JOIN sales s ON s.id = l.sale_id WHERE s.local_day = :d AND s.status = 'COMPLETED'",
+      soci::use(day), soci::into(margin, marginInd);
+  if (marginInd == soci::i_null) margin = 0;
+
+  return {{"grossSales", round2(gross)},
+          {"profit", round2(margin - discounts)},
+          {"transactionCount", count}};
+}
+
+nlohmann::json optionalNumber(std::optional<double> value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+nlohmann::json productJson(const soci::row& row) {
+  const auto last = rowText(row, "last_sold_at");
+  return {{"id", rowText(row, "id").value_or("")},
+          {"name", rowText(row, "name").value_or("")},
+          {"qtySold", rowNumber(row, "qty_sold").value_or(0.0)},
+          {"lastSoldAt", last ? nlohmann::json(*last) : nlohmann::json(nullptr)}};
+}
+
+}  // namespace
+
+std::optional<double> percentChange(double before, double now) {
+  if (before == 0) return std::nullopt;
+  // Against the size of yesterday's figure, so that a loss turning into a smaller loss reads as
+  // an improvement.
+  const double change = (now - before) / std::fabs(before) * 100.0;
+  return std::round(change * 10.0) / 10.0;
+}
+
+nlohmann::json overview(soci::session& sql, const std::string& today,
+                        const std::string& yesterday) {
+  nlohmann::json now = dayFigures(sql, today);
+  nlohmann::json before = dayFigures(sql, yesterday);
+  return {{"today", now},
+          {"yesterday", before},
+          {"percentChange",
+           {{"sales", optionalNumber(percentChange(before["grossSales"], now["grossSales"]))},
+            {"profit", optionalNumber(percentChange(before["profit"], now["profit"]))}}}};
+}
+
+nlohmann::json productInsights(soci::session& sql, const std::string& firstDay,
+                               const std::string& today) {
+  // Quantity in the window and the last sale ever, per product still in the catalogue.
+  const std::string perProduct =
+      "SELECT p.id, p.name, p.name_key, "
+      "COALESCE((SELECT SUM(l.quantity) FROM sale_lines l JOIN sales s ON s.id = l.sale_id "
+      "  WHERE l.product_id = p.id AND s.status = 'COMPLETED' "
+      "  AND s.local_day >= :first AND s.local_day <= :today), 0) AS qty_sold, "
+      "(SELECT s.created_at FROM sale_lines l JOIN sales s ON s.id = l.sale_id "
+      "  WHERE l.product_id = p.id AND s.status = 'COMPLETED' "
+      "  ORDER BY s.created_ms DESC LIMIT 1) AS last_sold_at "
+      "FROM products p";
+
+  nlohmann::json top = nlohmann::json::array();
+  soci::rowset<soci::row> best =
+      (sql.prepare << "SELECT * FROM (" + perProduct +
+                          ") x WHERE qty_sold > 0 ORDER BY qty_sold DESC, name_key, id LIMIT " +
+                          std::to_string(kListSize),
+       soci::use(firstDay), soci::use(today));
+  for (const soci::row& row : best) top.push_back(productJson(row));
+
+  nlohmann::json slow = nlohmann::json::array();
+  soci::rowset<soci::row> least =
+      (sql.prepare << "SELECT * FROM (" + perProduct +
+                          ") x ORDER BY qty_sold ASC, last_sold_at IS NOT NULL, last_sold_at, "
+                          "name_key, id LIMIT " +
+                          std::to_string(kListSize),
+       soci::use(firstDay), soci::use(today));
+  for (const soci::row& row : least) slow.push_back(productJson(row));
+
+  nlohmann::json low = nlohmann::json::array();
+  soci::rowset<soci::row> lowRows =
+      (sql.prepare << "SELECT id, name, stock_qty, low_stock_threshold FROM products "
+                      "WHERE unlimited_stock = 0 AND stock_qty <= low_stock_threshold "
+                      "ORDER BY stock_qty, name_key, id");
+  for (const soci::row& row : lowRows) {
+    low.push_back({{"id", rowText(row, "id").value_or("")},
+                   {"name", rowText(row, "name").value_or("")},
+                   {"stockQty", rowNumber(row, "stock_qty").value_or(0.0)},
+                   {"lowStockThreshold", rowNumber(row, "low_stock_threshold").value_or(0.0)}});
+  }
+  return {{"topProducts", top}, {"lowDemand", slow}, {"lowStock", low}};
+}
+
+}  // namespace orvanta::server::analytics

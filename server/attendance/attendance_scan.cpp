@@ -1,0 +1,125 @@
+#include "attendance_routes.h"
+
+#include <orvanta_server/db.h>
+#include <orvanta_server/ids.h>
+#include <orvanta_server/soci_optional.h>
+#include <orvanta_server/time_text.h>
+
+namespace orvanta::server::attendance {
+
+namespace {
+
+constexpr const char* kRecordColumns =
+    "id, user_id, date, clock_in, clock_out, late, early_departure, staff_name, staff_code";
+
+nlohmann::json recordJson(const soci::row& row) {
+  auto textOrNull = [&](const char* column) {
+    auto value = rowText(row, column);
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+  };
+  return {{"id", rowText(row, "id").value_or("")},
+          {"userId", rowText(row, "user_id").value_or("")},
+          {"date", rowText(row, "date").value_or("")},
+          {"clockIn", textOrNull("clock_in")},
+          {"clockOut", textOrNull("clock_out")},
+          {"late", rowBool(row, "late")},
+          {"earlyDeparture", rowBool(row, "early_departure")},
+          {"staffName", rowText(row, "staff_name").value_or("")},
+          {"staffCode", rowText(row, "staff_code").value_or("")}};
+}
+
+std::optional<nlohmann::json> findRecord(soci::session& sql, const std::string& userId,
+                                         const std::string& day) {
+  soci::rowset<soci::row> rs =
+      (sql.prepare << std::string("SELECT ") + kRecordColumns +
+                          " FROM attendance_records WHERE user_id = :u AND date = :d",
+       soci::use(userId), soci::use(day));
+  for (const soci::row& row : rs) return recordJson(row);
+  return std::nullopt;
+}
+
+// Codes are printed in capitals; someone typing one by hand may not bother.
+std::string upperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+void scan(Call& call) {
+  const JsonBody body = call.body();
+  const std::string typed = trim(body.optionalText("staffCode").value_or(""));
+  if (typed.empty()) throw badRequest("Enter or scan a staff code.");
+  const std::string code = upperAscii(typed);
+  const std::int64_t nowMs = call.nowMs();
+  const std::string stamp = isoLocal(nowMs);
+  const std::string day = localDay(nowMs);
+
+  nlohmann::json answer;
+  call.db().write([&](soci::session& sql) {
+    std::string userId;
+    std::string name;
+    std::string staffCode;
+    int active = 0;
+    sql << "SELECT id, name, staff_code, active FROM users "
+           "WHERE staff_code = :c AND deleted_at IS NULL",
+        soci::use(code), soci::into(userId), soci::into(name), soci::into(staffCode),
+        soci::into(active);
+    if (!sql.got_data()) throw HttpError(404, "No staff member has the code " + typed + ".");
+    if (active == 0) throw forbidden("This account has been deactivated.");
+
+    const Policy policy = loadPolicy(sql);
+    const auto existing = findRecord(sql, userId, day);
+    std::string action;
+    if (!existing) {
+      const std::string id = newId();
+      const int late = isLateClockIn(stamp, policy) ? 1 : 0;
+      const long long createdMs = nowMs;
+      sql << "INSERT INTO attendance_records (id, user_id, date, clock_in, late, "
+             "early_departure, staff_name, staff_code, created_ms) "
+             "VALUES (:id, :u, :d, :ci, :l, 0, :n, :c, :cm)",
+          soci::use(id), soci::use(userId), soci::use(day), soci::use(stamp), soci::use(late),
+          soci::use(name), soci::use(staffCode), soci::use(createdMs);
+      action = "IN";
+    } else if ((*existing)["clockOut"].is_null()) {
+      const int early = isEarlyClockOut(stamp, policy) ? 1 : 0;
+      sql << "UPDATE attendance_records SET clock_out = :co, early_departure = :e "
+             "WHERE user_id = :u AND date = :d",
+          soci::use(stamp), soci::use(early), soci::use(userId), soci::use(day);
+      action = "OUT";
+    } else {
+      throw conflict(name + " has already clocked in and out today.");
+    }
+    const auto record = findRecord(sql, userId, day);
+    const bool flagged =
+        action == "IN" ? (*record)["late"] == true : (*record)["earlyDeparture"] == true;
+    call.log(sql, action == "IN" ? "ATTENDANCE_CLOCK_IN" : "ATTENDANCE_CLOCK_OUT",
+             name + " (" + staffCode + ")" +
+                 (flagged ? (action == "IN" ? ", late" : ", left early") : ""));
+    answer = {{"action", action},
+              {"staff", {{"id", userId}, {"name", name}, {"staffCode", staffCode}}},
+              {"record", *record}};
+  });
+  call.reply(answer);
+}
+
+void listAttendance(Call& call) {
+  nlohmann::json records = nlohmann::json::array();
+  call.db().read([&](soci::session& sql) {
+    soci::rowset<soci::row> rs =
+        (sql.prepare << std::string("SELECT ") + kRecordColumns +
+                            " FROM attendance_records ORDER BY date DESC, created_ms DESC, id "
+                            "LIMIT 100");
+    for (const soci::row& row : rs) records.push_back(recordJson(row));
+  });
+  call.reply({{"records", records}});
+}
+
+}  // namespace
+
+void registerScanRoutes(Routes& routes) {
+  routes.post("/api/attendance/scan", access::frontOfHouse(), scan);
+  routes.get("/api/attendance", access::managers(), listAttendance);
+}
+
+}  // namespace orvanta::server::attendance
