@@ -18,6 +18,9 @@ Clock::Clock() {
   if (const char* start = std::getenv("ORVANTA_NOW"); start != nullptr && *start != '\0') {
     if (const auto ms = parseIsoTime(start)) {
       offsetMs_ = *ms - systemNowMs();
+      // A shifted clock changes sales days and attendance; never let it pass unnoticed.
+      std::cerr << "warning: ORVANTA_NOW is set; the clock starts at " << start
+                << " instead of the system time" << std::endl;
     } else {
       std::cerr << "ORVANTA_NOW is not an ISO-8601 time; using the system clock" << std::endl;
     }
