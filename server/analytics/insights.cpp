@@ -37,15 +37,24 @@ nlohmann::json dayFigures(soci::session& sql, const std::string& day) {
           {"transactionCount", count}};
 }
 
+// Whole values travel as JSON integers: screens write these figures as they arrive, and "3 sold"
+// or "+25%" reads better than "3.0 sold" or "+25.0%".
+nlohmann::json plainNumber(double value) {
+  if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9e15) {
+    return static_cast<long long>(value);
+  }
+  return value;
+}
+
 nlohmann::json optionalNumber(std::optional<double> value) {
-  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+  return value ? plainNumber(*value) : nlohmann::json(nullptr);
 }
 
 nlohmann::json productJson(const soci::row& row) {
   const auto last = rowText(row, "last_sold_at");
   return {{"id", rowText(row, "id").value_or("")},
           {"name", rowText(row, "name").value_or("")},
-          {"qtySold", rowNumber(row, "qty_sold").value_or(0.0)},
+          {"qtySold", plainNumber(rowNumber(row, "qty_sold").value_or(0.0))},
           {"lastSoldAt", last ? nlohmann::json(*last) : nlohmann::json(nullptr)}};
 }
 
@@ -106,10 +115,11 @@ nlohmann::json productInsights(soci::session& sql, const std::string& firstDay,
                       "WHERE unlimited_stock = 0 AND stock_qty <= low_stock_threshold "
                       "ORDER BY stock_qty, name_key, id");
   for (const soci::row& row : lowRows) {
-    low.push_back({{"id", rowText(row, "id").value_or("")},
-                   {"name", rowText(row, "name").value_or("")},
-                   {"stockQty", rowNumber(row, "stock_qty").value_or(0.0)},
-                   {"lowStockThreshold", rowNumber(row, "low_stock_threshold").value_or(0.0)}});
+    low.push_back(
+        {{"id", rowText(row, "id").value_or("")},
+         {"name", rowText(row, "name").value_or("")},
+         {"stockQty", plainNumber(rowNumber(row, "stock_qty").value_or(0.0))},
+         {"lowStockThreshold", plainNumber(rowNumber(row, "low_stock_threshold").value_or(0.0))}});
   }
   return {{"topProducts", top}, {"lowDemand", slow}, {"lowStock", low}};
 }

@@ -84,6 +84,8 @@ TEST_F(Insights, OverviewComparesTodayWithYesterday) {
   EXPECT_EQ(o["yesterday"]["transactionCount"], 1);
   EXPECT_DOUBLE_EQ(o["percentChange"]["sales"].get<double>(), 25.0);
   EXPECT_DOUBLE_EQ(o["percentChange"]["profit"].get<double>(), 33.3);
+  // A whole change travels as an integer, so that it reads "+25%".
+  EXPECT_EQ(o["percentChange"]["sales"].dump(), "25");
 }
 
 TEST_F(Insights, PercentChangeIsNullWhenYesterdayIsZero) {
@@ -112,6 +114,7 @@ TEST_F(Insights, ProductsRankSellersSlowMoversAndLowStock) {
   EXPECT_EQ(top[0]["lastSoldAt"], "2025-03-10T10:00:00.000+00:00");
   EXPECT_EQ(top[1]["name"], "Rice");
   EXPECT_EQ(top[1]["qtySold"], 2);  // the voided sale is not counted
+  EXPECT_TRUE(top[1]["qtySold"].is_number_integer());
 
   const json& slow = reply.json["lowDemand"];
   ASSERT_EQ(slow.size(), 4u);
