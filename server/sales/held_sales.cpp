@@ -1,0 +1,159 @@
+#include "pricing.h"
+#include "row_values.h"
+#include "sale_records.h"
+#include "sale_request.h"
+#include "sales_routes.h"
+#include "shop_settings.h"
+
+#include <orvanta_server/ids.h>
+#include <orvanta_server/soci_optional.h>
+#include <orvanta_server/time_text.h>
+
+#include <map>
+
+namespace orvanta::server::sales {
+
+namespace {
+
+struct HeldLine {
+  std::string productId;
+  double quantity = 0;
+  bool available = false;
+  double price = 0;
+};
+
+nlohmann::json heldJson(const soci::row& row) {
+  using namespace rows;
+  return {{"id", text(row, 0)},
+          {"label", textOrNull(row, 1)},
+          {"discountAmount", number(row, 2)},
+          {"consumptionCharge", number(row, 3)},
+          {"paymentMethod", text(row, 4)},
+          {"transferBank", textOrNull(row, 5)},
+          {"createdByName", text(row, 6)},
+          {"createdAt", text(row, 7)},
+          {"items", nlohmann::json::array()}};
+}
+
+// Held sales newest first, priced at today's prices with the held discount and charge and VAT.
+nlohmann::json loadHeldSales(soci::session& sql, const std::optional<std::string>& onlyId) {
+  const std::string where = onlyId ? " WHERE h.id = :id" : "";
+  nlohmann::json list = nlohmann::json::array();
+  std::map<std::string, std::size_t> position;
+  {
+    const std::string query =
+        "SELECT h.id, h.label, h.discount_amount, h.consumption_charge, h.payment_method, "
+        "h.transfer_bank, h.created_by_name, h.created_at FROM held_sales h" +
+        where + " ORDER BY h.created_ms DESC, h.id DESC";
+    soci::rowset<soci::row> rs =
+        onlyId ? (sql.prepare << query, soci::use(*onlyId)) : (sql.prepare << query);
+    for (const soci::row& row : rs) {
+      position[rows::text(row, 0)] = list.size();
+      list.push_back(heldJson(row));
+    }
+  }
+  if (list.empty()) return list;
+
+  std::map<std::string, std::vector<HeldLine>> lines;
+  {
+    const std::string query =
+        "SELECT l.held_sale_id, l.product_id, l.quantity, p.id, p.selling_price "
+        "FROM held_sale_lines l JOIN held_sales h ON h.id = l.held_sale_id "
+        "LEFT JOIN products p ON p.id = l.product_id" +
+        where + " ORDER BY l.held_sale_id, l.line_no";
+    soci::rowset<soci::row> rs =
+        onlyId ? (sql.prepare << query, soci::use(*onlyId)) : (sql.prepare << query);
+    for (const soci::row& row : rs) {
+      lines[rows::text(row, 0)].push_back(HeldLine{rows::text(row, 1), rows::number(row, 2),
+                                                   !rows::isNull(row, 3), rows::number(row, 4)});
+    }
+  }
+
+  const double taxRate = loadShopSettings(sql).taxRate;
+  for (auto& [heldId, heldLines] : lines) {
+    const auto it = position.find(heldId);
+    if (it == position.end()) continue;
+    nlohmann::json& held = list[it->second];
+    std::vector<PricedLine> priced;
+    for (const HeldLine& line : heldLines) {
+      held["items"].push_back({{"productId", line.productId},
+                               {"quantity", quantityJson(line.quantity)},
+                               {"available", line.available}});
+      if (line.available) {
+        priced.push_back(PricedLine{
+            line.productId, {}, line.price, 0, static_cast<long long>(line.quantity), 0});
+      }
+    }
+    held["estimatedTotal"] = priceSale(priced, held["discountAmount"].get<double>(),
+                                       held["consumptionCharge"].get<double>(), taxRate, {})
+                                 .total;
+  }
+  for (auto& held : list) {
+    if (!held.contains("estimatedTotal")) held["estimatedTotal"] = 0.0;
+  }
+  return list;
+}
+
+void listHeldSales(Call& call) {
+  nlohmann::json list =
+      call.db().read([](soci::session& sql) { return loadHeldSales(sql, std::nullopt); });
+  call.reply({{"heldSales", std::move(list)}});
+}
+
+void holdSale(Call& call) {
+  const JsonBody body = call.body();
+  const CartRequest cart = readCart(body, "Add at least one item before holding the sale.");
+  const auto label = body.optionalTrimmedText("label");
+  const CurrentUser& user = call.user();
+  const std::optional<std::string> terminal = call.terminalId();
+  const std::string id = newId();
+  const std::string createdAt = isoLocal(call.nowMs());
+  const long long createdMs = call.nowMs();
+  nlohmann::json answer = call.db().write([&](soci::session& sql) {
+    sql << "INSERT INTO held_sales (id, label, discount_amount, consumption_charge, "
+           "payment_method, transfer_bank, created_by_id, created_by_name, terminal_id, "
+           "created_at, created_ms) VALUES (:id, :label, :disc, :charge, :pm, :bank, :uid, "
+           ":uname, :term, :ca, :cm)",
+        soci::use(id), soci::use(label), soci::use(cart.discountAmount),
+        soci::use(cart.consumptionCharge), soci::use(cart.paymentMethod),
+        soci::use(cart.transferBank), soci::use(user.id), soci::use(user.name), soci::use(terminal),
+        soci::use(createdAt), soci::use(createdMs);
+    for (std::size_t i = 0; i < cart.items.size(); ++i) {
+      const std::string lineId = newId();
+      const int lineNo = static_cast<int>(i);
+      const double quantity = static_cast<double>(cart.items[i].quantity);
+      sql << "INSERT INTO held_sale_lines (id, held_sale_id, line_no, product_id, quantity) "
+             "VALUES (:id, :held, :no, :pid, :qty)",
+          soci::use(lineId), soci::use(id), soci::use(lineNo), soci::use(cart.items[i].productId),
+          soci::use(quantity);
+    }
+    call.log(sql, "SALE_HELD",
+             label.value_or("Held sale") + ", " + std::to_string(cart.items.size()) + " line(s)");
+    return loadHeldSales(sql, id).at(0);
+  });
+  call.reply({{"heldSale", std::move(answer)}}, 201);
+}
+
+void discardHeldSale(Call& call) {
+  const std::string id = call.pathParam(1);
+  call.db().write([&](soci::session& sql) {
+    std::optional<std::string> label;
+    int present = 0;
+    sql << "SELECT COUNT(*) FROM held_sales WHERE id = :id", soci::use(id), soci::into(present);
+    if (present == 0) throw notFound("Held sale");
+    sql << "SELECT label FROM held_sales WHERE id = :id", soci::use(id), soci::into(label);
+    sql << "DELETE FROM held_sales WHERE id = :id", soci::use(id);
+    call.log(sql, "HELD_SALE_DISCARDED", label.value_or("Held sale"));
+  });
+  call.reply({{"ok", true}});
+}
+
+}  // namespace
+
+void registerHeldSaleRoutes(Routes& routes) {
+  routes.get("/api/held-sales", access::frontOfHouse(), listHeldSales);
+  routes.post("/api/held-sales", access::frontOfHouse(), holdSale);
+  routes.del("/api/held-sales/([^/]+)", access::frontOfHouse(), discardHeldSale);
+}
+
+}  // namespace orvanta::server::sales

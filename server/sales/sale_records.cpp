@@ -1,0 +1,112 @@
+#include "sale_records.h"
+
+#include "row_values.h"
+
+#include <cmath>
+#include <map>
+
+namespace orvanta::server::sales {
+
+namespace {
+
+constexpr const char* kSaleColumns =
+    "s.id, s.created_at, s.cashier_name, s.cashier_staff_code, s.terminal_id, s.payment_method, "
+    "s.transfer_bank, s.amount_tendered, s.change_due, s.subtotal, s.discount_amount, "
+    "s.applied_discount_rule, s.tax_rate, s.tax_amount, s.consumption_charge, s.total, "
+    "s.prescription_ref, s.held_sale_id, s.status, s.voided_at, s.voided_by_name";
+
+nlohmann::json saleJson(const soci::row& row) {
+  using namespace rows;
+  return {{"id", text(row, 0)},
+          {"createdAt", text(row, 1)},
+          {"cashier", {{"name", text(row, 2)}, {"staffCode", textOrNull(row, 3)}}},
+          {"cashierName", text(row, 2)},
+          {"terminalId", textOrNull(row, 4)},
+          {"paymentMethod", text(row, 5)},
+          {"transferBank", textOrNull(row, 6)},
+          {"amountTendered", numberOrNull(row, 7)},
+          {"changeDue", numberOrNull(row, 8)},
+          {"subtotal", number(row, 9)},
+          {"discountAmount", number(row, 10)},
+          {"appliedDiscountRule", textOrNull(row, 11)},
+          {"taxRate", number(row, 12)},
+          {"taxAmount", number(row, 13)},
+          {"consumptionCharge", number(row, 14)},
+          {"total", number(row, 15)},
+          {"prescriptionRef", textOrNull(row, 16)},
+          {"heldSaleId", textOrNull(row, 17)},
+          {"status", text(row, 18)},
+          {"voidedAt", textOrNull(row, 19)},
+          {"voidedByName", textOrNull(row, 20)},
+          {"items", nlohmann::json::array()}};
+}
+
+nlohmann::json lineJson(const soci::row& row) {
+  using namespace rows;
+  return {{"productId", textOrNull(row, 1)},
+          {"name", text(row, 2)},
+          {"unitPrice", number(row, 3)},
+          {"quantity", quantityJson(number(row, 4))},
+          {"lineTotal", number(row, 5)}};
+}
+
+constexpr const char* kLineColumns =
+    "l.sale_id, l.product_id, l.name, l.unit_price, l.quantity, l.line_total";
+
+}  // namespace
+
+nlohmann::json quantityJson(double quantity) {
+  if (std::trunc(quantity) == quantity && std::fabs(quantity) < 9e15) {
+    return static_cast<long long>(quantity);
+  }
+  return quantity;
+}
+
+std::optional<nlohmann::json> loadSale(soci::session& sql, const std::string& id) {
+  std::optional<nlohmann::json> sale;
+  {
+    soci::rowset<soci::row> rs =
+        (sql.prepare << "SELECT " << kSaleColumns << " FROM sales s WHERE s.id = :id",
+         soci::use(id));
+    for (const soci::row& row : rs) sale = saleJson(row);
+  }
+  if (!sale) return sale;
+  soci::rowset<soci::row> lines =
+      (sql.prepare << "SELECT " << kLineColumns
+                   << " FROM sale_lines l WHERE l.sale_id = :id ORDER BY l.line_no",
+       soci::use(id));
+  for (const soci::row& row : lines) (*sale)["items"].push_back(lineJson(row));
+  return sale;
+}
+
+nlohmann::json loadSalesBetween(soci::session& sql, const std::string& fromDay,
+                                const std::string& toDay) {
+  const std::string range =
+      " FROM sales s WHERE s.local_day >= :f AND s.local_day <= :t "
+      "ORDER BY s.created_ms DESC, s.id DESC LIMIT " +
+      std::to_string(kMaxListedSales);
+  nlohmann::json list = nlohmann::json::array();
+  std::map<std::string, std::size_t> position;
+  {
+    soci::rowset<soci::row> rs =
+        (sql.prepare << "SELECT " << kSaleColumns << range, soci::use(fromDay), soci::use(toDay));
+    for (const soci::row& row : rs) {
+      position[rows::text(row, 0)] = list.size();
+      list.push_back(saleJson(row));
+    }
+  }
+  if (list.empty()) return list;
+  // One query for the lines of every listed sale, not one per sale.
+  soci::rowset<soci::row> lines =
+      (sql.prepare << "SELECT " << kLineColumns
+                   << " FROM sale_lines l WHERE l.sale_id IN (SELECT s.id" << range
+                   << ") ORDER BY l.sale_id, l.line_no",
+       soci::use(fromDay), soci::use(toDay));
+  for (const soci::row& row : lines) {
+    const auto it = position.find(rows::text(row, 0));
+    if (it != position.end()) list[it->second]["items"].push_back(lineJson(row));
+  }
+  return list;
+}
+
+}  // namespace orvanta::server::sales

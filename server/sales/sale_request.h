@@ -1,0 +1,31 @@
+#pragma once
+
+#include <orvanta_server/json_body.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvanta::server::sales {
+
+inline constexpr long long kMaxQuantity = 100000;
+
+struct RequestedLine {
+  std::string productId;
+  long long quantity = 0;
+};
+
+// The cart as the till sends it, for a sale or a hold. Amounts are checked for type and sign;
+// pricing happens later against the stored products.
+struct CartRequest {
+  std::vector<RequestedLine> items;
+  double discountAmount = 0;
+  double consumptionCharge = 0;
+  std::string paymentMethod = "CASH";
+  std::optional<std::string> transferBank;
+};
+
+// 400 with a message naming the first bad member.
+CartRequest readCart(const JsonBody& body, const std::string& emptyMessage);
+
+}  // namespace orvanta::server::sales

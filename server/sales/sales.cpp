@@ -1,0 +1,283 @@
+#include "pricing.h"
+#include "row_values.h"
+#include "sale_records.h"
+#include "sale_request.h"
+#include "sales_routes.h"
+#include "shop_settings.h"
+
+#include <orvanta/numbers.h>
+#include <orvanta_server/ids.h>
+#include <orvanta_server/soci_optional.h>
+#include <orvanta_server/time_text.h>
+
+namespace orvanta::server::sales {
+
+namespace {
+
+constexpr const char* kPrescriptionMessage =
+    "This sale includes a prescription-only item \u2014 enter a prescription/doctor reference.";
+
+struct StockedLine {
+  PricedLine line;
+  bool tracked = false;
+  bool prescriptionOnly = false;
+};
+
+StockedLine loadLine(soci::session& sql, const RequestedLine& requested) {
+  StockedLine out;
+  soci::rowset<soci::row> rs =
+      (sql.prepare << "SELECT name, selling_price, cost_price, unlimited_stock, prescription_only "
+                      "FROM products WHERE id = :id",
+       soci::use(requested.productId));
+  bool found = false;
+  for (const soci::row& row : rs) {
+    found = true;
+    out.line.productId = requested.productId;
+    out.line.name = rows::text(row, 0);
+    out.line.unitPrice = rows::number(row, 1);
+    out.line.costPrice = rows::number(row, 2);
+    out.line.quantity = requested.quantity;
+    out.tracked = !rows::flag(row, 3);
+    out.prescriptionOnly = rows::flag(row, 4);
+  }
+  if (!found) throw HttpError(404, "A product in this sale no longer exists.");
+  return out;
+}
+
+std::vector<DiscountRuleTerms> activeRules(soci::session& sql) {
+  std::vector<DiscountRuleTerms> rules;
+  soci::rowset<soci::row> rs =
+      sql.prepare << "SELECT name, min_amount, discount_type, discount_value FROM discount_rules "
+                     "WHERE active = 1 ORDER BY created_ms, id";
+  for (const soci::row& row : rs) {
+    rules.push_back({rows::text(row, 0), rows::number(row, 1), rows::text(row, 2) == "PERCENT",
+                     rows::number(row, 3)});
+  }
+  return rules;
+}
+
+double cashierTotalOfDay(soci::session& sql, const std::string& cashierId, const std::string& day) {
+  double total = 0;
+  soci::indicator ind = soci::i_ok;
+  sql << "SELECT SUM(total) FROM sales WHERE cashier_id = :c AND local_day = :d "
+         "AND status = 'COMPLETED'",
+      soci::use(cashierId), soci::use(day), soci::into(total, ind);
+  return ind == soci::i_null ? 0.0 : orvanta::round2(total);
+}
+
+void createSale(Call& call) {
+  const JsonBody body = call.body();
+  const CartRequest cart = readCart(body, "Add at least one item to the cart.");
+  const auto tendered = body.optionalAmount("amountTendered");
+  const auto prescriptionRef = body.optionalTrimmedText("prescriptionRef");
+  const auto heldSaleId = body.optionalText("heldSaleId");
+  const CurrentUser& cashier = call.user();
+  const std::optional<std::string> terminal = call.terminalId();
+  const std::string saleId = newId();
+  const std::string createdAt = isoLocal(call.nowMs());
+  const std::string today = localDay(call.nowMs());
+  const long long createdMs = call.nowMs();
+
+  nlohmann::json answer = call.db().write([&](soci::session& sql) {
+    const ShopSettings shop = loadShopSettings(sql);
+    std::vector<StockedLine> stocked;
+    std::vector<PricedLine> lines;
+    bool needsPrescription = false;
+    for (const auto& requested : cart.items) {
+      stocked.push_back(loadLine(sql, requested));
+      lines.push_back(stocked.back().line);
+      needsPrescription = needsPrescription || stocked.back().prescriptionOnly;
+    }
+    const SaleAmounts amounts = priceSale(lines, cart.discountAmount, cart.consumptionCharge,
+                                          shop.taxRate, activeRules(sql));
+
+    std::optional<double> amountTendered;
+    std::optional<double> changeDue;
+    if (cart.paymentMethod == "CASH") {
+      amountTendered = orvanta::round2(tendered.value_or(0));
+      if (*amountTendered < amounts.total) {
+        throw badRequest("Amount tendered is less than the total due.");
+      }
+      changeDue = orvanta::round2(*amountTendered - amounts.total);
+    }
+    if (needsPrescription && !prescriptionRef) throw badRequest(kPrescriptionMessage);
+
+    // The held sale this cart was resumed from is closed by the sale; a discarded one is no
+    // reason to refuse the customer.
+    std::optional<std::string> closedHeldSale;
+    if (heldSaleId) {
+      int present = 0;
+      sql << "SELECT COUNT(*) FROM held_sales WHERE id = :id", soci::use(*heldSaleId),
+          soci::into(present);
+      if (present > 0) {
+        sql << "DELETE FROM held_sales WHERE id = :id", soci::use(*heldSaleId);
+        closedHeldSale = heldSaleId;
+      }
+    }
+
+    const std::optional<std::string> staffCode =
+        cashier.staffCode.empty() ? std::nullopt : std::optional<std::string>(cashier.staffCode);
+    sql << "INSERT INTO sales (id, created_at, created_ms, local_day, cashier_id, cashier_name, "
+           "cashier_staff_code, terminal_id, payment_method, transfer_bank, amount_tendered, "
+           "change_due, subtotal, discount_amount, applied_discount_rule, tax_rate, tax_amount, "
+           "consumption_charge, total, prescription_ref, held_sale_id, status) VALUES (:id, :ca, "
+           ":cm, :day, :cid, :cname, :ccode, :term, :pm, :bank, :tend, :chg, :sub, :disc, :rule, "
+           ":rate, :tax, :charge, :total, :rx, :held, 'COMPLETED')",
+        soci::use(saleId), soci::use(createdAt), soci::use(createdMs), soci::use(today),
+        soci::use(cashier.id), soci::use(cashier.name), soci::use(staffCode), soci::use(terminal),
+        soci::use(cart.paymentMethod), soci::use(cart.transferBank), soci::use(amountTendered),
+        soci::use(changeDue), soci::use(amounts.subtotal), soci::use(amounts.discount),
+        soci::use(amounts.appliedRule), soci::use(shop.taxRate), soci::use(amounts.tax),
+        soci::use(amounts.consumptionCharge), soci::use(amounts.total), soci::use(prescriptionRef),
+        soci::use(closedHeldSale);
+
+    nlohmann::json receiptItems = nlohmann::json::array();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const PricedLine& line = lines[i];
+      const std::string lineId = newId();
+      const int lineNo = static_cast<int>(i);
+      const double quantity = static_cast<double>(line.quantity);
+      sql << "INSERT INTO sale_lines (id, sale_id, line_no, product_id, name, unit_price, "
+             "cost_price, quantity, line_total) VALUES (:id, :sale, :no, :pid, :name, :price, "
+             ":cost, :qty, :total)",
+          soci::use(lineId), soci::use(saleId), soci::use(lineNo), soci::use(line.productId),
+          soci::use(line.name), soci::use(line.unitPrice), soci::use(line.costPrice),
+          soci::use(quantity), soci::use(line.lineTotal);
+      // Stock may go below zero: the goods are already at the counter.
+      if (stocked[i].tracked) {
+        sql << "UPDATE products SET stock_qty = stock_qty - :q WHERE id = :id", soci::use(quantity),
+            soci::use(line.productId);
+      }
+      receiptItems.push_back({{"name", line.name},
+                              {"quantity", line.quantity},
+                              {"unitPrice", line.unitPrice},
+                              {"lineTotal", line.lineTotal}});
+    }
+
+    std::string note = "Total " + formatFixed2(amounts.total) + " (" + cart.paymentMethod + "), " +
+                       std::to_string(lines.size()) + " line(s)";
+    if (amounts.appliedRule) note += ", rule " + *amounts.appliedRule;
+    if (closedHeldSale) note += ", closes a held sale";
+    call.log(sql, "SALE_CREATED", note);
+
+    const auto optionalJson = [](const std::optional<std::string>& v) -> nlohmann::json {
+      if (!v) return nullptr;
+      return *v;
+    };
+    const auto amountJson = [](const std::optional<double>& v) -> nlohmann::json {
+      if (!v) return nullptr;
+      return *v;
+    };
+    nlohmann::json receipt = {
+        {"saleId", saleId},
+        {"tenantName", shop.businessName},
+        {"businessName", shop.businessName},
+        {"companyPhone", optionalJson(shop.companyPhone)},
+        {"companyEmail", optionalJson(shop.companyEmail)},
+        {"companyWebsite", optionalJson(shop.companyWebsite)},
+        {"createdAt", createdAt},
+        {"deviceId", optionalJson(terminal)},
+        {"items", receiptItems},
+        {"subtotal", amounts.subtotal},
+        {"discountAmount", amounts.discount},
+        {"appliedDiscountRule", optionalJson(amounts.appliedRule)},
+        {"taxRate", shop.taxRate},
+        {"taxAmount", amounts.tax},
+        {"consumptionCharge", amounts.consumptionCharge},
+        {"total", amounts.total},
+        {"paymentMethod", cart.paymentMethod},
+        {"amountTendered", amountJson(amountTendered)},
+        {"changeDue", amountJson(changeDue)},
+        {"transferBank", optionalJson(cart.transferBank)},
+        {"prescriptionRef", optionalJson(prescriptionRef)},
+        {"cashierName", cashier.name},
+        {"cashierDailyTotal", cashierTotalOfDay(sql, cashier.id, today)},
+        {"returnPolicy", optionalJson(shop.returnPolicy)},
+        {"currencySymbol", shop.currencySymbol},
+    };
+    return nlohmann::json{{"sale", *loadSale(sql, saleId)},
+                          {"receipt", std::move(receipt)},
+                          {"appliedDiscountRule", optionalJson(amounts.appliedRule)}};
+  });
+  call.reply(answer, 201);
+}
+
+std::string dayQuery(const Call& call, const char* key, const std::string& fallback) {
+  const auto value = call.query(key);
+  if (!value || value->empty()) return fallback;
+  if (!isCalendarDay(*value)) throw badRequest("Dates must be in YYYY-MM-DD form.");
+  return *value;
+}
+
+void listSales(Call& call) {
+  const std::string from = dayQuery(call, "from", "0000-01-01");
+  const std::string to = dayQuery(call, "to", "9999-12-31");
+  nlohmann::json list =
+      call.db().read([&](soci::session& sql) { return loadSalesBetween(sql, from, to); });
+  call.reply({{"sales", std::move(list)}});
+}
+
+void zReport(Call& call) {
+  const std::string today = localDay(call.nowMs());
+  nlohmann::json totals = {{"CASH", 0.0}, {"CARD", 0.0}, {"TRANSFER", 0.0}};
+  double gross = 0;
+  long long count = 0;
+  long long voids = 0;
+  call.db().read([&](soci::session& sql) {
+    soci::rowset<soci::row> rs =
+        (sql.prepare << "SELECT payment_method, status, COUNT(*), SUM(total) FROM sales "
+                        "WHERE local_day = :d GROUP BY payment_method, status",
+         soci::use(today));
+    for (const soci::row& row : rs) {
+      if (rows::text(row, 1) == "VOIDED") {
+        voids += rows::whole(row, 2);
+        continue;
+      }
+      const double sum = orvanta::round2(rows::number(row, 3));
+      totals[rows::text(row, 0)] = orvanta::round2(totals[rows::text(row, 0)].get<double>() + sum);
+      gross = orvanta::round2(gross + sum);
+      count += rows::whole(row, 2);
+    }
+  });
+  call.reply({{"date", today},
+              {"grossTotal", gross},
+              {"totals", totals},
+              {"transactionCount", count},
+              {"voidCount", voids}});
+}
+
+void voidSale(Call& call) {
+  const std::string id = call.pathParam(1);
+  const std::string voidedAt = isoLocal(call.nowMs());
+  nlohmann::json sale = call.db().write([&](soci::session& sql) {
+    const auto before = loadSale(sql, id);
+    if (!before) throw notFound("Sale");
+    if ((*before)["status"] == "VOIDED") throw conflict("This sale is already voided.");
+    const std::string voidedBy = call.user().name;
+    sql << "UPDATE sales SET status = 'VOIDED', voided_at = :at, voided_by_name = :by "
+           "WHERE id = :id",
+        soci::use(voidedAt), soci::use(voidedBy), soci::use(id);
+    // The goods come back on the shelf; products deleted since, or no longer tracked, are left.
+    sql << "UPDATE products SET stock_qty = stock_qty + (SELECT SUM(l.quantity) FROM sale_lines l "
+           "WHERE l.sale_id = :sale AND l.product_id = products.id) "
+           "WHERE unlimited_stock = 0 AND id IN (SELECT product_id FROM sale_lines "
+           "WHERE sale_id = :sale2 AND product_id IS NOT NULL)",
+        soci::use(id), soci::use(id);
+    call.log(sql, "SALE_VOIDED",
+             "Sale of " + (*before)["createdAt"].get<std::string>() + ", total " +
+                 formatFixed2((*before)["total"].get<double>()));
+    return *loadSale(sql, id);
+  });
+  call.reply({{"sale", std::move(sale)}});
+}
+
+}  // namespace
+
+void registerSaleRoutes(Routes& routes) {
+  routes.post("/api/sales", access::frontOfHouse(), createSale);
+  routes.get("/api/sales", access::managers(), listSales);
+  routes.get("/api/sales/z-report", access::managers(), zReport);
+  routes.post("/api/sales/([^/]+)/void", access::managers(), voidSale);
+}
+
+}  // namespace orvanta::server::sales

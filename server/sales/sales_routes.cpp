@@ -1,0 +1,10 @@
+#include "sales_routes.h"
+
+namespace orvanta::server {
+
+void registerSalesRoutes(Routes& routes) {
+  sales::registerSaleRoutes(routes);
+  sales::registerHeldSaleRoutes(routes);
+}
+
+}  // namespace orvanta::server

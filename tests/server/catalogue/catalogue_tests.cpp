@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include "db_peek.h"
+#include "test_server.h"
+
+#include <cstdio>
+
+using nlohmann::json;
+using orvanta::test::DbPeek;
+using orvanta::test::Reply;
+using orvanta::test::TestServer;
+
+namespace {
+
+// One URL path segment, every byte but the unreserved ones percent-encoded.
+std::string encodeSegment(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char buffer[4];
+      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+      out += buffer;
+    }
+  }
+  return out;
+}
+
+json productBody(const std::string& name, json extra = json::object()) {
+  json body = {{"barcode", nullptr},      {"name", name},
+               {"categoryId", nullptr},   {"vendorId", nullptr},
+               {"costPrice", 100.0},      {"sellingPrice", 150.0},
+               {"marginType", nullptr},   {"marginValue", nullptr},
+               {"stockQty", 10.0},        {"lowStockThreshold", 5.0},
+               {"unlimitedStock", false}, {"expiryDate", nullptr},
+               {"batchNumber", nullptr},  {"prescriptionOnly", false},
+               {"imageUrl", nullptr}};
+  body.update(extra);
+  return body;
+}
+
+class Catalogue : public ::testing::Test {
+ protected:
+  void SetUp() override { owner = server.setupAndLogin().token; }
+
+  json create(const json& body) {
+    const Reply reply = server.post("/api/products", body, owner);
+    EXPECT_EQ(reply.status, 201) << reply.body;
+    return reply.json["product"];
+  }
+  json products() { return server.get("/api/products", owner).json["products"]; }
+
+  TestServer server;
+  std::string owner;
+};
+
+TEST_F(Catalogue, ProductAnswersCarryEveryRecordMemberAndListByNameIgnoringCase) {
+  const json category =
+      server.post("/api/categories", {{"name", "Drinks"}}, owner).json["category"];
+  const json vendor = server
+                          .post("/api/vendors",
+                                {{"name", "Acme Supply"},
+                                 {"contactName", nullptr},
+                                 {"phone", "0800"},
+                                 {"email", nullptr},
+                                 {"address", nullptr}},
+                                owner)
+                          .json["vendor"];
+  const json made =
+      create(productBody("cherry cola", {{"barcode", "5000112637922"},
+                                         {"categoryId", category["id"]},
+                                         {"vendorId", vendor["id"]},
+                                         {"marginType", "PERCENT"},
+                                         {"marginValue", 50.0},
+                                         {"stockQty", 2.5},
+                                         {"expiryDate", "2025-06-30T00:00:00.000"},
+                                         {"batchNumber", "B-7"},
+                                         {"prescriptionOnly", true},
+                                         {"imageUrl", "data:image/png;base64,iVBORw0KGgo="}}));
+  create(productBody("Apple juice"));
+  create(productBody("banana"));
+
+  EXPECT_EQ(made["category"]["name"], "Drinks");
+  EXPECT_EQ(made["vendor"]["name"], "Acme Supply");
+  EXPECT_EQ(made["categoryId"], category["id"]);
+  EXPECT_EQ(made["vendorId"], vendor["id"]);
+  EXPECT_EQ(made["barcode"], "5000112637922");
+  EXPECT_EQ(made["costPrice"], 100.0);
+  EXPECT_EQ(made["sellingPrice"], 150.0);
+  EXPECT_EQ(made["marginType"], "PERCENT");
+  EXPECT_EQ(made["marginValue"], 50.0);
+  EXPECT_EQ(made["stockQty"], 2.5);
+  EXPECT_EQ(made["lowStockThreshold"], 5.0);
+  EXPECT_EQ(made["unlimitedStock"], false);
+  EXPECT_EQ(made["expiryDate"], "2025-06-30T00:00:00.000");
+  EXPECT_EQ(made["batchNumber"], "B-7");
+  EXPECT_EQ(made["prescriptionOnly"], true);
+  EXPECT_EQ(made["imageUrl"], "data:image/png;base64,iVBORw0KGgo=");
+
+  const json list = products();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["name"], "Apple juice");
+  EXPECT_EQ(list[1]["name"], "banana");
+  EXPECT_EQ(list[2]["name"], "cherry cola");
+  EXPECT_EQ(list[2], made);
+  EXPECT_TRUE(list[0]["category"].is_null());
+  EXPECT_TRUE(list[0]["marginValue"].is_null());
+}
+
+TEST_F(Catalogue, BarcodeLookupFindsOddCodesAndAnswersNotFoundShape) {
+  // Codes with SQL quoting, path and query characters are data, never SQL or path.
+  const std::vector<std::string> codes = {"x'); DROP TABLE products;--", "a/b c%20?d#e",
+                                          "../../etc/passwd", "\"quoted\" \\ back"};
+  for (const auto& code : codes) create(productBody("Odd " + code, {{"barcode", code}}));
+  for (const auto& code : codes) {
+    const Reply found = server.get("/api/products/barcode/" + encodeSegment(code), owner);
+    ASSERT_EQ(found.status, 200) << code << " " << found.body;
+    EXPECT_EQ(found.json["found"], true);
+    EXPECT_EQ(found.json["product"]["barcode"], code);
+    EXPECT_EQ(found.json["product"]["name"], "Odd " + code);
+  }
+  EXPECT_EQ(products().size(), codes.size());
+
+  const Reply missing = server.get("/api/products/barcode/" + encodeSegment("999 000"), owner);
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.json, json({{"error", "Product not found."}, {"found", false}}));
+}
+
+TEST_F(Catalogue, BarcodeIsUniqueOnCreateAndUpdate) {
+  const json first = create(productBody("First", {{"barcode", "123"}}));
+  const json second = create(productBody("Second", {{"barcode", "456"}}));
+
+  const Reply dupCreate =
+      server.post("/api/products", productBody("Third", {{"barcode", "123"}}), owner);
+  EXPECT_EQ(dupCreate.status, 409);
+  EXPECT_EQ(dupCreate.error(), "Another product already uses the barcode 123.");
+
+  const Reply dupUpdate = server.put("/api/products/" + second["id"].get<std::string>(),
+                                     productBody("Second", {{"barcode", "123"}}), owner);
+  EXPECT_EQ(dupUpdate.status, 409);
+  EXPECT_EQ(dupUpdate.error(), "Another product already uses the barcode 123.");
+
+  // Saving a product with its own barcode is no conflict; a partial update keeps the rest.
+  const Reply same = server.put("/api/products/" + first["id"].get<std::string>(),
+                                {{"barcode", "123"}, {"sellingPrice", 175.5}}, owner);
+  ASSERT_EQ(same.status, 200) << same.body;
+  EXPECT_EQ(same.json["product"]["sellingPrice"], 175.5);
+  EXPECT_EQ(same.json["product"]["name"], "First");
+  EXPECT_EQ(products().size(), 2u);
+}
+
+TEST_F(Catalogue, InvalidProductsAreRefusedAndNothingIsStored) {
+  struct Case {
+    json changes;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{{"name", "   "}}, "Product name is required."},
+      {{{"name", nullptr}}, "Product name is required."},
+      {{{"sellingPrice", -1.0}}, "sellingPrice can't be negative."},
+      {{{"costPrice", "12"}}, "costPrice must be a number."},
+      {{{"stockQty", -3.0}}, "stockQty can't be negative."},
+      {{{"marginType", "HALF"}}, "marginType must be one of PERCENT, FLAT."},
+      {{{"unlimitedStock", 1}}, "unlimitedStock must be true or false."},
+      {{{"expiryDate", "30/06/2025"}}, "Expiry date must be a date in YYYY-MM-DD form."},
+      {{{"categoryId", "no-such-category"}}, "The chosen category no longer exists."},
+      {{{"vendorId", "no-such-vendor"}}, "The chosen vendor no longer exists."},
+      {{{"imageUrl", "data:text/html;base64,PGI+"}}, "Product photo must be an image."},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = server.post("/api/products", productBody("Widget", c.changes), owner);
+    EXPECT_EQ(reply.status, 400) << c.changes.dump();
+    EXPECT_EQ(reply.error(), c.message) << c.changes.dump();
+  }
+  const Reply malformed =
+      server.send("POST", "/api/products", "{\"name\": ", "application/json", owner);
+  EXPECT_EQ(malformed.status, 400);
+  EXPECT_TRUE(products().empty());
+
+  DbPeek db(server.dbPath());
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM activity_log WHERE action = 'PRODUCT_CREATED'"), 0);
+}
+
+TEST_F(Catalogue, CategoriesAreUniqueIgnoringCaseAndDeletingLeavesProductsUncategorised) {
+  const Reply made = server.post("/api/categories", {{"name", " Snacks "}}, owner);
+  ASSERT_EQ(made.status, 201);
+  EXPECT_EQ(made.json["category"]["name"], "Snacks");
+  EXPECT_EQ(server.post("/api/categories", {{"name", "SNACKS"}}, owner).status, 409);
+  EXPECT_EQ(server.post("/api/categories", {{"name", ""}}, owner).status, 400);
+
+  const std::string id = made.json["category"]["id"];
+  const json product = create(productBody("Crisps", {{"categoryId", id}}));
+  EXPECT_EQ(product["category"]["name"], "Snacks");
+
+  EXPECT_EQ(server.del("/api/categories/" + id, owner).status, 200);
+  EXPECT_EQ(server.del("/api/categories/" + id, owner).status, 404);
+  const json after = products();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_TRUE(after[0]["categoryId"].is_null());
+  EXPECT_TRUE(after[0]["category"].is_null());
+  EXPECT_TRUE(server.get("/api/categories", owner).json["categories"].empty());
+}
+
+TEST_F(Catalogue, DeletingAVendorUnlinksItsProducts) {
+  const Reply made = server.post("/api/vendors", {{"name", "  "}}, owner);
+  EXPECT_EQ(made.status, 400);
+  EXPECT_EQ(made.error(), "Vendor name is required.");
+
+  const json vendor =
+      server.post("/api/vendors", {{"name", "Acme"}, {"email", "a@acme.test"}}, owner)
+          .json["vendor"];
+  EXPECT_EQ(vendor["email"], "a@acme.test");
+  EXPECT_TRUE(vendor["phone"].is_null());
+  create(productBody("Bolt", {{"vendorId", vendor["id"]}}));
+
+  EXPECT_EQ(server.del("/api/vendors/" + vendor["id"].get<std::string>(), owner).status, 200);
+  EXPECT_TRUE(products()[0]["vendorId"].is_null());
+  EXPECT_TRUE(server.get("/api/vendors", owner).json["vendors"].empty());
+}
+
+TEST_F(Catalogue, LowStockListsTrackedProductsAtOrBelowTheirThreshold) {
+  create(productBody("At threshold", {{"stockQty", 5.0}, {"lowStockThreshold", 5.0}}));
+  create(productBody("Below", {{"stockQty", 1.0}, {"lowStockThreshold", 5.0}}));
+  create(productBody("Plenty", {{"stockQty", 6.0}, {"lowStockThreshold", 5.0}}));
+  create(productBody("Untracked", {{"stockQty", 0.0}, {"unlimitedStock", true}}));
+
+  const json low = server.get("/api/products/low-stock", owner).json["products"];
+  ASSERT_EQ(low.size(), 2u);
+  EXPECT_EQ(low[0]["name"], "At threshold");
+  EXPECT_EQ(low[1]["name"], "Below");
+}
+
+TEST_F(Catalogue, ChangesAndMissingReportsAreLogged) {
+  const std::string cashier = server.signIn("FRONT_DESK").token;
+  EXPECT_EQ(server.post("/api/products/report-missing", {{"barcode", "777123"}}, cashier).status,
+            200);
+  EXPECT_EQ(server.post("/api/products/report-missing", {{"barcode", " "}}, cashier).status, 400);
+  const json product = create(productBody("Logged"));
+  EXPECT_EQ(server.del("/api/products/" + product["id"].get<std::string>(), owner).status, 200);
+
+  DbPeek db(server.dbPath());
+  EXPECT_EQ(db.text("SELECT metadata FROM activity_log WHERE action = 'MISSING_PRODUCT_REPORTED'"),
+            "Barcode 777123");
+  EXPECT_EQ(
+      db.text("SELECT terminal_id FROM activity_log WHERE action = 'MISSING_PRODUCT_REPORTED'"),
+      "test-terminal");
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM activity_log WHERE action IN ('PRODUCT_CREATED', "
+                     "'PRODUCT_DELETED') AND metadata = 'Logged'"),
+            2);
+}
+
+TEST_F(Catalogue, DiscountRulesValidateAndUpdateAcceptsAnySubset) {
+  struct Case {
+    json body;
+    std::string message;
+  };
+  const std::vector<Case> refused = {
+      {{{"name", ""}, {"minAmount", 0}, {"discountType", "PERCENT"}, {"discountValue", 5}},
+       "Discount rule name is required."},
+      {{{"name", "R"}, {"minAmount", -1}, {"discountType", "PERCENT"}, {"discountValue", 5}},
+       "Minimum spend can't be negative."},
+      {{{"name", "R"}, {"minAmount", 0}, {"discountType", "PERCENT"}, {"discountValue", 0}},
+       "Discount value must be greater than 0."},
+      {{{"name", "R"}, {"minAmount", 0}, {"discountType", "HALF"}, {"discountValue", 5}},
+       "discountType must be one of PERCENT, FLAT."},
+  };
+  for (const auto& c : refused) {
+    const Reply reply = server.post("/api/discounts", c.body, owner);
+    EXPECT_EQ(reply.status, 400) << c.body.dump();
+    EXPECT_EQ(reply.error(), c.message);
+  }
+
+  const Reply made = server.post("/api/discounts",
+                                 {{"name", "Bulk buyer discount"},
+                                  {"minAmount", 20000.0},
+                                  {"discountType", "PERCENT"},
+                                  {"discountValue", 10.0},
+                                  {"active", true}},
+                                 owner);
+  ASSERT_EQ(made.status, 201) << made.body;
+  const std::string path = "/api/discounts/" + made.json["rule"]["id"].get<std::string>();
+
+  const Reply disabled = server.put(path, {{"active", false}}, owner);
+  ASSERT_EQ(disabled.status, 200);
+  EXPECT_EQ(disabled.json["rule"]["active"], false);
+  EXPECT_EQ(disabled.json["rule"]["name"], "Bulk buyer discount");
+  EXPECT_EQ(disabled.json["rule"]["discountValue"], 10.0);
+
+  const Reply retyped =
+      server.put(path, {{"discountType", "FLAT"}, {"discountValue", 500.0}}, owner);
+  EXPECT_EQ(retyped.json["rule"]["discountType"], "FLAT");
+  EXPECT_EQ(retyped.json["rule"]["active"], false);
+  EXPECT_EQ(server.put(path, {{"discountValue", -2.0}}, owner).status, 400);
+
+  const json rules = server.get("/api/discounts", owner).json["rules"];
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules[0]["discountValue"], 500.0);
+  EXPECT_EQ(server.del(path, owner).status, 200);
+  EXPECT_EQ(server.put(path, {{"active", true}}, owner).status, 404);
+}
+
+TEST_F(Catalogue, RolesReachOnlyTheirRoutes) {
+  const std::string frontDesk = server.signIn("FRONT_DESK").token;
+  const std::string dataEntry = server.signIn("DATA_ENTRY").token;
+  const std::string supervisor = server.signIn("SUPERVISOR").token;
+  const std::string admin = server.signIn("ADMIN").token;
+  const json product = create(productBody("Shared", {{"barcode", "42"}}));
+  const std::string productPath = "/api/products/" + product["id"].get<std::string>();
+
+  struct Case {
+    std::string method, path, token;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"GET", "/api/products", frontDesk, 200},
+      {"GET", "/api/products/barcode/42", frontDesk, 200},
+      {"GET", "/api/categories", frontDesk, 200},
+      {"POST", "/api/products", frontDesk, 403},
+      {"POST", "/api/categories", frontDesk, 403},
+      {"GET", "/api/vendors", frontDesk, 403},
+      {"POST", "/api/products", dataEntry, 201},
+      {"PUT", productPath, dataEntry, 200},
+      {"DELETE", productPath, dataEntry, 403},
+      {"GET", "/api/vendors", dataEntry, 200},
+      {"POST", "/api/vendors", dataEntry, 403},
+      {"POST", "/api/vendors", supervisor, 201},
+      {"GET", "/api/discounts", supervisor, 403},
+      {"DELETE", productPath, admin, 403},
+      {"GET", "/api/discounts", admin, 200},
+      {"GET", "/api/products", "", 401},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    json body = {{"name", "Made " + std::to_string(++n)}};
+    if (c.path == "/api/products") body = productBody("Made " + std::to_string(n));
+    const Reply reply = c.method == "GET"    ? server.get(c.path, c.token)
+                        : c.method == "POST" ? server.post(c.path, body, c.token)
+                        : c.method == "PUT"  ? server.put(c.path, body, c.token)
+                                             : server.del(c.path, c.token);
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path << " " << reply.body;
+  }
+  EXPECT_EQ(server.post("/api/categories", {{"name", "Tools"}}, dataEntry).status, 201);
+  const std::string categoryId = server.get("/api/categories", owner).json["categories"][0]["id"];
+  EXPECT_EQ(server.del("/api/categories/" + categoryId, supervisor).status, 403);
+  EXPECT_EQ(server.del("/api/categories/" + categoryId, admin).status, 200);
+}
+
+}  // namespace

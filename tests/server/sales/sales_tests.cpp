@@ -1,0 +1,323 @@
+#include "sales_fixture.h"
+
+using nlohmann::json;
+using orvanta::test::DbPeek;
+using orvanta::test::Reply;
+using orvanta::test::SalesFixture;
+
+namespace {
+
+class Sales : public SalesFixture {};
+
+TEST_F(Sales, WorkedExampleIsPricedByTheServerWithAFullReceipt) {
+  DbPeek(server.dbPath())
+      .exec(
+          "UPDATE settings SET company_phone = '0801', return_policy = 'No returns', "
+          "currency_symbol = '$'");
+  const std::string bread = product("Bread", 1250.0, 10);
+  const std::string jam = product("Jam", 499.99, 10);
+
+  const json body = {{"items", {line(bread, 3), line(jam, 1)}},
+                     {"discountAmount", 500.0},
+                     {"consumptionCharge", 100.0},
+                     {"paymentMethod", "CASH"},
+                     {"amountTendered", 5000.0}};
+  const Reply reply = server.post("/api/sales", body, owner);
+  ASSERT_EQ(reply.status, 201) << reply.body;
+
+  const json& receipt = reply.json["receipt"];
+  EXPECT_EQ(receipt["subtotal"], 4249.99);
+  EXPECT_EQ(receipt["discountAmount"], 500.0);
+  EXPECT_EQ(receipt["taxAmount"], 281.25);
+  EXPECT_EQ(receipt["consumptionCharge"], 100.0);
+  EXPECT_EQ(receipt["total"], 4131.24);
+  EXPECT_EQ(receipt["amountTendered"], 5000.0);
+  EXPECT_EQ(receipt["changeDue"], 868.76);
+  EXPECT_TRUE(reply.json["appliedDiscountRule"].is_null());
+  EXPECT_TRUE(receipt["appliedDiscountRule"].is_null());
+
+  EXPECT_EQ(receipt["tenantName"], "Test Shop");
+  EXPECT_EQ(receipt["businessName"], "Test Shop");
+  EXPECT_EQ(receipt["companyPhone"], "0801");
+  EXPECT_TRUE(receipt["companyEmail"].is_null());
+  EXPECT_TRUE(receipt["companyWebsite"].is_null());
+  EXPECT_EQ(receipt["returnPolicy"], "No returns");
+  EXPECT_EQ(receipt["currencySymbol"], "$");
+  EXPECT_EQ(receipt["deviceId"], "test-terminal");
+  EXPECT_EQ(receipt["paymentMethod"], "CASH");
+  EXPECT_TRUE(receipt["transferBank"].is_null());
+  EXPECT_EQ(receipt["cashierName"], "Owner");
+  EXPECT_EQ(receipt["cashierDailyTotal"], 4131.24);
+  EXPECT_TRUE(receipt["createdAt"].is_string());
+  EXPECT_EQ(receipt["items"], json::parse(R"([
+    {"name": "Bread", "quantity": 3, "unitPrice": 1250.0, "lineTotal": 3750.0},
+    {"name": "Jam", "quantity": 1, "unitPrice": 499.99, "lineTotal": 499.99}])"));
+
+  const json& sale = reply.json["sale"];
+  EXPECT_EQ(sale["status"], "COMPLETED");
+  EXPECT_EQ(sale["total"], 4131.24);
+  EXPECT_EQ(sale["cashier"]["name"], "Owner");
+  EXPECT_EQ(sale["createdAt"], receipt["createdAt"]);
+
+  EXPECT_EQ(stockOf(bread), 7.0);
+  EXPECT_EQ(stockOf(jam), 9.0);
+
+  // The line keeps the price of the moment; a later price change does not touch the sale.
+  server.put("/api/products/" + bread, {{"sellingPrice", 9.0}}, owner);
+  const json listed = server.get("/api/sales", owner).json["sales"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["items"][0]["unitPrice"], 1250.0);
+  EXPECT_EQ(listed[0]["items"][0]["lineTotal"], 3750.0);
+
+  // A second sale of the same cashier adds to their day.
+  const Reply card = server.post(
+      "/api/sales",
+      {{"items", {line(jam, 2)}}, {"paymentMethod", "TRANSFER"}, {"transferBank", "GTBank"}},
+      owner);
+  ASSERT_EQ(card.status, 201) << card.body;
+  EXPECT_EQ(card.json["receipt"]["cashierDailyTotal"], 5206.22);
+  EXPECT_EQ(card.json["receipt"]["transferBank"], "GTBank");
+  EXPECT_TRUE(card.json["receipt"]["changeDue"].is_null());
+
+  DbPeek db(server.dbPath());
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM activity_log WHERE action = 'SALE_CREATED'"), 2);
+}
+
+TEST_F(Sales, DiscountRulesApplyOnlyWithoutACashierDiscountAndTheBestOneWins) {
+  const std::string item = product("Item", 1000.0);
+  const auto rule = [&](const std::string& name, double min, const char* type, double value,
+                        bool active = true) {
+    ASSERT_EQ(server
+                  .post("/api/discounts",
+                        {{"name", name},
+                         {"minAmount", min},
+                         {"discountType", type},
+                         {"discountValue", value},
+                         {"active", active}},
+                        owner)
+                  .status,
+              201);
+  };
+  rule("Five percent", 1000, "PERCENT", 5);  // 4000 -> 200
+  rule("Flat 300", 3000, "FLAT", 300);       // 4000 -> 300
+  rule("Dormant", 0, "FLAT", 900, false);
+  rule("Big spender", 10000, "PERCENT", 50);  // not reached
+
+  const std::string cheap = product("Cheap", 10.0);
+  const auto sell = [&](const std::string& id, int quantity, double discount) {
+    const Reply reply = server.post("/api/sales",
+                                    {{"items", {line(id, quantity)}},
+                                     {"discountAmount", discount},
+                                     {"consumptionCharge", 0},
+                                     {"paymentMethod", "CARD"}},
+                                    owner);
+    EXPECT_EQ(reply.status, 201) << reply.body;
+    return reply.json;
+  };
+
+  const json best = sell(item, 4, 0);
+  EXPECT_EQ(best["appliedDiscountRule"], "Flat 300");
+  EXPECT_EQ(best["receipt"]["appliedDiscountRule"], "Flat 300");
+  EXPECT_EQ(best["receipt"]["discountAmount"], 300.0);
+  EXPECT_EQ(best["receipt"]["taxAmount"], 277.5);  // (4000 - 300) x 7.5 %
+  EXPECT_EQ(best["receipt"]["total"], 3977.5);
+
+  const json onlyPercent = sell(item, 2, 0);
+  EXPECT_EQ(onlyPercent["appliedDiscountRule"], "Five percent");
+  EXPECT_EQ(onlyPercent["receipt"]["discountAmount"], 100.0);
+
+  const json cashiers = sell(item, 4, 50);
+  EXPECT_TRUE(cashiers["appliedDiscountRule"].is_null());
+  EXPECT_EQ(cashiers["receipt"]["discountAmount"], 50.0);
+
+  // A cashier's discount above the subtotal takes it to zero, never below.
+  const json capped = sell(item, 1, 5000);
+  EXPECT_EQ(capped["receipt"]["discountAmount"], 1000.0);
+  EXPECT_EQ(capped["receipt"]["total"], 0.0);
+
+  const json atMinimum = sell(item, 1, 0);
+  EXPECT_EQ(atMinimum["appliedDiscountRule"], "Five percent");  // 1000 reaches the 1000 minimum
+  const json below = sell(cheap, 1, 0);
+  EXPECT_TRUE(below["appliedDiscountRule"].is_null());
+  EXPECT_EQ(below["receipt"]["discountAmount"], 0.0);
+}
+
+TEST_F(Sales, RefusedSalesStoreNothing) {
+  const std::string item = product("Item", 1000.0, 5);
+  const std::string pill = product("Pill", 10.0, 5, {{"prescriptionOnly", true}});
+  struct Case {
+    json body;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{{"items", {line(item, 1)}}, {"paymentMethod", "CASH"}, {"amountTendered", 1074.99}},
+       400,
+       "Amount tendered is less than the total due."},
+      {{{"items", {line(item, 1)}}, {"paymentMethod", "CASH"}},
+       400,
+       "Amount tendered is less than the total due."},
+      {{{"items", {line(pill, 1)}}, {"paymentMethod", "CARD"}, {"prescriptionRef", "  "}},
+       400,
+       "This sale includes a prescription-only item \u2014 enter a prescription/doctor reference."},
+      {{{"items", json::array()}, {"paymentMethod", "CARD"}},
+       400,
+       "Add at least one item to the cart."},
+      {{{"items", {line(item, 0)}}, {"paymentMethod", "CARD"}},
+       400,
+       "Quantity must be a whole number from 1 to 100000."},
+      {{{"items", {{{"productId", item}, {"quantity", 1.5}}}}, {"paymentMethod", "CARD"}},
+       400,
+       "Quantity must be a whole number from 1 to 100000."},
+      {{{"items", {line(item, 100001)}}, {"paymentMethod", "CARD"}},
+       400,
+       "Quantity must be a whole number from 1 to 100000."},
+      {{{"items", {line(item, 1)}}, {"paymentMethod", "CARD"}, {"discountAmount", -1}},
+       400,
+       "Discount can't be negative."},
+      {{{"items", {line(item, 1)}}, {"paymentMethod", "CARD"}, {"consumptionCharge", -1}},
+       400,
+       "Consumption charge can't be negative."},
+      {{{"items", {line(item, 1)}}, {"paymentMethod", "CHEQUE"}},
+       400,
+       "paymentMethod must be one of CASH, CARD, TRANSFER."},
+      {{{"items", {line(item, 1), line("gone", 1)}}, {"paymentMethod", "CARD"}},
+       404,
+       "A product in this sale no longer exists."},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = server.post("/api/sales", c.body, owner);
+    EXPECT_EQ(reply.status, c.status) << c.body.dump();
+    EXPECT_EQ(reply.error(), c.message) << c.body.dump();
+  }
+  EXPECT_EQ(stockOf(item), 5.0);
+  DbPeek db(server.dbPath());
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM sales"), 0);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM sale_lines"), 0);
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM activity_log WHERE action = 'SALE_CREATED'"), 0);
+
+  // Exactly the total is enough; a prescription reference is stored trimmed.
+  const Reply exact = server.post(
+      "/api/sales",
+      {{"items", {line(item, 1)}}, {"paymentMethod", "CASH"}, {"amountTendered", 1075.0}}, owner);
+  EXPECT_EQ(exact.status, 201) << exact.body;
+  EXPECT_EQ(exact.json["receipt"]["changeDue"], 0.0);
+  const Reply rx = server.post(
+      "/api/sales",
+      {{"items", {line(pill, 1)}}, {"paymentMethod", "CARD"}, {"prescriptionRef", " Dr. K "}},
+      owner);
+  EXPECT_EQ(rx.status, 201) << rx.body;
+  EXPECT_EQ(rx.json["sale"]["prescriptionRef"], "Dr. K");
+}
+
+TEST_F(Sales, StockGoesDownAndComesBackOnVoidOnce) {
+  const std::string tracked = product("Tracked", 10.0, 2);
+  const std::string untracked = product("Service", 5.0, 0, {{"unlimitedStock", true}});
+  const Reply sold = server.post(
+      "/api/sales", {{"items", {line(tracked, 3), line(untracked, 4)}}, {"paymentMethod", "CARD"}},
+      owner);
+  ASSERT_EQ(sold.status, 201) << sold.body;
+  EXPECT_EQ(stockOf(tracked), -1.0);  // oversold goods were at the counter
+  EXPECT_EQ(stockOf(untracked), 0.0);
+
+  const std::string voidPath = "/api/sales/" + sold.json["sale"]["id"].get<std::string>() + "/void";
+  const Reply voided = server.post(voidPath, json::object(), owner);
+  ASSERT_EQ(voided.status, 200) << voided.body;
+  EXPECT_EQ(voided.json["sale"]["status"], "VOIDED");
+  EXPECT_EQ(stockOf(tracked), 2.0);
+  EXPECT_EQ(stockOf(untracked), 0.0);
+
+  const Reply again = server.post(voidPath, json::object(), owner);
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(again.error(), "This sale is already voided.");
+  EXPECT_EQ(stockOf(tracked), 2.0);
+  EXPECT_EQ(server.post("/api/sales/no-such-sale/void", json::object(), owner).status, 404);
+
+  const json report = server.get("/api/sales/z-report", owner).json;
+  EXPECT_EQ(report["transactionCount"], 0);
+  EXPECT_EQ(report["voidCount"], 1);
+  EXPECT_EQ(report["grossTotal"], 0.0);
+  DbPeek db(server.dbPath());
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM activity_log WHERE action = 'SALE_VOIDED'"), 1);
+}
+
+TEST_F(Sales, RolesReachOnlyTheirSaleRoutes) {
+  const std::string item = product("Item", 10.0);
+  const json cardSale = {{"items", {line(item, 1)}}, {"paymentMethod", "CARD"}};
+  const std::string frontDesk = server.signIn("FRONT_DESK").token;
+  const std::string dataEntry = server.signIn("DATA_ENTRY").token;
+  const std::string supervisor = server.signIn("SUPERVISOR").token;
+
+  const Reply sold = server.post("/api/sales", cardSale, frontDesk);
+  EXPECT_EQ(sold.status, 201);
+  EXPECT_EQ(sold.json["sale"]["cashier"]["name"], "FRONT_DESK 1");
+  EXPECT_EQ(server.post("/api/sales", cardSale, dataEntry).status, 403);
+  EXPECT_EQ(server.get("/api/sales", frontDesk).status, 403);
+  EXPECT_EQ(server.get("/api/sales/z-report", frontDesk).status, 403);
+  const std::string voidPath = "/api/sales/" + sold.json["sale"]["id"].get<std::string>() + "/void";
+  EXPECT_EQ(server.post(voidPath, json::object(), frontDesk).status, 403);
+  EXPECT_EQ(server.get("/api/sales", supervisor).status, 200);
+  EXPECT_EQ(server.post(voidPath, json::object(), supervisor).status, 200);
+  EXPECT_EQ(server.get("/api/held-sales", dataEntry).status, 403);
+  EXPECT_EQ(server.get("/api/held-sales", frontDesk).status, 200);
+  EXPECT_EQ(server.post("/api/sales", cardSale).status, 401);
+}
+
+// The server runs at a fixed moment (ORVANTA_NOW); one sale is then moved to the evening before
+// in the database, so that the list and the z-report are seen across midnight.
+class SalesAcrossMidnight : public SalesFixture {
+ protected:
+  SalesAcrossMidnight() : SalesFixture({{"ORVANTA_NOW", "2025-03-07T00:30:00"}}) {}
+};
+
+TEST_F(SalesAcrossMidnight, ListFiltersByInclusiveLocalDaysAndZReportCoversToday) {
+  const std::string item = product("Item", 100.0);
+  const auto sell = [&](const char* method) {
+    const Reply reply =
+        server.post("/api/sales", {{"items", {line(item, 1)}}, {"paymentMethod", method}}, owner);
+    EXPECT_EQ(reply.status, 201) << reply.body;
+    return reply.json["sale"]["id"].get<std::string>();
+  };
+  const std::string yesterday = sell("CARD");
+  const std::string early = sell("TRANSFER");
+  const std::string later = sell("CARD");
+  DbPeek db(server.dbPath());
+  db.exec(
+      "UPDATE sales SET local_day = '2025-03-06', created_ms = created_ms - 3600000, "
+      "created_at = '2025-03-06T23:30:00.000' WHERE id = '" +
+      yesterday + "'");
+  db.exec("UPDATE sales SET created_ms = created_ms + 1000 WHERE id = '" + later + "'");
+
+  const auto ids = [&](const std::string& query) {
+    std::vector<std::string> out;
+    const Reply reply = server.get("/api/sales" + query, owner);
+    EXPECT_EQ(reply.status, 200) << query << " " << reply.body;
+    for (const auto& sale : reply.json["sales"]) {
+      out.push_back(sale["id"]);
+    }
+    return out;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(ids(""), (Ids{later, early, yesterday}));
+  EXPECT_EQ(ids("?from=2025-03-06&to=2025-03-06"), (Ids{yesterday}));
+  EXPECT_EQ(ids("?from=2025-03-07"), (Ids{later, early}));
+  EXPECT_EQ(ids("?to=2025-03-06"), (Ids{yesterday}));
+  EXPECT_EQ(ids("?from=2025-03-06&to=2025-03-07"), (Ids{later, early, yesterday}));
+  EXPECT_EQ(ids("?from=2025-03-08"), Ids{});
+
+  for (const std::string bad : {"?from=2025-3-7", "?to=07/03/2025", "?from=2025-02-30"}) {
+    const Reply reply = server.get("/api/sales" + bad, owner);
+    EXPECT_EQ(reply.status, 400) << bad;
+    EXPECT_EQ(reply.error(), "Dates must be in YYYY-MM-DD form.");
+  }
+
+  const json report = server.get("/api/sales/z-report", owner).json;
+  EXPECT_EQ(report["transactionCount"], 2);
+  EXPECT_EQ(report["grossTotal"], 215.0);
+  EXPECT_EQ(report["totals"]["CARD"], 107.5);
+  EXPECT_EQ(report["totals"]["TRANSFER"], 107.5);
+  EXPECT_EQ(report["totals"]["CASH"], 0.0);
+  EXPECT_EQ(report["voidCount"], 0);
+}
+
+}  // namespace
