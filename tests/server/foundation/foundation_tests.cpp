@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
+#include "sql_file.h"
 #include "test_server.h"
 
 using orvanta::test::Reply;
@@ -93,6 +97,27 @@ TEST(Foundation, NamesWithSqlOrPathCharactersAreStoredAsTyped) {
   EXPECT_EQ(settings["softwareName"], name);
   EXPECT_EQ(settings["returnPolicy"], "\"quoted\" \\ %");
   EXPECT_EQ(server.get("/api/auth/me", owner.token).status, 200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Foundation, UnexpectedFailuresAnswer500WithDetailsOnlyInTheServerOutput) {
+  TestServer server;
+  const auto owner = server.setupAndLogin();
+  orvanta::test::runSql(server.dbPath(), "ALTER TABLE settings RENAME TO settings_gone");
+  const Reply reply = server.get("/api/settings", owner.token);
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.json, nlohmann::json({{"error", "Something went wrong on the server."}}));
+  // The server's stderr arrives through a pipe; give the reader a moment.
+  for (int i = 0; i < 100 && server.errorOutput().find("no such table") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(server.errorOutput().find("no such table: settings"), std::string::npos)
+      << server.errorOutput();
+  EXPECT_EQ(reply.body.find("no such table"), std::string::npos);
+  EXPECT_EQ(server.get("/health").status, 200);
 }
 
 }  // namespace
