@@ -4,6 +4,7 @@
 #include "screens/admin/attendance_screen.h"
 #include "screens/admin/discounts_screen.h"
 #include "screens/admin/low_stock_screen.h"
+#include "screens/admin/rooms_screen.h"
 #include "screens/admin/staff_screen.h"
 #include "screens/admin/vendors_screen.h"
 #include "screens/insights_screen.h"
@@ -40,8 +41,8 @@ QWidget* discounts(AppState& state) {
 QWidget* attendance(AppState& state) {
   return new AttendanceScreen(state);
 }
-QWidget* rooms(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Rooms"));
+QWidget* rooms(AppState& state) {
+  return new RoomsScreen(state);
 }
 QWidget* activityLog(AppState& state) {
   return new ActivityLogScreen(state);
