@@ -351,17 +351,26 @@ class RoomsScreenTest : public QObject {
     QVERIFY(!has(onlyRow(screen), "checkInButton"));
 
     // Declining the delete question keeps the room; confirming deletes one without history.
+    // The cancelled booking no longer counts once the rooms have reloaded.
     click(&screen, "roomsTabButton");
-    QWidget* garden2 = nullptr;
-    for (QWidget* card : screen.roomCards())
-      if (text(card, "roomName") != bookedRoom) garden2 = card;
-    QVERIFY(garden2);
+    const auto cardOf = [&screen](const QString& name) -> QWidget* {
+      for (QWidget* card : screen.roomCards())
+        if (text(card, "roomName") == name) return card;
+      qFatal("no room card %s", qPrintable(name));
+    };
+    QTRY_COMPARE(text(cardOf(bookedRoom), "timesBookedBadge"), QStringLiteral("Booked 0×"));
+    const auto otherRoom = [&screen, &bookedRoom]() -> QWidget* {
+      for (QWidget* card : screen.roomCards())
+        if (text(card, "roomName") != bookedRoom) return card;
+      qFatal("no room without history");
+    };
     answers.confirmNext(false);
-    click(garden2, "deleteButton");
+    click(otherRoom(), "deleteButton");
     QTest::qWait(200);
     QCOMPARE(list(till, "/api/rooms", "rooms").size(), 2u);
+    QCOMPARE(screen.roomCards().size(), 2);
     answers.confirmNext(true);
-    click(garden2, "deleteButton");
+    click(otherRoom(), "deleteButton");
     QTRY_COMPARE(screen.roomCards().size(), 1);
     QCOMPARE(text(screen.roomCards().at(0), "roomName"), bookedRoom);
   }

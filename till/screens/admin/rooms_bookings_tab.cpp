@@ -377,7 +377,9 @@ void RoomsScreen::_redrawBookings() {
   catalogue::clearLayout(historyRows_);
   for (int i = 0; i < reservations_.size(); ++i) {
     if (i > 0) historyRows_->addWidget(catalogue::divider());
-    historyRows_->addWidget(_reservationRow(reservations_.at(i)));
+    QWidget* row = _reservationRow(reservations_.at(i));
+    historyRows_->addWidget(row);
+    row->show();
   }
 }
 

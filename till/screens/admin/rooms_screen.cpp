@@ -352,8 +352,12 @@ void RoomsScreen::_layOutRoomCards() {
   while (cardGrid_->count() > 0) delete cardGrid_->takeAt(0);
   for (int c = 0; c < cardGrid_->columnCount(); ++c) cardGrid_->setColumnStretch(c, 0);
   for (int c = 0; c < columns; ++c) cardGrid_->setColumnStretch(c, 1);
-  for (int i = 0; i < cards_.size(); ++i)
+  for (int i = 0; i < cards_.size(); ++i) {
     cardGrid_->addWidget(cards_.at(i), i / columns, i % columns, Qt::AlignTop);
+    // A layout shows new children only on the next event-loop pass; a card must be pressable
+    // as soon as it is drawn.
+    cards_.at(i)->show();
+  }
 }
 
 void RoomsScreen::resizeEvent(QResizeEvent* event) {
