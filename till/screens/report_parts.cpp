@@ -24,8 +24,15 @@ QLabel* textLabel(const QString& text, int pixelSize, int weight, const QString&
 QString numberAsIs(const nlohmann::json& value) {
   if (value.is_number_integer() || value.is_number_unsigned())
     return QString::fromStdString(value.dump());
-  if (value.is_number_float())
-    return QString::fromStdString(orvanta::formatShortest(value.get<double>()));
+  if (value.is_number_float()) {
+    // The backend writes every stored quantity as a fraction (3.0); a whole value reads as the
+    // whole number the user counted.
+    const double number = value.get<double>();
+    if (number == 0) return QStringLiteral("0");  // -0.0 too
+    QString text = QString::fromStdString(orvanta::formatShortest(number));
+    if (text.endsWith(QStringLiteral(".0"))) text.chop(2);
+    return text;
+  }
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   return QString::fromStdString(value.dump());
 }
@@ -60,8 +67,9 @@ void clearLayout(QLayout* layout) {
       widget->deleteLater();
     }
     if (QLayout* nested = item->layout()) {
-      clearLayout(nested);
+      clearLayout(nested);  // a nested layout is its own item
       delete nested;
+      continue;
     }
     delete item;
   }

@@ -16,8 +16,8 @@ namespace report_parts {
 // token colour through the style sheet, empty keeps the main text colour.
 QLabel* textLabel(const QString& text, int pixelSize, int weight = 400, const QString& tone = {});
 
-// A number written as it came: a JSON integer as its digits ("3"), a fraction in its shortest
-// form ("12.5", "2.0"). Anything else is written as JSON.
+// A number as the user reads it: its digits without a fraction when it is whole ("3" for 3 and
+// for 3.0), otherwise the shortest form ("12.5"). Anything else is written as JSON.
 QString numberAsIs(const nlohmann::json& value);
 
 // A 1-px horizontal line in `border`.
