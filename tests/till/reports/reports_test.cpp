@@ -1,0 +1,292 @@
+// The reports screen against the real server: today's z-report cards, the sales list with its
+// date filter, the sale breakdown and voiding.
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include "screens/reports_screen.h"
+#include "support/dialog_answers.h"
+#include "support/till_fixture.h"
+#include "widgets/app_badge.h"
+#include "widgets/money_text.h"
+
+using nlohmann::json;
+using test_support::DialogAnswers;
+using test_support::TillFixture;
+
+namespace {
+
+// A shop with one tracked product and two sales made through the API: one in cash, one by card.
+struct Shop {
+  TillFixture till;
+  std::string bread;
+  json cashSale;
+  json cardSale;
+
+  Shop() {
+    const auto product = till.server().post("/api/products",
+                                            {{"name", "Bread"},
+                                             {"sellingPrice", 100.0},
+                                             {"costPrice", 60.0},
+                                             {"stockQty", 10},
+                                             {"unlimitedStock", false}},
+                                            till.ownerToken());
+    bread = product.json["product"]["id"];
+    cashSale = sell({{"items", {{{"productId", bread}, {"quantity", 2}}}},
+                     {"paymentMethod", "CASH"},
+                     {"amountTendered", 1000.0}});
+    cardSale =
+        sell({{"items", {{{"productId", bread}, {"quantity", 1}}}}, {"paymentMethod", "CARD"}});
+  }
+
+  json sell(const json& body) {
+    const auto reply = till.server().post("/api/sales", body, till.ownerToken());
+    if (reply.status != 201) qFatal("sale refused: %s", reply.body.c_str());
+    return reply.json["sale"];
+  }
+
+  double stock() {
+    const auto reply = till.server().get("/api/products", till.ownerToken());
+    if (reply.status != 200) qWarning("products list: %d %s", reply.status, reply.body.c_str());
+    for (const auto& p : reply.json["products"])
+      if (p["id"] == bread) return p["stockQty"].get<double>();
+    return -1;
+  }
+};
+
+QString text(QWidget* parent, const char* name) {
+  auto* label = parent->findChild<QLabel*>(QString::fromLatin1(name));
+  return label ? label->text() : QStringLiteral("<none>");
+}
+
+QWidget* rowOf(const ReportsScreen& screen, const json& sale) {
+  const QString id = QString::fromStdString(sale["id"].get<std::string>());
+  for (QWidget* row : screen.saleRows())
+    if (row->property("saleId").toString() == id) return row;
+  return nullptr;
+}
+
+QString money(const json& amount) {
+  return money(amount.get<double>(), QStringLiteral("₦"));
+}
+
+// The sale detail dialog the screen opened, once it is there.
+QDialog* openDialog(ReportsScreen& screen) {
+  return screen.findChild<QDialog*>(QStringLiteral("saleDetailDialog"));
+}
+
+}  // namespace
+
+class ReportsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void todaysSalesShowInTheCardsAndTheList() {
+    Shop shop;
+    ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPERVISOR")));
+    screen.show();
+    QTRY_VERIFY(screen.zReport().has_value());
+
+    const double cash = shop.cashSale["total"].get<double>();
+    const double card = shop.cardSale["total"].get<double>();
+    QVERIFY(screen.findChild<QWidget*>(QStringLiteral("zReportCards"))->isVisible());
+    QCOMPARE(text(&screen, "grossValue"), money(json(cash + card)));
+    QCOMPARE(text(&screen, "cashValue"), money(shop.cashSale["total"]));
+    QCOMPARE(text(&screen, "cardTransferValue"), money(shop.cardSale["total"]));
+    QCOMPARE(text(&screen, "countsValue"), QStringLiteral("2 / 0"));
+
+    QCOMPARE(text(&screen, "salesHeading"), QStringLiteral("Sales (2)"));
+    QVERIFY(!screen.findChild<QLabel*>(QStringLiteral("noSales"))->isVisible());
+    QCOMPARE(screen.saleRows().size(), 2);
+    QWidget* row = rowOf(screen, shop.cashSale);
+    QVERIFY(row);
+    QCOMPARE(text(row, "saleTitle"), QStringLiteral("Owner · 1 item(s)"));
+    QCOMPARE(text(row, "saleCreatedAt"),
+             QString::fromStdString(shop.cashSale["createdAt"].get<std::string>()));
+    QCOMPARE(text(row, "paymentBadge"), QStringLiteral("CASH"));
+    QCOMPARE(text(row, "saleTotal"), money(shop.cashSale["total"]));
+    QVERIFY(!row->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
+    QVERIFY(row->findChild<QPushButton*>(QStringLiteral("voidButton")));
+  }
+
+  void voidingAsksFirstThenRestoresStockAndMarksTheSale() {
+    Shop shop;
+    QCOMPARE(shop.stock(), 7.0);
+    ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPER_ADMIN")));
+    screen.show();
+    QTRY_COMPARE(screen.saleRows().size(), 2);
+
+    DialogAnswers answers;
+    // Declined: nothing is sent.
+    answers.confirmNext(false);
+    QTest::mouseClick(rowOf(screen, shop.cashSale)->findChild<QPushButton*>("voidButton"),
+                      Qt::LeftButton);
+    QCOMPARE(answers.questions().size(), 1);
+    QCOMPARE(answers.questions().at(0).title, QStringLiteral("Void this sale?"));
+    QCOMPARE(answers.questions().at(0).text, QStringLiteral("Stock will be restored."));
+    QCOMPARE(answers.questions().at(0).confirmLabel, QStringLiteral("Void"));
+    QTest::qWait(200);
+    QCOMPARE(shop.stock(), 7.0);
+    QVERIFY(!openDialog(screen));
+
+    answers.confirmNext(true);
+    QTest::mouseClick(rowOf(screen, shop.cashSale)->findChild<QPushButton*>("voidButton"),
+                      Qt::LeftButton);
+    QTRY_VERIFY(rowOf(screen, shop.cashSale) &&
+                rowOf(screen, shop.cashSale)->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
+    QWidget* voided = rowOf(screen, shop.cashSale);
+    QCOMPARE(text(voided, "voidedBadge"), QStringLiteral("Voided"));
+    QVERIFY(!voided->findChild<QPushButton*>(QStringLiteral("voidButton")));
+    QVERIFY(rowOf(screen, shop.cardSale)->findChild<QPushButton*>(QStringLiteral("voidButton")));
+    QCOMPARE(shop.stock(), 9.0);
+    QCOMPARE(text(&screen, "countsValue"), QStringLiteral("1 / 1"));
+    QCOMPARE(text(&screen, "grossValue"), money(shop.cardSale["total"]));
+    QCOMPARE(text(&screen, "cashValue"), money(json(0.0)));
+
+    // The voided sale's row still opens its breakdown.
+    QTest::mouseClick(voided, Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_VERIFY(openDialog(screen));
+  }
+
+  void aFailedVoidLeavesTheScreenAsItWas() {
+    Shop shop;
+    ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPER_ADMIN")));
+    screen.show();
+    QTRY_COMPARE(screen.saleRows().size(), 2);
+    // Another till voids the sale first; this one's void is refused.
+    const std::string id = shop.cardSale["id"];
+    QCOMPARE(shop.till.server()
+                 .post("/api/sales/" + id + "/void", json::object(), shop.till.ownerToken())
+                 .status,
+             200);
+    DialogAnswers answers;
+    answers.confirmNext(true);
+    QTest::mouseClick(rowOf(screen, shop.cardSale)->findChild<QPushButton*>("voidButton"),
+                      Qt::LeftButton);
+    QTest::qWait(300);
+    QVERIFY(rowOf(screen, shop.cardSale)->findChild<QPushButton*>(QStringLiteral("voidButton")));
+    QCOMPARE(text(&screen, "countsValue"), QStringLiteral("2 / 0"));
+    QCOMPARE(shop.stock(), 8.0);
+  }
+
+  void theDateFilterNarrowsTheListButNotTheCards() {
+    Shop shop;
+    ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPER_ADMIN")));
+    screen.show();
+    QTRY_COMPARE(screen.saleRows().size(), 2);
+    auto* from = screen.findChild<QPushButton*>(QStringLiteral("fromButton"));
+    auto* to = screen.findChild<QPushButton*>(QStringLiteral("toButton"));
+    auto* clear = screen.findChild<QPushButton*>(QStringLiteral("clearButton"));
+    QCOMPARE(from->text(), QStringLiteral("From"));
+    QCOMPARE(to->text(), QStringLiteral("To"));
+    QVERIFY(!clear->isVisible());
+
+    const QDate today = QDate::currentDate();
+    DialogAnswers answers;
+    // Cancelling the picker changes nothing.
+    QTest::mouseClick(from, Qt::LeftButton);
+    QCOMPARE(answers.dateRequests().size(), 1);
+    QCOMPARE(answers.dateRequests().at(0).initial, today);
+    QCOMPARE(answers.dateRequests().at(0).first, QDate(2020, 1, 1));
+    QCOMPARE(answers.dateRequests().at(0).last, today.addDays(1));
+    QCOMPARE(from->text(), QStringLiteral("From"));
+    QVERIFY(!clear->isVisible());
+
+    // From tomorrow: today's sales drop out of the list; the z-report still covers today.
+    answers.dateNext(today.addDays(1));
+    QTest::mouseClick(from, Qt::LeftButton);
+    QCOMPARE(from->text(), ReportsScreen::_iso(today.addDays(1)));
+    QVERIFY(clear->isVisible());
+    QTRY_COMPARE(screen.saleRows().size(), 0);
+    QCOMPARE(text(&screen, "salesHeading"), QStringLiteral("Sales (0)"));
+    QVERIFY(screen.findChild<QLabel*>(QStringLiteral("noSales"))->isVisible());
+    QCOMPARE(text(&screen, "countsValue"), QStringLiteral("2 / 0"));
+
+    // The picker reopens on the date already set for that end.
+    answers.dateNext(today);
+    QTest::mouseClick(from, Qt::LeftButton);
+    QCOMPARE(answers.dateRequests().last().initial, today.addDays(1));
+    QTRY_COMPARE(screen.saleRows().size(), 2);
+
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QCOMPARE(from->text(), QStringLiteral("From"));
+    QVERIFY(!clear->isVisible());
+
+    // Up to yesterday: nothing; the ends are independent.
+    answers.dateNext(today.addDays(-1));
+    QTest::mouseClick(to, Qt::LeftButton);
+    QCOMPARE(to->text(), ReportsScreen::_iso(today.addDays(-1)));
+    QTRY_COMPARE(screen.saleRows().size(), 0);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QTRY_COMPARE(screen.saleRows().size(), 2);
+    QCOMPARE(to->text(), QStringLiteral("To"));
+  }
+
+  void theDetailDialogShowsTheWholeSale() {
+    Shop shop;
+    ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPER_ADMIN")));
+    screen.show();
+    QTRY_COMPARE(screen.saleRows().size(), 2);
+    QTest::mouseClick(rowOf(screen, shop.cashSale), Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_VERIFY(openDialog(screen));
+    QDialog* dialog = openDialog(screen);
+    QVERIFY(dialog->isModal());
+    QCOMPARE(dialog->width(), 360);
+    QCOMPARE(text(dialog, "saleCreatedAt"),
+             QString::fromStdString(shop.cashSale["createdAt"].get<std::string>()));
+    QCOMPARE(text(dialog, "saleCashier"), QStringLiteral("Owner (EMP-001)"));
+    const auto lines = dialog->findChildren<QWidget*>(QStringLiteral("saleLine"));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(text(lines[0], "lineLabel"), QStringLiteral("2 × Bread"));
+    QCOMPARE(text(lines[0], "lineTotal"), money(json(200.0)));
+    QCOMPARE(text(dialog, "detail:Subtotal"), money(shop.cashSale["subtotal"]));
+    QCOMPARE(text(dialog, "detail:Discount"), money(json(0.0)));
+    QCOMPARE(text(dialog, "detail:Tax"), money(shop.cashSale["taxAmount"]));
+    QCOMPARE(text(dialog, "detail:Total"), money(shop.cashSale["total"]));
+    QCOMPARE(text(dialog, "detail:Payment"), QStringLiteral("CASH"));
+    QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("detail:Prescription ref")));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("closeButton")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!openDialog(screen));
+  }
+
+  // What the list holds decides the dialog's optional rows.
+  void saleRecordsReadTheOptionalMembers_data() {
+    QTest::addColumn<QString>("sale");
+    QTest::addColumn<QString>("cashier");
+    QTest::addColumn<QString>("prescription");  // "<none>" when the row is absent
+    QTest::addColumn<QString>("discount");
+    QTest::newRow("no staff code, no prescription")
+        << R"({"id":"s1","cashier":{"name":"Ada","staffCode":null},"discountAmount":-5})"
+        << "Ada"
+        << "<none>"
+        << "₦5.00";
+    QTest::newRow("empty prescription text")
+        << R"({"id":"s2","cashier":{"name":"Ada","staffCode":"EMP-004"},"prescriptionRef":""})"
+        << "Ada (EMP-004)"
+        << ""
+        << "₦0.00";
+  }
+  void saleRecordsReadTheOptionalMembers() {
+    QFETCH(QString, sale);
+    QFETCH(QString, cashier);
+    QFETCH(QString, prescription);
+    QFETCH(QString, discount);
+    SaleDetailDialog dialog(ReportSale::fromJson(json::parse(sale.toStdString())),
+                            QStringLiteral("₦"));
+    QCOMPARE(text(&dialog, "saleCashier"), cashier);
+    QCOMPARE(text(&dialog, "detail:Prescription ref"), prescription);
+    QCOMPARE(text(&dialog, "detail:Discount"), discount);
+  }
+
+  void zReportTotalsMissingAMethodCountAsZero() {
+    const ZReport report = ZReport::fromJson(json::parse(
+        R"({"grossTotal":50,"totals":{"CASH":50},"transactionCount":1,"voidCount":0})"));
+    QCOMPARE(report.cash, 50.0);
+    QCOMPARE(report.cardAndTransfer, 0.0);
+    QVERIFY_THROWS_EXCEPTION(RecordError, ZReport::fromJson(json::parse(R"({"grossTotal":"50"})")));
+  }
+};
+
+QTEST_MAIN(ReportsTest)
+#include "reports_test.moc"
