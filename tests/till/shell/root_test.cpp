@@ -1,0 +1,140 @@
+// The root: splash while starting, then setup, sign-in or the shell as the state says, and the
+// look of the whole application following the state.
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "app/orvanta_app.h"
+#include "screens/app_shell.h"
+#include "support/run_task.h"
+#include "support/till_fixture.h"
+#include "theme/app_theme.h"
+#include "widgets/busy_ring.h"
+
+using test_support::runTask;
+using test_support::TillFixture;
+
+namespace {
+
+// Holds start-up back until the test opens it.
+class Gate : public QObject {
+  Q_OBJECT
+ signals:
+  void opened();
+};
+
+OrvantaApp::StartStep noSupervisor() {
+  return []() -> QCoro::Task<> { co_return; };
+}
+
+}  // namespace
+
+class RootTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void splashUntilStartUpEndsThenSetupOnAFreshServer() {
+    TillFixture till;
+    Gate gate;
+    OrvantaApp root(till.makeState(),
+                    [&gate]() -> QCoro::Task<> { co_await qCoro(&gate, &Gate::opened); });
+    root.show();
+    QCOMPARE(root.page(), OrvantaApp::Page::splash);
+    auto* ring = root.currentPage()->findChild<BusyRing*>();
+    QVERIFY(ring);
+    QVERIFY(ring->isSpinning());
+
+    emit gate.opened();
+    QTRY_COMPARE(root.page(), OrvantaApp::Page::setup);
+    QVERIFY(root.startupFinished());
+    QCOMPARE(root.currentPage()->objectName(), QStringLiteral("firstRunSetupScreen"));
+  }
+
+  void aFailingStartStepStillLeadsToTheFirstScreen() {
+    TillFixture till;
+    till.runSetup();
+    OrvantaApp root(till.makeState(), []() -> QCoro::Task<> {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+      throw std::runtime_error("supervisor broke");
+    });
+    QTRY_COMPARE(root.page(), OrvantaApp::Page::login);
+  }
+
+  void unreachableBackendStillLeadsToLogin() {
+    auto state = std::make_unique<AppState>(
+        QDir::temp().filePath(
+            QStringLiteral("orvanta-root-test-%1.ini").arg(QCoreApplication::applicationPid())),
+        QStringLiteral("http://127.0.0.1:9"));
+    OrvantaApp root(std::move(state), noSupervisor());
+    QTRY_COMPARE(root.page(), OrvantaApp::Page::login);
+    QFile::remove(QDir::temp().filePath(
+        QStringLiteral("orvanta-root-test-%1.ini").arg(QCoreApplication::applicationPid())));
+  }
+
+  void followsSignInAndSignOut() {
+    TillFixture till;
+    const test_support::Account admin = till.account(QStringLiteral("ADMIN"));
+    OrvantaApp root(till.makeState(), noSupervisor());
+    root.show();
+    QTRY_COMPARE(root.page(), OrvantaApp::Page::login);
+    QCOMPARE(root.windowTitle(), QStringLiteral("Orvanta"));
+
+    runTask(root.state().login(admin.email, admin.password));
+    QCOMPARE(root.page(), OrvantaApp::Page::shell);
+    auto* shell = qobject_cast<AppShell*>(root.currentPage());
+    QVERIFY(shell);
+    QCOMPARE(shell->currentLabel(), QStringLiteral("Sell"));
+
+    runTask(root.state().logout());
+    QCOMPARE(root.page(), OrvantaApp::Page::login);
+  }
+
+  void storedSessionOpensTheShellDirectly() {
+    TillFixture till;
+    const test_support::Account clerk = till.account(QStringLiteral("FRONT_DESK"));
+    QTemporaryDir folder;
+    const QString preferences = folder.filePath(QStringLiteral("prefs.ini"));
+    {
+      AppState first(preferences, till.baseUrl());
+      runTask(first.bootstrap());
+      runTask(first.login(clerk.email, clerk.password));
+    }
+    OrvantaApp root(std::make_unique<AppState>(preferences, till.baseUrl()), noSupervisor());
+    QTRY_COMPARE(root.page(), OrvantaApp::Page::shell);
+    QCOMPARE(root.state().user()->email, clerk.email);
+  }
+
+  void lookFollowsTheState() {
+    TillFixture till;
+    const test_support::Account admin = till.account(QStringLiteral("ADMIN"));
+    OrvantaApp root(till.makeState(), noSupervisor());
+    QTRY_COMPARE(root.page(), OrvantaApp::Page::login);
+    runTask(root.state().login(admin.email, admin.password));
+
+    root.state().setThemeOverride(QStringLiteral("dark"));
+    QCOMPARE(currentBrightness(), Brightness::dark);
+    QCOMPARE(tokensOf(), AppTokens::emeraldDark());
+
+    till.updateSettings({{"accentPalette", "slate-indigo"}});
+    runTask(root.state().refreshSettings());
+    QCOMPARE(tokensOf(), AppTokens::slateIndigoDark());
+
+    root.state().setThemeOverride(QStringLiteral("light"));
+    QCOMPARE(tokensOf(), AppTokens::slateIndigoLight());
+  }
+
+  void windowTitleIsTheSoftwareName() {
+    TillFixture till;
+    const test_support::Account admin = till.account(QStringLiteral("SUPER_ADMIN"));
+    till.updateSettings({{"softwareName", "Mama's Kitchen POS"}});
+    OrvantaApp root(till.makeState(), noSupervisor());
+    QTRY_COMPARE(root.page(), OrvantaApp::Page::login);
+    QCOMPARE(root.windowTitle(), QStringLiteral("Orvanta"));
+    runTask(root.state().login(admin.email, admin.password));
+    QCOMPARE(root.windowTitle(), QStringLiteral("Mama's Kitchen POS"));
+  }
+};
+
+QTEST_MAIN(RootTest)
+#include "root_test.moc"

@@ -1,0 +1,220 @@
+// The signed-in frame: navigation by role and profile, the screen that is open, the user block
+// and the super admin presence banner.
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include "screens/app_shell.h"
+#include "screens/placeholder_screen.h"
+#include "support/run_task.h"
+#include "support/till_fixture.h"
+#include "widgets/app_badge.h"
+
+using test_support::runTask;
+using test_support::TillFixture;
+
+namespace {
+
+const QStringList kAll = {"Sell",
+                          "Products",
+                          "Reports",
+                          "Insights",
+                          "Low stock",
+                          "Vendors",
+                          "Discounts",
+                          "Attendance",
+                          "Rooms",
+                          "Activity log",
+                          "Staff",
+                          "Printers & drawer",
+                          "Branding & settings"};
+
+QStringList without(QStringList labels, const QString& label) {
+  labels.removeAll(label);
+  return labels;
+}
+
+}  // namespace
+
+class ShellTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void itemsFollowRoleAndProfile_data() {
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("front desk, retail") << "FRONT_DESK"
+                                        << "RETAIL" << QStringList{"Sell", "Attendance"};
+    QTest::newRow("front desk, hotel") << "FRONT_DESK"
+                                       << "HOTEL" << QStringList{"Sell", "Attendance", "Rooms"};
+    QTest::newRow("data entry") << "DATA_ENTRY"
+                                << "HOTEL" << QStringList{"Products"};
+    QTest::newRow("supervisor, hotel")
+        << "SUPERVISOR"
+        << "HOTEL" << QStringList{"Sell",    "Products",   "Reports", "Insights",    "Low stock",
+                                  "Vendors", "Attendance", "Rooms",   "Activity log"};
+    QTest::newRow("admin, pharmacy") << "ADMIN"
+                                     << "PHARMACY" << without(kAll, "Rooms");
+    QTest::newRow("super admin, hotel") << "SUPER_ADMIN"
+                                        << "HOTEL" << kAll;
+  }
+  void itemsFollowRoleAndProfile() {
+    QFETCH(QString, role);
+    QFETCH(QString, profile);
+    QFETCH(QStringList, items);
+    TillFixture till;
+    till.runSetup(QStringLiteral("Shop"), profile);
+    AppShell shell(till.signIn(role));
+    QCOMPARE(shell.visibleLabels(), items);
+    QCOMPARE(shell.selectedPosition(), 0);
+    QCOMPARE(shell.currentLabel(), items.first());
+    for (const QString& label : items)
+      QVERIFY(shell.findChild<QPushButton*>(QStringLiteral("nav:") + label));
+    QCOMPARE(shell.findChildren<QPushButton*>(QRegularExpression("^nav:")).size(), items.size());
+  }
+
+  void unknownRoleSeesNothing() {
+    QCOMPARE(visibleNavItems(QStringLiteral("AUDITOR"), QStringLiteral("HOTEL")).size(), 0);
+    QCOMPARE(visibleNavItems(QStringLiteral("ADMIN"), std::nullopt).size(), 12);
+  }
+
+  void everyItemOpensAFreshScreen() {
+    TillFixture till;
+    till.runSetup(QStringLiteral("Shop"), QStringLiteral("HOTEL"));
+    AppShell shell(till.signIn(QStringLiteral("SUPER_ADMIN")));
+    shell.show();
+    QPointer<QWidget> first = shell.currentScreen();
+    QVERIFY(first);
+    for (int i = 0; i < kAll.size(); ++i) {
+      QTest::mouseClick(shell.findChild<QPushButton*>(QStringLiteral("nav:") + kAll[i]),
+                        Qt::LeftButton);
+      QCOMPARE(shell.selectedPosition(), i);
+      QCOMPARE(shell.currentLabel(), kAll[i]);
+      QVERIFY(shell.currentScreen()->isVisible());
+      if (auto* placeholder = qobject_cast<PlaceholderScreen*>(shell.currentScreen()))
+        QCOMPARE(placeholder->title(), kAll[i]);
+    }
+    QTRY_VERIFY(!first);  // the first screen was closed, not kept
+    QPointer<QWidget> last = shell.currentScreen();
+    shell.select(0);
+    QVERIFY(shell.currentScreen() != last.data());
+    QTRY_VERIFY(!last);
+  }
+
+  void positionRuleAfterAProfileChange_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("expectedPosition");
+    QTest::addColumn<QString>("expectedItem");
+    QTest::addColumn<bool>("screenKept");
+    QTest::newRow("hotel to retail from settings") << "HOTEL"
+                                                   << "RETAIL" << 12 << 0 << "Sell" << false;
+    QTest::newRow("retail to hotel from settings")
+        << "RETAIL"
+        << "HOTEL" << 11 << 11 << "Printers & drawer" << false;
+    QTest::newRow("hotel to retail from products") << "HOTEL"
+                                                   << "RETAIL" << 1 << 1 << "Products" << true;
+  }
+  void positionRuleAfterAProfileChange() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(int, position);
+    QFETCH(int, expectedPosition);
+    QFETCH(QString, expectedItem);
+    QFETCH(bool, screenKept);
+    TillFixture till;
+    till.runSetup(QStringLiteral("Shop"), from);
+    AppState& state = till.signIn(QStringLiteral("ADMIN"));
+    AppShell shell(state);
+    shell.select(position);
+    QPointer<QWidget> before = shell.currentScreen();
+
+    till.updateSettings({{"businessProfile", to.toStdString()}});
+    runTask(state.refreshSettings());
+    QCOMPARE(shell.selectedPosition(), expectedPosition);
+    QCOMPARE(shell.currentLabel(), expectedItem);
+    QCOMPARE(shell.currentScreen() == before.data(), screenKept);
+  }
+
+  void themeSwitchFlipsTheChoice() {
+    TillFixture till;
+    AppState& state = till.signIn(QStringLiteral("FRONT_DESK"));
+    state.setThemeOverride(QStringLiteral("dark"));
+    AppShell shell(state);
+    auto* toggle = shell.findChild<QPushButton*>(QStringLiteral("themeSwitch"));
+    QCOMPARE(toggle->text(), QStringLiteral("Switch to light"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCOMPARE(state.themeOverride(), std::optional<QString>(QStringLiteral("light")));
+    QCOMPARE(toggle->text(), QStringLiteral("Switch to dark"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCOMPARE(state.themeOverride(), std::optional<QString>(QStringLiteral("dark")));
+  }
+
+  void userBlockAndSignOut() {
+    TillFixture till;
+    AppState& state = till.signIn(QStringLiteral("FRONT_DESK"));
+    AppShell shell(state);
+    shell.show();
+    QCOMPARE(shell.findChild<QLabel*>(QStringLiteral("userName"))->toolTip(), state.user()->name);
+    auto* badge = shell.findChild<AppBadge*>(QStringLiteral("staffCodeBadge"));
+    QVERIFY(badge->isVisible());
+    QVERIFY(badge->text().startsWith(QStringLiteral("EMP-")));
+    QCOMPARE(badge->text(), state.user()->staffCode);
+    QCOMPARE(shell.findChild<QLabel*>(QStringLiteral("roleLabel"))->text(),
+             QStringLiteral("Front desk clerk"));
+    QCOMPARE(shell.findChild<QLabel*>(QStringLiteral("sidebarName"))->toolTip(),
+             state.settings()->softwareName);
+
+    QTest::mouseClick(shell.findChild<QPushButton*>(QStringLiteral("signOutButton")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!state.user());
+    QVERIFY(!state.api()->token());
+  }
+
+  void supervisorIsToldWhileASuperAdminIsActive() {
+    TillFixture till;
+    AppState& state = till.signIn(QStringLiteral("SUPERVISOR"));
+    till.server().get("/api/auth/me", till.ownerToken());  // the owner is at work
+    AppShell shell(state);
+    shell.show();
+    QVERIFY(shell.presenceTimer());
+    QVERIFY(shell.presenceTimer()->isActive());
+    QCOMPARE(shell.presenceTimer()->interval(), 45'000);
+    QTRY_VERIFY(shell.isPresenceBannerShown());  // the check made on opening
+
+    QTest::mouseClick(shell.findChild<QPushButton*>(QStringLiteral("dismissPresence")),
+                      Qt::LeftButton);
+    QVERIFY(!shell.isPresenceBannerShown());
+    runTask(shell._checkPresence());
+    QVERIFY(shell.presenceFlag());
+    QVERIFY(!shell.isPresenceBannerShown());
+
+    // A failed check changes nothing.
+    till.server().stop();
+    runTask(shell._checkPresence());
+    QVERIFY(shell.presenceFlag());
+  }
+
+  void adminsAreNeverChecked_data() {
+    QTest::addColumn<QString>("role");
+    QTest::newRow("admin") << "ADMIN";
+    QTest::newRow("super admin") << "SUPER_ADMIN";
+  }
+  void adminsAreNeverChecked() {
+    QFETCH(QString, role);
+    TillFixture till;
+    AppState& state = till.signIn(role);
+    till.server().get("/api/auth/me", till.ownerToken());
+    AppShell shell(state);
+    shell.show();
+    QVERIFY(!shell.presenceTimer());
+    QTest::qWait(0);
+    QVERIFY(!shell.presenceFlag());
+    QVERIFY(!shell.isPresenceBannerShown());
+  }
+};
+
+QTEST_MAIN(ShellTest)
+#include "shell_test.moc"
