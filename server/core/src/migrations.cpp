@@ -332,6 +332,11 @@ END)",
 
 const std::vector<Migration> kMigrations = {
     {1, "initial_schema", kInitialSchema},
+    // The log is read newest first with the id as tie-breaker; one index serves both.
+    {2,
+     "activity_log_order",
+     {"DROP INDEX activity_log_created",
+      "CREATE INDEX activity_log_created ON activity_log(created_ms, id)"}},
 };
 
 void ensureMigrationsTable(soci::session& sql) {

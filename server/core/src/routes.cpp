@@ -34,7 +34,8 @@ void writeJsonError(httplib::Response& response, int status, const std::string& 
   nlohmann::json body = extra.is_object() ? extra : nlohmann::json::object();
   body["error"] = message;
   response.status = status;
-  response.set_content(body.dump(), "application/json; charset=utf-8");
+  response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                       "application/json; charset=utf-8");
 }
 
 // ---- Call ----

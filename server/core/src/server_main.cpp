@@ -112,6 +112,8 @@ int serve(RegisterRoutes registerRoutes) {
 
   std::unique_ptr<Database> db;
   try {
+    // Two servers (IPv4, IPv6) of kWorkerThreads each; a handler may hold a
+    // read and a write session one after the other, never more.
     db = std::make_unique<Database>(*path, kWorkerThreads * 2 + 2);
     db->exclusive([](soci::session& sql) { migrate(sql); });
   } catch (const std::exception& error) {

@@ -44,6 +44,9 @@ TEST(Foundation, MigrateDeployIsIdempotentAndRecordsVersions) {
                                                   {{"DATABASE_URL", "file:" + server.dbPath()}});
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("Applied 0 migration(s)"), std::string::npos) << again.output;
+  EXPECT_EQ(
+      orvanta::test::runSql(server.dbPath(), "SELECT COUNT(*) FROM schema_migrations").value,
+      orvanta::test::runSql(server.dbPath(), "SELECT MAX(version) FROM schema_migrations").value);
 }
 
 TEST(Foundation, StopsCleanlyOnSigterm) {

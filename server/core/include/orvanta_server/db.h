@@ -26,6 +26,8 @@ namespace orvanta::server {
 //           Any exception rolls everything back and is rethrown.
 //
 // Always bind values (soci::use); never build SQL from request input.
+// Never nest these calls: use the session you were given (a nested write
+// waits on itself; nested reads would not see the open transaction).
 class Database {
  public:
   // Opens (creating when missing) the database file. poolSize sessions are
