@@ -2,8 +2,10 @@
 
 #include "screens/admin/activity_log_screen.h"
 #include "screens/admin/attendance_screen.h"
+#include "screens/admin/branding_screen.h"
 #include "screens/admin/discounts_screen.h"
 #include "screens/admin/low_stock_screen.h"
+#include "screens/admin/printers_screen.h"
 #include "screens/admin/rooms_screen.h"
 #include "screens/admin/staff_screen.h"
 #include "screens/admin/vendors_screen.h"
@@ -50,11 +52,11 @@ QWidget* activityLog(AppState& state) {
 QWidget* staff(AppState& state) {
   return new StaffScreen(state);
 }
-QWidget* printers(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Printers & drawer"));
+QWidget* printers(AppState& state) {
+  return new PrintersScreen(state);
 }
-QWidget* branding(AppState&) {
-  return new PlaceholderScreen(QStringLiteral("Branding & settings"));
+QWidget* branding(AppState& state) {
+  return new BrandingScreen(state);
 }
 
 }  // namespace screens
