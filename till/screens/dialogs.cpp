@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -57,6 +59,46 @@ bool confirm(QWidget* parent, const Question& question) {
   box.setEscapeButton(cancel);
   box.exec();
   return box.clickedButton() == accept;
+}
+
+bool confirmTyped(QWidget* parent, const TypedQuestion& question) {
+  if (hooks() && hooks()->confirmTyped) return hooks()->confirmTyped(question);
+
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("typedConfirmDialog"));
+  dialog.setWindowTitle(question.title);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setSpacing(12);
+  auto* title = new QLabel(question.title);
+  title->setTextFormat(Qt::PlainText);
+  setStyleRole(title, QStringLiteral("title"));
+  layout->addWidget(title);
+  auto* text = new QLabel(question.text);
+  text->setTextFormat(Qt::PlainText);
+  text->setWordWrap(true);
+  text->setMinimumWidth(360);
+  layout->addWidget(text);
+  auto* field = new QLineEdit;
+  field->setObjectName(QStringLiteral("typedConfirmField"));
+  field->setPlaceholderText(question.word);
+  layout->addWidget(field);
+  auto* buttons = new QDialogButtonBox;
+  QPushButton* cancel = buttons->addButton(question.cancelLabel, QDialogButtonBox::RejectRole);
+  QPushButton* accept = buttons->addButton(question.confirmLabel, QDialogButtonBox::AcceptRole);
+  cancel->setObjectName(QStringLiteral("typedConfirmCancel"));
+  accept->setObjectName(QStringLiteral("typedConfirmAccept"));
+  for (QPushButton* button : {cancel, accept}) button->setAutoDefault(false);
+  setStyleRole(accept, QStringLiteral("danger"));
+  accept->setEnabled(false);
+  layout->addWidget(buttons);
+  QObject::connect(field, &QLineEdit::textChanged, accept,
+                   [accept, &question](const QString& typed) {
+                     accept->setEnabled(typed.trimmed() == question.word);
+                   });
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  // Enter in the field must not confirm on a disabled button's behalf.
+  return dialog.exec() == QDialog::Accepted && accept->isEnabled();
 }
 
 std::optional<PickedFile> openFile(QWidget* parent, const QString& title,

@@ -5,6 +5,8 @@
 //
 //   if (!dialogs::confirm(this, {tr("Delete Ada's account?"), tr("Their activity history is kept
 //                                 for audit."), tr("Delete")})) return;
+//   if (!dialogs::confirmTyped(this, {tr("Replace all data?"), tr("..."), "IMPORT",
+//                                     tr("Replace data")})) return;
 //   if (auto file = dialogs::openFile(this, tr("Choose image"), dialogs::kImageExtensions)) ...
 //   if (auto path = dialogs::savePath(this, tr("Save backup"), "orvanta-backup-2025-03-07.db",
 //                                     "db")) ...
@@ -31,6 +33,17 @@ struct Question {
   bool destructive = true;  // the confirm button is drawn as a danger button
 };
 
+// A question for destructive steps that cannot be undone: the confirm button is enabled only
+// while the typed text, without surrounding blanks, is exactly `word` (case counts). Only the
+// confirm button answers true.
+struct TypedQuestion {
+  QString title;
+  QString text;
+  QString word;
+  QString confirmLabel;
+  QString cancelLabel = QStringLiteral("Cancel");
+};
+
 // A file the user picked: its name without folders, and its bytes.
 struct PickedFile {
   QString name;
@@ -42,6 +55,7 @@ inline const QStringList kImageExtensions = {QStringLiteral("png"), QStringLiter
                                              QStringLiteral("webp")};
 
 bool confirm(QWidget* parent, const Question& question);
+bool confirmTyped(QWidget* parent, const TypedQuestion& question);
 
 // An open dialog limited to `extensions` (no dots). None when cancelled. A file that cannot be
 // read throws std::runtime_error naming it.
@@ -60,6 +74,7 @@ std::optional<QDate> pickDate(QWidget* parent, const QDate& initial, const QDate
 // Test seam: each hook that is set answers in place of the real dialog.
 struct Hooks {
   std::function<bool(const Question&)> confirm;
+  std::function<bool(const TypedQuestion&)> confirmTyped;
   std::function<std::optional<PickedFile>(const QString& title, const QStringList& extensions)>
       openFile;
   std::function<std::optional<QString>(const QString& title, const QString& suggestedName,
