@@ -1,13 +1,9 @@
 #include "services/raw_spooler.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <winspool.h>
+#include <string_view>
 
-#include <string>
+#include "services/winspool_writer.h"
 #else
 #include <cups/cups.h>
 #endif
@@ -15,68 +11,34 @@
 namespace orvanta {
 namespace {
 
-QString failure(const char* step, unsigned long code) {
-  return QStringLiteral("%1 failed (error %2)").arg(QLatin1String(step)).arg(code);
-}
-
-QString written(qint64 count) {
-  return QStringLiteral("ok (%1 bytes)").arg(count);
-}
-
 #ifdef _WIN32
 
-// The winspool sequence: open, start document and page, one WritePrinter with the whole job,
-// then close everything that was opened, in reverse order, on every path. GetLastError is read
-// straight after the failing call so the code belongs to that call.
+std::string_view view(const QByteArray& bytes) {
+  return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+// The winspool sequence lives in winspool_writer, free of Qt; this only converts the name to
+// UTF-16 and the result to the till's outcome.
 class WinspoolSpooler final : public RawSpooler {
  public:
   PrintOutcome writeRaw(const QString& queueName, const QByteArray& bytes) override {
-    std::wstring queue = queueName.toStdWString();
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(queue.data(), &printer, nullptr)) {
-      return {false, failure("OpenPrinter", GetLastError())};
-    }
-    struct Closer {
-      HANDLE handle;
-      ~Closer() { ClosePrinter(handle); }
-    } closePrinter{printer};
-
-    std::wstring docName = L"Orvanta Receipt";
-    std::wstring dataType = L"RAW";
-    DOC_INFO_1W doc{};
-    doc.pDocName = docName.data();
-    doc.pOutputFile = nullptr;
-    doc.pDatatype = dataType.data();
-    if (StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)) == 0) {
-      return {false, failure("StartDocPrinter", GetLastError())};
-    }
-    struct DocEnder {
-      HANDLE handle;
-      ~DocEnder() { EndDocPrinter(handle); }
-    } endDoc{printer};
-
-    if (!StartPagePrinter(printer)) return {false, failure("StartPagePrinter", GetLastError())};
-    struct PageEnder {
-      HANDLE handle;
-      ~PageEnder() { EndPagePrinter(handle); }
-    } endPage{printer};
-
-    QByteArray buffer = bytes;
-    DWORD count = 0;
-    if (!WritePrinter(printer, buffer.data(), static_cast<DWORD>(buffer.size()), &count)) {
-      return {false, failure("WritePrinter", GetLastError())};
-    }
-    return {true, written(count)};
+    const WinspoolResult result = writeRawToWinspool(queueName.toStdWString(), view(bytes));
+    return {result.ok, QString::fromStdString(result.text)};
   }
 };
 
 #else
 
 // The CUPS counterpart of the winspool sequence: look the queue up, create a job, send the whole
-// job as one raw document. A job that could not be completed is cancelled so that no half job
-// stays queued. The error codes are CUPS's IPP status values.
-unsigned long code(ipp_status_t status) {
-  return static_cast<unsigned long>(status);
+// job as one raw document. A failure names the CUPS call, its IPP status in decimal and CUPS's own
+// text for it, read straight after the call. A job that could not be completed is cancelled so that
+// no half job stays queued.
+PrintOutcome failure(const char* call) {
+  const auto status = static_cast<unsigned long>(cupsLastError());
+  return {false, QStringLiteral("%1 failed (error %2: %3)")
+                     .arg(QLatin1String(call))
+                     .arg(status)
+                     .arg(QString::fromUtf8(cupsLastErrorString()))};
 }
 
 class CupsSpooler final : public RawSpooler {
@@ -84,29 +46,29 @@ class CupsSpooler final : public RawSpooler {
   PrintOutcome writeRaw(const QString& queueName, const QByteArray& bytes) override {
     const QByteArray queue = queueName.toUtf8();
     // An empty name would make CUPS pick its default queue.
-    cups_dest_t* dest =
-        queue.isEmpty() ? nullptr : cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
-    if (dest == nullptr) return {false, failure("OpenPrinter", code(cupsLastError()))};
+    if (queue.isEmpty()) return {false, QStringLiteral("cupsGetNamedDest failed (no queue name)")};
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
+    if (dest == nullptr) return failure("cupsGetNamedDest");
     cupsFreeDests(1, dest);
 
     const int job =
         cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), "Orvanta Receipt", 0, nullptr);
-    if (job == 0) return {false, failure("StartDocPrinter", code(cupsLastError()))};
+    if (job == 0) return failure("cupsCreateJob");
 
     PrintOutcome outcome;
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, "Orvanta Receipt",
                           CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
-      outcome = {false, failure("StartPagePrinter", code(cupsLastError()))};
+      outcome = failure("cupsStartDocument");
     } else if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.constData(),
                                     static_cast<size_t>(bytes.size())) != HTTP_STATUS_CONTINUE) {
-      outcome = {false, failure("WritePrinter", code(cupsLastError()))};
+      outcome = failure("cupsWriteRequestData");
       cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData());
-    } else if (const ipp_status_t status = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData());
-               status > IPP_STATUS_OK_CONFLICTING) {
+    } else if (cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) >
+               IPP_STATUS_OK_CONFLICTING) {
       // The scheduler only confirms the data once the document is finished.
-      outcome = {false, failure("WritePrinter", code(status))};
+      outcome = failure("cupsFinishDocument");
     } else {
-      return {true, written(bytes.size())};
+      return {true, QStringLiteral("ok (%1 bytes)").arg(bytes.size())};
     }
     cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), job, 0);
     return outcome;

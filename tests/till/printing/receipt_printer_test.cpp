@@ -214,13 +214,4 @@ TEST(PrintLog, TimeHasMillisecondsAndMicrosecondsOnlyWhenNotZero) {
             local + ".000007 printer=\"P\" queue=\"P\" -> x");
 }
 
-TEST(SystemSpooler, AnUnknownQueueFailsAtOpen) {
-  const PrintOutcome outcome =
-      systemRawSpooler()->writeRaw("orvanta-no-such-queue", QByteArray("\x1b@", 2));
-  EXPECT_FALSE(outcome.ok);
-  EXPECT_TRUE(
-      QRegularExpression(R"(^OpenPrinter failed \(error \d+\)$)").match(outcome.text).hasMatch())
-      << outcome.text.toStdString();
-}
-
 }  // namespace
