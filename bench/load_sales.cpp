@@ -6,9 +6,8 @@
 // Each catalogue size gets its own server with a fresh database. Products are written straight
 // into the database (one transaction), so seeding does not dominate the run.
 
+#include "catalogue_seed.h"
 #include "test_server.h"
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,50 +37,6 @@ constexpr int kSalesSingle = 400;
 constexpr int kClients = 8;
 constexpr int kSalesPerClient = 100;
 constexpr int kLinesPerSale = 3;
-
-void check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-  }
-}
-
-std::vector<std::string> seedProducts(const std::string& dbPath, int count) {
-  sqlite3* db = nullptr;
-  check(sqlite3_open(dbPath.c_str(), &db), db, "open");
-  sqlite3_busy_timeout(db, 10000);
-  check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
-  sqlite3_stmt* stmt = nullptr;
-  check(sqlite3_prepare_v2(
-            db,
-            "INSERT INTO products (id, barcode, name, name_key, cost_price, selling_price, "
-            "stock_qty, low_stock_threshold, unlimited_stock, created_at, updated_at) VALUES "
-            "(?1, ?2, ?3, lower(?3), ?4, ?5, 1000000, 5, 0, '2025-01-01T00:00:00.000+00:00', "
-            "'2025-01-01T00:00:00.000+00:00')",
-            -1, &stmt, nullptr),
-        db, "prepare");
-  std::vector<std::string> ids;
-  std::mt19937 random(7);
-  for (int i = 0; i < count; ++i) {
-    char id[40];
-    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
-    const std::string barcode = std::to_string(6000000000000LL + i);
-    const std::string name =
-        "Product " + std::to_string(random() % 1000000) + " " + std::to_string(i);
-    const double price = 50 + static_cast<double>(random() % 500000) / 100.0;
-    sqlite3_bind_text(stmt, 1, id, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 2, barcode.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(stmt, 4, price / 2);
-    sqlite3_bind_double(stmt, 5, price);
-    check(sqlite3_step(stmt), db, "insert");
-    sqlite3_reset(stmt);
-    ids.emplace_back(id);
-  }
-  sqlite3_finalize(stmt);
-  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-  sqlite3_close(db);
-  return ids;
-}
 
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
@@ -154,7 +109,7 @@ void benchCatalogue(int productCount) {
   TestServer server;
   const std::string token = server.setupAndLogin().token;
   const auto seedStart = Clock::now();
-  const std::vector<std::string> ids = seedProducts(server.dbPath(), productCount);
+  const std::vector<std::string> ids = bench::seedProducts(server.dbPath(), productCount);
   std::printf("%d products (seeded in %.0f ms)\n", productCount, msSince(seedStart));
 
   auto client = tillClient(server);
@@ -175,7 +130,7 @@ void benchCatalogue(int productCount) {
   std::vector<double> lookupMs;
   std::mt19937 random(3);
   for (int i = 0; i < 200; ++i) {
-    const std::string code = std::to_string(6000000000000LL + random() % productCount);
+    const std::string code = std::to_string(bench::kFirstBarcode + random() % productCount);
     const auto begin = Clock::now();
     const auto reply = client->Get("/api/products/barcode/" + code, headers);
     lookupMs.push_back(msSince(begin));

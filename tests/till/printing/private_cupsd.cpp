@@ -7,6 +7,12 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+
+#include <csignal>
+#endif
+
 namespace orvanta::printing_test {
 namespace {
 
@@ -109,6 +115,10 @@ bool PrivateCupsd::start(QString* error) {
   cupsd_.setArguments({QStringLiteral("-f"), QStringLiteral("-c"), root.filePath("cupsd.conf"),
                        QStringLiteral("-s"), root.filePath("cups-files.conf")});
   cupsd_.setProcessChannelMode(QProcess::ForwardedChannels);
+#ifdef __linux__
+  // A test killed for running too long never reaches the destructor; the scheduler goes with it.
+  cupsd_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
   cupsd_.start();
   if (!cupsd_.waitForStarted(5000)) {
     *error = QStringLiteral("cupsd did not start: ") + cupsd_.errorString();

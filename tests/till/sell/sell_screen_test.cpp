@@ -1,6 +1,8 @@
 #include <orvanta/receipt_escpos.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,21 +11,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <condition_variable>
+#include <mutex>
 
 #include "screens/dialogs.h"
 #include "screens/held_sales_dialog.h"
 #include "screens/product_card.h"
 #include "screens/sale_success_dialog.h"
 #include "screens/sell_screen.h"
-#include "server_session.h"
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
 #include "support/run_task.h"
+#include "support/till_fixture.h"
 #include "widgets/error_banner.h"
 #include "widgets/notice.h"
 
 using Json = nlohmann::json;
 using test_support::runTask;
+using test_support::TillFixture;
 
 namespace {
 
@@ -45,6 +50,53 @@ class RecordingSpooler : public orvanta::RawSpooler {
   QList<QPair<QString, QByteArray>> jobs_;
 };
 
+// A print queue whose driver hangs: each job blocks until the test releases it.
+class HungSpooler : public orvanta::RawSpooler {
+ public:
+  orvanta::PrintOutcome writeRaw(const QString&, const QByteArray& bytes) override {
+    std::unique_lock lock(mutex_);
+    ++started_;
+    changed_.wait(lock, [this] { return released_; });
+    ++finished_;
+    return {true, QStringLiteral("ok (%1 bytes)").arg(bytes.size())};
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+  int started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  int finished() {
+    std::lock_guard lock(mutex_);
+    return finished_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+  int started_ = 0;
+  int finished_ = 0;
+};
+
+QStringList logLines(const QString& folder) {
+  QFile file(QDir(folder).filePath(QStringLiteral("print.log")));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The body of a 2xx answer; anything else fails the test through the exception.
+Json expectOk(const orvanta::test::Reply& reply, const std::string& what) {
+  if (reply.status < 200 || reply.status > 299)
+    throw std::runtime_error(what + " failed: " + std::to_string(reply.status) + " " + reply.body);
+  return reply.json;
+}
+
 QWidget* visibleTopLevel(const QString& objectName) {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (widget->objectName() == objectName && widget->isVisible()) return widget;
@@ -58,13 +110,22 @@ class SellScreenTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<ServerSession> server_;
+  std::unique_ptr<TillFixture> till_;
   std::unique_ptr<SellScreen> screen_;
   qint64 clock_ = 0;
   QTemporaryDir logDir_;
   std::shared_ptr<RecordingSpooler> spooler_;
+  std::shared_ptr<HungSpooler> hung_;
 
-  ServerSession& server() { return *server_; }
+  TillFixture& till() { return *till_; }
+
+  // Calls straight to the server as the owner, whoever is signed in on the till.
+  Json ownerGet(const std::string& path) {
+    return expectOk(till().server().get(path, till().ownerToken()), "GET " + path);
+  }
+  Json ownerPost(const std::string& path, const Json& body) {
+    return expectOk(till().server().post(path, body, till().ownerToken()), "POST " + path);
+  }
   SellScreen& screen() { return *screen_; }
 
   template <typename T>
@@ -75,25 +136,25 @@ class SellScreenTest : public QObject {
   }
 
   Json product(const char* name, double price, const char* barcode, double stock = 10) {
-    const Json answer = server().createProduct({{"name", name},
-                                                {"sellingPrice", price},
-                                                {"barcode", barcode},
-                                                {"stockQty", stock},
-                                                {"lowStockThreshold", 2}});
+    const Json answer = ownerPost("/api/products", {{"name", name},
+                                                    {"sellingPrice", price},
+                                                    {"barcode", barcode},
+                                                    {"stockQty", stock},
+                                                    {"lowStockThreshold", 2}});
     return answer.contains("product") ? answer["product"] : answer;
   }
 
   // A default printer the till does not print to itself, so no set-up prompt comes up.
   void networkPrinter() {
-    runTask(server().api().createPrinter({{"name", "Kitchen"},
-                                          {"type", "NETWORK"},
-                                          {"host", "192.0.2.1"},
-                                          {"port", 9100},
-                                          {"isDefault", true}}));
+    ownerPost("/api/printers", {{"name", "Kitchen"},
+                                {"type", "NETWORK"},
+                                {"host", "192.0.2.1"},
+                                {"port", 9100},
+                                {"isDefault", true}});
   }
 
   void openScreen(int width = 1200) {
-    screen_ = std::make_unique<SellScreen>(server().state());
+    screen_ = std::make_unique<SellScreen>(till().state());
     screen_->resize(width, 800);
     screen_->show();
     QVERIFY(QTest::qWaitForWindowExposed(screen_.get()));
@@ -139,8 +200,9 @@ class SellScreenTest : public QObject {
 
  private slots:
   void init() {
-    server_ = std::make_unique<ServerSession>();
-    QVERIFY2(server_->ok(), qPrintable(server_->error()));
+    till_ = std::make_unique<TillFixture>();
+    till_->runSetup(QStringLiteral("Corner Shop"), QStringLiteral("PHARMACY"));
+    till_->signIn(QStringLiteral("SUPER_ADMIN"));
     clock_ = 1'000'000;
     SellScreen::setKeyClock([this] { return clock_; });
     spooler_ = std::make_shared<RecordingSpooler>();
@@ -154,8 +216,11 @@ class SellScreenTest : public QObject {
         dialog->reject();
       }
     }
+    // A job still stuck in the spooler must not outlive the test that started it.
+    if (hung_) hung_->release();
+    hung_.reset();
     screen_.reset();
-    server_.reset();
+    till_.reset();
     SellScreen::setKeyClock(nullptr);
     orvanta::receiptPrinterSetup() = {};
     orvanta::systemPrinterSource() = nullptr;
@@ -222,7 +287,7 @@ class SellScreenTest : public QObject {
   }
 
   void unknownBarcodeShowsTheBannerAndNotifies() {
-    server().signInAs("FRONT_DESK");
+    till().signIn(QStringLiteral("FRONT_DESK"));
     openScreen();
     screen_->setFocus();
     typeBurst("55550000", 1000);
@@ -239,8 +304,7 @@ class SellScreenTest : public QObject {
     QVERIFY(!notify->isVisible());
 
     // The report reached the backend's activity log.
-    server().signInOwner();
-    const Json log = runTask(server().api().activityLog("MISSING_PRODUCT_REPORTED", {}));
+    const Json log = ownerGet("/api/activity-log?action=MISSING_PRODUCT_REPORTED");
     QVERIFY(log.dump().find("55550000") != std::string::npos);
   }
 
@@ -256,8 +320,8 @@ class SellScreenTest : public QObject {
 
   void checkoutOfTheWorkedExample() {
     networkPrinter();
-    runTask(server().api().updateSettings({{"taxRate", 7.5}}));
-    runTask(server().state().refreshSettings());
+    till().updateSettings({{"taxRate", 7.5}});
+    runTask(till().state().refreshSettings());
     const Json rice = product("Rice", 1250.00, "1001", 10);
     const Json beans = product("Beans", 499.99, "1002", 5);
     openScreen();
@@ -307,7 +371,7 @@ class SellScreenTest : public QObject {
     };
     QTRY_COMPARE(stockOf("Rice"), 7.0);
     QCOMPARE(stockOf("Beans"), 4.0);
-    const Json stored = runTask(server().api().listProducts());
+    const Json stored = ownerGet("/api/products");
     for (const Json& p : stored["products"]) {
       if (p["name"] == "Rice") QCOMPARE(p["stockQty"].get<double>(), 7.0);
       if (p["name"] == "Beans") QCOMPARE(p["stockQty"].get<double>(), 4.0);
@@ -330,7 +394,7 @@ class SellScreenTest : public QObject {
     QTest::mouseClick(charge, Qt::LeftButton);
     QCOMPARE(errorText(), QString("Amount tendered is less than the total due."));
     QCOMPARE(screen().cart().lines.size(), 1);
-    const Json sales = runTask(server().api().listSales());
+    const Json sales = ownerGet("/api/sales");
     QVERIFY(sales["sales"].empty());
 
     // A card sale needs no tendered amount.
@@ -423,14 +487,16 @@ class SellScreenTest : public QObject {
   void aResumedSaleLeavesOutProductsThatAreGone() {
     const Json rice = product("Rice", 1250.00, "1001", 10);
     const Json gone = product("Gone", 10, "1003", 10);
-    runTask(server().api().holdSale({{"items",
-                                      {{{"productId", rice["id"]}, {"quantity", 1}},
-                                       {{"productId", gone["id"]}, {"quantity", 2}}}},
-                                     {"discountAmount", 0},
-                                     {"consumptionCharge", 0},
-                                     {"paymentMethod", "TRANSFER"},
-                                     {"transferBank", "Lapo Bank"}}));
-    runTask(server().api().deleteProduct(QString::fromStdString(gone["id"])));
+    ownerPost("/api/held-sales", {{"items",
+                                   {{{"productId", rice["id"]}, {"quantity", 1}},
+                                    {{"productId", gone["id"]}, {"quantity", 2}}}},
+                                  {"discountAmount", 0},
+                                  {"consumptionCharge", 0},
+                                  {"paymentMethod", "TRANSFER"},
+                                  {"transferBank", "Lapo Bank"}});
+    expectOk(
+        till().server().del("/api/products/" + gone["id"].get<std::string>(), till().ownerToken()),
+        "deleting a product");
     openScreen();
     waitForProducts(1);
     QTest::mouseClick(find<QPushButton>("heldSalesButton"), Qt::LeftButton);
@@ -447,8 +513,9 @@ class SellScreenTest : public QObject {
   }
 
   void printsOnTheDefaultUsbPrinterWithTheCoreBytes() {
-    runTask(server().api().createPrinter(
-        {{"name", "Counter"}, {"type", "USB"}, {"address", "usb://counter"}, {"isDefault", true}}));
+    ownerPost(
+        "/api/printers",
+        {{"name", "Counter"}, {"type", "USB"}, {"address", "usb://counter"}, {"isDefault", true}});
     const Json rice = product("Rice", 1250.00, "1001", 10);
     openScreen();
     waitForProducts(1);
@@ -487,10 +554,10 @@ class SellScreenTest : public QObject {
     rows[1]->click();
     QTRY_VERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
     QTRY_VERIFY([&] {
-      const Json printers = runTask(server().api().listPrinters());
+      const Json printers = ownerGet("/api/printers");
       return printers["printers"].size() == 1;
     }());
-    const Json printers = runTask(server().api().listPrinters());
+    const Json printers = ownerGet("/api/printers");
     const Json& made = printers["printers"][0];
     QVERIFY(made["name"] == "Office Laser");
     QVERIFY(made["address"] == "Office_Laser");
@@ -523,7 +590,7 @@ class SellScreenTest : public QObject {
     QTRY_VERIFY(currentNotice(screen_.get()) != nullptr);
     QCOMPARE(currentNotice(screen_.get())->text(),
              QString("Printer detected and set up automatically: XP-58"));
-    const Json printers = runTask(server().api().listPrinters());
+    const Json printers = ownerGet("/api/printers");
     QCOMPARE(printers["printers"].size(), std::size_t(1));
   }
 
@@ -532,7 +599,7 @@ class SellScreenTest : public QObject {
       return QList<orvanta::SystemPrinter>{{"XP-58", "XP-58"}, {"Other", "Other"}};
     };
     const Json rice = product("Rice", 100, "1001", 10);
-    server().signInAs("SUPERVISOR");
+    till().signIn(QStringLiteral("SUPERVISOR"));
     openScreen();
     waitForProducts(1);
     tapCard(QString::fromStdString(rice["id"]));
@@ -541,6 +608,51 @@ class SellScreenTest : public QObject {
     QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
     QTest::qWait(100);
     QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
+  }
+
+  void aHungPrinterDoesNotHoldUpTheTill() {
+    QTemporaryDir logs;
+    hung_ = std::make_shared<HungSpooler>();
+    orvanta::receiptPrinterSetup() = {hung_, logs.path(), std::chrono::milliseconds(300)};
+    ownerPost(
+        "/api/printers",
+        {{"name", "Counter"}, {"type", "USB"}, {"address", "usb://counter"}, {"isDefault", true}});
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    const QString riceId = QString::fromStdString(rice["id"]);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    tapCard(riceId);
+    typeInto("tenderedField", "2000");
+    QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+
+    // The sale is stored and confirmed while the job sits in the spooler.
+    QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
+    QTRY_COMPARE(hung_->started(), 1);
+    QCOMPARE(ownerGet("/api/sales")["sales"].size(), std::size_t(1));
+
+    // The till gives up waiting and says so in the print log.
+    QTRY_COMPARE(logLines(logs.path()).size(), 1);
+    const QString line = logLines(logs.path()).first();
+    QVERIFY2(line.endsWith(R"( printer="Counter" queue="Counter" -> timed out)"), qPrintable(line));
+    QCOMPARE(hung_->finished(), 0);
+
+    // The next sale can start while the job is still stuck.
+    visibleTopLevel("saleSuccessDialog")->findChild<QPushButton*>("newSaleButton")->click();
+    QTRY_VERIFY(!screen().isBusy());
+    QVERIFY(screen().cart().isEmpty());
+    tapCard(riceId);
+    QCOMPARE(screen().cart().lines.size(), 1);
+    QCOMPARE(find<QPushButton>("chargeButton")->text(), QString("Charge ₦1,250.00"));
+    QVERIFY(find<QPushButton>("chargeButton")->isEnabled());
+    QCOMPARE(hung_->finished(), 0);
+
+    // When the spooler finally answers, its late outcome is dropped.
+    hung_->release();
+    QTRY_COMPARE(hung_->finished(), 1);
+    QTest::qWait(200);  // room for a stray log write to land
+    QCOMPARE(logLines(logs.path()).size(), 1);
+    QCOMPARE(screen().cart().lines.size(), 1);
   }
 };
 

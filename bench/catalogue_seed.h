@@ -1,0 +1,17 @@
+#pragma once
+
+// A large catalogue written straight into a server's database in one transaction, so that
+// seeding does not dominate a benchmark run. Product i has the barcode 6000000000000 + i and the
+// name "Product <random> <i>"; stock is plentiful and prices vary.
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline constexpr long long kFirstBarcode = 6000000000000LL;
+
+// Answers the ids of the new products, in the order written.
+std::vector<std::string> seedProducts(const std::string& dbPath, int count);
+
+}  // namespace bench
