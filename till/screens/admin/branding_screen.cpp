@@ -174,6 +174,7 @@ BrandingScreen::BrandingScreen(AppState& state, QWidget* parent)
   page->addWidget(saveButton_, 0, Qt::AlignLeft);
   page->addStretch(1);
 
+  _redrawImages();
   _redraw();
   _redrawCategories();
   _loadCategories();
@@ -443,7 +444,8 @@ QList<QWidget*> BrandingScreen::categoryRows() const {
   return rows;
 }
 
-void BrandingScreen::_redraw() {
+// Kept apart from _redraw: decoding a large logo on every keystroke elsewhere would lag.
+void BrandingScreen::_redrawImages() {
   if (logoPreview_) {
     const QPixmap logo = circularImage(form_.logoUrl, logoPreview_->width());
     logoPreview_->setPixmap(logo);
@@ -454,7 +456,9 @@ void BrandingScreen::_redraw() {
     faviconPreview_->setPixmap(favicon);
     faviconPreview_->setVisible(!favicon.isNull());
   }
+}
 
+void BrandingScreen::_redraw() {
   // -1 shows the "Custom symbol" hint.
   currencyBox_->setCurrentIndex(
       settings_form::indexOf(settings_form::currencies(), form_.currencySymbol));
@@ -554,7 +558,7 @@ void BrandingScreen::_pickImage(ImageSlot slot) {
     form_.logoUrl = dataUrl;
   else
     form_.faviconUrl = dataUrl;
-  _redraw();
+  _redrawImages();
 }
 
 QCoro::Task<> BrandingScreen::_loadCategories() {

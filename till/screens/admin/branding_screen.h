@@ -68,6 +68,7 @@ class BrandingScreen : public QWidget {
  private:
   bool _confirmImport();
   void _redraw();
+  void _redrawImages();
   void _redrawCategories();
   SectionCard* _identityCard();
   SectionCard* _businessCard();
