@@ -111,6 +111,8 @@ PrintersScreen::PrintersScreen(AppState& state, QWidget* parent) : QWidget(paren
   chipsGrid_ = new QGridLayout(chipsBox_);
   chipsGrid_->setContentsMargins(0, 0, 0, 0);
   chipsGrid_->setSpacing(8);
+  // Chips keep their own width; the spare room goes to an empty last column.
+  chipsGrid_->setColumnStretch(kChipColumns, 1);
   box->addWidget(chipsBox_);
   scanMessageLabel_ = label(QString(), 12, 400, QStringLiteral("warning"));
   scanMessageLabel_->setObjectName(QStringLiteral("scanMessage"));
@@ -472,6 +474,7 @@ void PrintersScreen::_redrawChips() {
     const orvanta::SystemPrinter printer = detected_.at(i);
     auto* chip = button(printer.displayName, QStringLiteral("detectedChip"));
     chip->setProperty("identifier", printer.identifier);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(chip, &QPushButton::clicked, this, [this, printer] { _pickDetected(printer); });
     chipsGrid_->addWidget(chip, i / kChipColumns, i % kChipColumns);
     chips_.append(chip);
