@@ -51,8 +51,9 @@ DiscountsScreen::DiscountsScreen(AppState& state, QWidget* parent)
   name_ = labelledField(first, QStringLiteral("Rule name"), QStringLiteral("ruleNameField"));
   minAmount_ =
       labelledField(first, QStringLiteral("Minimum spend"), QStringLiteral("minSpendField"), true);
-  minAmountLabel_ = formCard_->findChild<QLabel*>(QStringLiteral("minSpendFieldLabel"));
   body->addLayout(first);
+  // The captions are found once their rows hang in the card.
+  minAmountLabel_ = formCard_->findChild<QLabel*>(QStringLiteral("minSpendFieldLabel"));
 
   auto* second = new QHBoxLayout;
   second->setSpacing(12);
@@ -70,8 +71,8 @@ DiscountsScreen::DiscountsScreen(AppState& state, QWidget* parent)
   second->addLayout(typeColumn, 1);
   value_ = labelledField(second, QStringLiteral("Discount (%)"),
                          QStringLiteral("discountValueField"), true);
-  valueLabel_ = formCard_->findChild<QLabel*>(QStringLiteral("discountValueFieldLabel"));
   body->addLayout(second);
+  valueLabel_ = formCard_->findChild<QLabel*>(QStringLiteral("discountValueFieldLabel"));
 
   errorBanner_ = new ErrorBanner;
   body->addWidget(errorBanner_);

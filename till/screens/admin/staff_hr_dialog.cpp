@@ -411,6 +411,12 @@ QList<QWidget*> StaffHrDialog::paymentRows() const {
   return content_->findChildren<QWidget*>(QStringLiteral("paymentRow"));
 }
 
+// The application keeps sending events while a widget is torn down; a half-destroyed dialog
+// must not be asked to filter them.
+StaffHrDialog::~StaffHrDialog() {
+  qApp->removeEventFilter(this);
+}
+
 bool StaffHrDialog::eventFilter(QObject* watched, QEvent* event) {
   // A press on the window behind reaches that window first and is dropped there because this
   // dialog is modal: that is a click outside, which closes the dialog. Presses while a question

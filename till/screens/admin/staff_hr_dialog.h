@@ -33,6 +33,7 @@ class StaffHrDialog : public QDialog {
   Q_OBJECT
  public:
   StaffHrDialog(AppState& state, StaffMember member, QWidget* parent = nullptr);
+  ~StaffHrDialog() override;
 
   bool isLoading() const { return loading_; }
   const std::optional<QString>& loadFailure() const { return loadFailure_; }

@@ -1,0 +1,241 @@
+// The staff accounts screen against the real server: the create form, the rows with what each
+// may do, switching an account off and on, and deleting one.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QtTest>
+
+#include "screens/admin/staff_screen.h"
+#include "support/dialog_answers.h"
+#include "support/till_fixture.h"
+#include "widgets/app_badge.h"
+#include "widgets/error_banner.h"
+#include "widgets/notice.h"
+
+using nlohmann::json;
+using test_support::DialogAnswers;
+using test_support::TillFixture;
+
+namespace {
+
+QString text(QWidget* parent, const char* name) {
+  auto* label = parent->findChild<QLabel*>(QString::fromLatin1(name));
+  return label ? label->text() : QStringLiteral("<none>");
+}
+
+QWidget* rowNamed(const StaffScreen& screen, const QString& name) {
+  for (QWidget* row : screen.staffRows())
+    if (text(row, "staffName") == name) return row;
+  return nullptr;
+}
+
+QPushButton* button(QWidget* parent, const char* name) {
+  return parent->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+QLineEdit* field(QWidget* parent, const char* name) {
+  return parent->findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+
+// A click where the user would click: scrolled into view first, as a person would.
+void click(QWidget* widget) {
+  QVERIFY(widget);
+  for (QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(outer)) area->ensureWidgetVisible(widget);
+  QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void retype(QLineEdit* edit, const QString& value) {
+  edit->clear();
+  QTest::keyClicks(edit, value);
+}
+
+json staffOnServer(TillFixture& till) {
+  return till.server().get("/api/staff", till.ownerToken()).json["staff"];
+}
+
+}  // namespace
+
+class StaffScreenTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void theFormChecksItsInputAndCreatesTheAccount() {
+    TillFixture till;
+    StaffScreen screen(till.signIn(QStringLiteral("SUPER_ADMIN")));
+    screen.resize(1100, 900);
+    screen.show();
+    QTRY_COMPARE(screen.staffRows().size(), 1);
+    auto* form = screen.findChild<QWidget*>(QStringLiteral("createForm"));
+    QVERIFY(!form->isVisible());
+    click(button(&screen, "newStaffButton"));
+    QVERIFY(form->isVisible());
+
+    // Four roles, no super admin; the clerk is chosen until someone changes it.
+    auto* role = screen.findChild<QComboBox*>(QStringLiteral("roleField"));
+    QStringList roles;
+    for (int i = 0; i < role->count(); ++i) roles << role->itemText(i);
+    QCOMPARE(roles, QStringList({"Admin", "Supervisor", "Data entry staff", "Front desk clerk"}));
+    QCOMPARE(role->currentText(), QStringLiteral("Front desk clerk"));
+    QCOMPARE(screen.role(), QStringLiteral("FRONT_DESK"));
+
+    auto* banner = screen.findChild<ErrorBanner*>(QStringLiteral("errorBanner"));
+    const QString required =
+        QStringLiteral("Name, email, and a password of at least 6 characters are required.");
+    struct Case {
+      const char* name;
+      const char* email;
+      const char* password;
+    };
+    for (const Case& c :
+         {Case{"Ada", "ada@example.com", "12345"}, Case{"  ", "ada@example.com", "secret1"},
+          Case{"Ada", "   ", "secret1"}}) {
+      retype(field(&screen, "nameField"), QString::fromUtf8(c.name));
+      retype(field(&screen, "emailField"), QString::fromUtf8(c.email));
+      retype(field(&screen, "passwordField"), QString::fromUtf8(c.password));
+      click(button(&screen, "createButton"));
+      QCOMPARE(banner->message(), required);
+      QVERIFY(banner->isVisible());
+    }
+    QTest::qWait(200);
+    QCOMPARE(staffOnServer(till).size(), 1u);
+
+    // Cancel hides the form and its error but keeps what was typed.
+    click(button(&screen, "cancelButton"));
+    QVERIFY(!form->isVisible());
+    click(button(&screen, "newStaffButton"));
+    QVERIFY(!banner->isVisible());
+    QCOMPARE(field(&screen, "nameField")->text(), QStringLiteral("Ada"));
+
+    // Name and e-mail go trimmed, the password exactly as typed (six blanks count).
+    retype(field(&screen, "nameField"), QStringLiteral("  Ada Obi "));
+    retype(field(&screen, "emailField"), QStringLiteral(" ada@example.com  "));
+    retype(field(&screen, "passwordField"), QStringLiteral("  pw  "));
+    QCOMPARE(field(&screen, "passwordField")->echoMode(), QLineEdit::Password);
+    role->setCurrentIndex(role->findText(QStringLiteral("Supervisor")));
+    click(button(&screen, "createButton"));
+    QTRY_COMPARE(screen.staffRows().size(), 2);
+    QVERIFY(!form->isVisible());
+
+    QWidget* ada = rowNamed(screen, QStringLiteral("Ada Obi"));
+    QVERIFY(ada);
+    QCOMPARE(text(ada, "staffEmail"), QStringLiteral("ada@example.com"));
+    QCOMPARE(text(ada, "roleBadge"), QStringLiteral("Supervisor"));
+    QCOMPARE(ada->findChild<AppBadge*>(QStringLiteral("roleBadge"))->tone(), BadgeTone::accent);
+    QCOMPARE(text(ada, "stateBadge"), QStringLiteral("Active"));
+    QCOMPARE(ada->findChild<AppBadge*>(QStringLiteral("stateBadge"))->tone(), BadgeTone::success);
+    QVERIFY(button(ada, "hrButton") && button(ada, "toggleButton") && button(ada, "deleteButton"));
+    QCOMPARE(button(ada, "toggleButton")->text(), QStringLiteral("Deactivate"));
+    // The server issued the next staff code.
+    const auto created = std::find_if(screen.staff().begin(), screen.staff().end(),
+                                      [](const StaffMember& m) { return m.name == "Ada Obi"; });
+    QCOMPARE(created->staffCode, QStringLiteral("EMP-002"));
+    QCOMPARE(created->role, QStringLiteral("SUPERVISOR"));
+    QCOMPARE(till.server().login("ada@example.com", "  pw  ").user["name"], "Ada Obi");
+
+    // The form opens empty again, with the role chosen last time.
+    click(button(&screen, "newStaffButton"));
+    QCOMPARE(field(&screen, "nameField")->text(), QString());
+    QCOMPARE(field(&screen, "emailField")->text(), QString());
+    QCOMPARE(field(&screen, "passwordField")->text(), QString());
+    QCOMPARE(role->currentText(), QStringLiteral("Supervisor"));
+
+    // A refusal shows the server's text; the form keeps what was typed.
+    retype(field(&screen, "nameField"), QStringLiteral("Ada Again"));
+    retype(field(&screen, "emailField"), QStringLiteral("ada@example.com"));
+    retype(field(&screen, "passwordField"), QStringLiteral("secret1"));
+    click(button(&screen, "createButton"));
+    QTRY_COMPARE(banner->message(), QStringLiteral("An account with this email already exists."));
+    QVERIFY(form->isVisible());
+    QCOMPARE(field(&screen, "nameField")->text(), QStringLiteral("Ada Again"));
+    QVERIFY(button(&screen, "createButton")->isEnabled());
+    QCOMPARE(button(&screen, "createButton")->text(), QStringLiteral("Create account"));
+  }
+
+  void onlyOtherNonOwnerAccountsCanBeSwitchedOffOrDeleted() {
+    TillFixture till;
+    const auto clerk = till.account(QStringLiteral("FRONT_DESK"));
+    StaffScreen screen(till.signIn(QStringLiteral("ADMIN")));
+    screen.resize(1100, 900);
+    screen.show();
+    QTRY_COMPARE(screen.staffRows().size(), 3);
+
+    // The signed-in admin's own row and the super admin's row offer the HR record only.
+    const QString admin = till.state().user()->name;
+    QWidget* own = rowNamed(screen, admin + QStringLiteral(" (you)"));
+    QVERIFY(own);
+    QWidget* owner = rowNamed(screen, QStringLiteral("Owner"));
+    QVERIFY(owner);
+    QCOMPARE(text(owner, "roleBadge"), QStringLiteral("Super admin"));
+    for (QWidget* row : {own, owner}) {
+      QVERIFY(button(row, "hrButton"));
+      QVERIFY(!button(row, "toggleButton"));
+      QVERIFY(!button(row, "deleteButton"));
+    }
+
+    // Deactivating sends the opposite state; the account can no longer sign in.
+    click(button(rowNamed(screen, clerk.name), "toggleButton"));
+    QTRY_COMPARE(text(rowNamed(screen, clerk.name), "stateBadge"), QStringLiteral("Deactivated"));
+    QWidget* clerkRow = rowNamed(screen, clerk.name);
+    QCOMPARE(clerkRow->findChild<AppBadge*>(QStringLiteral("stateBadge"))->tone(),
+             BadgeTone::neutral);
+    QCOMPARE(button(clerkRow, "toggleButton")->text(), QStringLiteral("Reactivate"));
+    const auto refused = till.server().post(
+        "/api/auth/login",
+        {{"email", clerk.email.toStdString()}, {"password", clerk.password.toStdString()}});
+    QCOMPARE(refused.status, 403);
+    QCOMPARE(QString::fromStdString(refused.error()),
+             QStringLiteral("This account has been deactivated."));
+
+    click(button(clerkRow, "toggleButton"));
+    QTRY_COMPARE(text(rowNamed(screen, clerk.name), "stateBadge"), QStringLiteral("Active"));
+    QCOMPARE(
+        till.server().login(clerk.email.toStdString(), clerk.password.toStdString()).user["name"],
+        clerk.name.toStdString());
+
+    // Deleting asks first; only "Delete" goes on.
+    DialogAnswers answers;
+    answers.confirmNext(false);
+    click(button(rowNamed(screen, clerk.name), "deleteButton"));
+    QCOMPARE(answers.questions().size(), 1);
+    QCOMPARE(answers.questions().at(0).title,
+             QStringLiteral("Delete ") + clerk.name + QStringLiteral("'s account?"));
+    QCOMPARE(answers.questions().at(0).text,
+             QStringLiteral("Their activity history is kept for audit."));
+    QCOMPARE(answers.questions().at(0).confirmLabel, QStringLiteral("Delete"));
+    QTest::qWait(200);
+    QCOMPARE(staffOnServer(till).size(), 3u);
+
+    answers.confirmNext(true);
+    click(button(rowNamed(screen, clerk.name), "deleteButton"));
+    QTRY_COMPARE(screen.staffRows().size(), 2);
+    QVERIFY(!rowNamed(screen, clerk.name));
+  }
+
+  void aFailedDeletionShowsANoticeAndKeepsTheList() {
+    TillFixture till;
+    const auto clerk = till.account(QStringLiteral("DATA_ENTRY"));
+    StaffScreen screen(till.signIn(QStringLiteral("SUPER_ADMIN")));
+    screen.resize(1100, 900);
+    screen.show();
+    QTRY_COMPARE(screen.staffRows().size(), 2);
+
+    // Another till deletes the account first.
+    std::string id;
+    for (const auto& member : staffOnServer(till))
+      if (member["name"] == clerk.name.toStdString()) id = member["id"];
+    QCOMPARE(till.server().del("/api/staff/" + id, till.ownerToken()).status, 200);
+
+    DialogAnswers answers;
+    answers.confirmNext(true);
+    click(button(rowNamed(screen, clerk.name), "deleteButton"));
+    QTRY_VERIFY(currentNotice(&screen));
+    QVERIFY(!currentNotice(&screen)->text().isEmpty());
+    QCOMPARE(screen.staffRows().size(), 2);
+  }
+};
+
+QTEST_MAIN(StaffScreenTest)
+#include "staff_screen_test.moc"
