@@ -2,7 +2,9 @@
 // look of the whole application following the state.
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/orvanta_app.h"
@@ -122,6 +124,46 @@ class RootTest : public QObject {
 
     root.state().setThemeOverride(QStringLiteral("light"));
     QCOMPARE(tokensOf(), AppTokens::slateIndigoLight());
+  }
+
+  // The switch in the shell recolours the whole window at once (the application's palette and
+  // style sheet), and the choice outlives signing out and a restart of the till.
+  void themeSwitchRecoloursEverythingAndIsKept() {
+    TillFixture till;
+    const test_support::Account clerk = till.account(QStringLiteral("FRONT_DESK"));
+    QTemporaryDir folder;
+    const QString preferences = folder.filePath(QStringLiteral("prefs.ini"));
+    Brightness now = Brightness::light;
+    {
+      OrvantaApp root(std::make_unique<AppState>(preferences, till.baseUrl()), noSupervisor());
+      QTRY_COMPARE(root.page(), OrvantaApp::Page::login);
+      runTask(root.state().login(clerk.email, clerk.password));
+      QCOMPARE(root.page(), OrvantaApp::Page::shell);
+      const bool startedDark = currentBrightness() == Brightness::dark;
+      const QColor before = qApp->palette().color(QPalette::Window);
+      const QString sheetBefore = qApp->styleSheet();
+
+      QTest::mouseClick(root.currentPage()->findChild<QPushButton*>(QStringLiteral("themeSwitch")),
+                        Qt::LeftButton);
+      now = startedDark ? Brightness::light : Brightness::dark;
+      QCOMPARE(currentBrightness(), now);
+      QCOMPARE(tokensOf(),
+               now == Brightness::dark ? AppTokens::emeraldDark() : AppTokens::emeraldLight());
+      QCOMPARE(qApp->palette().color(QPalette::Window), tokensOf().background);
+      QVERIFY(qApp->palette().color(QPalette::Window) != before);
+      QVERIFY(qApp->styleSheet() != sheetBefore);
+      QVERIFY(qApp->styleSheet().contains(tokensOf().surface.name(), Qt::CaseInsensitive));
+
+      runTask(root.state().logout());
+      QCOMPARE(root.page(), OrvantaApp::Page::login);
+      QCOMPARE(currentBrightness(), now);
+    }
+    OrvantaApp restarted(std::make_unique<AppState>(preferences, till.baseUrl()), noSupervisor());
+    QTRY_COMPARE(restarted.page(), OrvantaApp::Page::login);
+    QCOMPARE(restarted.state().themeOverride(),
+             std::optional<QString>(now == Brightness::dark ? QStringLiteral("dark")
+                                                            : QStringLiteral("light")));
+    QCOMPARE(currentBrightness(), now);
   }
 
   void windowTitleIsTheSoftwareName() {

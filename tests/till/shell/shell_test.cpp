@@ -48,14 +48,26 @@ class ShellTest : public QObject {
                                         << "RETAIL" << QStringList{"Sell", "Attendance"};
     QTest::newRow("front desk, hotel") << "FRONT_DESK"
                                        << "HOTEL" << QStringList{"Sell", "Attendance", "Rooms"};
-    QTest::newRow("data entry") << "DATA_ENTRY"
-                                << "HOTEL" << QStringList{"Products"};
+    QTest::newRow("data entry, retail") << "DATA_ENTRY"
+                                        << "RETAIL" << QStringList{"Products"};
+    QTest::newRow("data entry, hotel") << "DATA_ENTRY"
+                                       << "HOTEL" << QStringList{"Products"};
+    QTest::newRow("supervisor, retail")
+        << "SUPERVISOR"
+        << "RETAIL" << QStringList{"Sell",      "Products", "Reports",    "Insights",
+                                   "Low stock", "Vendors",  "Attendance", "Activity log"};
     QTest::newRow("supervisor, hotel")
         << "SUPERVISOR"
         << "HOTEL" << QStringList{"Sell",    "Products",   "Reports", "Insights",    "Low stock",
                                   "Vendors", "Attendance", "Rooms",   "Activity log"};
     QTest::newRow("admin, pharmacy") << "ADMIN"
                                      << "PHARMACY" << without(kAll, "Rooms");
+    QTest::newRow("admin, retail") << "ADMIN"
+                                   << "RETAIL" << without(kAll, "Rooms");
+    QTest::newRow("admin, hotel") << "ADMIN"
+                                  << "HOTEL" << kAll;
+    QTest::newRow("super admin, retail") << "SUPER_ADMIN"
+                                         << "RETAIL" << without(kAll, "Rooms");
     QTest::newRow("super admin, hotel") << "SUPER_ADMIN"
                                         << "HOTEL" << kAll;
   }

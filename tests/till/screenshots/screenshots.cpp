@@ -1,0 +1,136 @@
+// Renders first-run setup, sign-in (wide and narrow) and every screen of the shell, in light and
+// dark, into PNG files: till_screenshots <output folder>. Run it under a real X server (Xvfb) so
+// fonts and anti-aliasing look as they will on a till.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "app/orvanta_app.h"
+#include "screens/app_shell.h"
+#include "support/run_task.h"
+#include "support/till_fixture.h"
+
+using test_support::TillFixture;
+using json = nlohmann::json;
+
+namespace {
+
+// Lets queued answers and repaints land before a picture is taken.
+void settle(int ms = 400) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool waitFor(const std::function<bool()>& ready) {
+  for (int i = 0; i < 100 && !ready(); ++i) settle(50);
+  return ready();
+}
+
+void save(QWidget& window, const QDir& folder, const QString& name) {
+  settle();
+  const QString path = folder.filePath(name + QStringLiteral(".png"));
+  if (!window.grab().save(path)) std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+  std::printf("%s\n", qPrintable(path));
+}
+
+OrvantaApp::StartStep noSupervisor() {
+  return []() -> QCoro::Task<> { co_return; };
+}
+
+void addDemoData(TillFixture& till) {
+  const std::string token = till.ownerToken();
+  till.server().post("/api/categories", {{"name", "Bakery"}}, token);
+  const struct {
+    const char* name;
+    double price;
+    int stock;
+    const char* barcode;
+  } products[] = {{"Sourdough loaf", 1850, 24, "6001234000011"},
+                  {"Croissant", 650, 3, "6001234000028"},
+                  {"Whole milk 1L", 1200, 40, "6001234000035"},
+                  {"Espresso beans 500g", 7400, 0, "6001234000042"},
+                  {"Orange juice", 980, 12, "6001234000059"},
+                  {"Greek yoghurt", 1450, 9, "6001234000066"}};
+  std::string first;
+  for (const auto& p : products) {
+    const auto reply = till.server().post("/api/products",
+                                          {{"name", p.name},
+                                           {"sellingPrice", p.price},
+                                           {"costPrice", p.price * 0.6},
+                                           {"stockQty", p.stock},
+                                           {"lowStockThreshold", 5},
+                                           {"barcode", p.barcode},
+                                           {"unlimitedStock", false}},
+                                          token);
+    if (first.empty() && reply.status == 201) first = reply.json["product"]["id"];
+  }
+  if (!first.empty()) {
+    till.server().post("/api/sales",
+                       {{"items", {{{"productId", first}, {"quantity", 2}}}},
+                        {"paymentMethod", "CASH"},
+                        {"amountTendered", 5000.0}},
+                       token);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: till_screenshots <output folder>\n");
+    return 2;
+  }
+  QDir folder(QString::fromLocal8Bit(argv[1]));
+  if (!folder.mkpath(QStringLiteral("."))) return 1;
+
+  for (const QString mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    TillFixture till;
+    OrvantaApp root(till.makeState(), noSupervisor());
+    root.state().setThemeOverride(mode);
+    root.resize(1280, 800);
+    root.show();
+    if (!waitFor([&] { return root.page() == OrvantaApp::Page::setup; })) return 1;
+    save(root, folder, QStringLiteral("setup-") + mode);
+
+    till.runSetup(QStringLiteral("Corner Bakery"), QStringLiteral("RETAIL"));
+    addDemoData(till);
+    {
+      // A restart of the till on the set-up server opens sign-in.
+      OrvantaApp signIn(till.makeState(), noSupervisor());
+      signIn.state().setThemeOverride(mode);
+      signIn.resize(1280, 800);
+      signIn.show();
+      if (!waitFor([&] { return signIn.page() == OrvantaApp::Page::login; })) return 1;
+      save(signIn, folder, QStringLiteral("login-wide-") + mode);
+      signIn.resize(760, 800);
+      save(signIn, folder, QStringLiteral("login-narrow-") + mode);
+    }
+
+    std::unique_ptr<AppState> state = till.makeState();
+    AppState* raw = state.get();
+    OrvantaApp shellRoot(std::move(state), noSupervisor());
+    raw->setThemeOverride(mode);
+    shellRoot.resize(1280, 800);
+    shellRoot.show();
+    if (!waitFor([&] { return shellRoot.page() == OrvantaApp::Page::login; })) return 1;
+    test_support::runTask(raw->login(TillFixture::kOwnerEmail, TillFixture::kOwnerPassword));
+    if (!waitFor([&] { return shellRoot.page() == OrvantaApp::Page::shell; })) return 1;
+    auto* shell = qobject_cast<AppShell*>(shellRoot.currentPage());
+    if (!shell) return 1;
+    const QStringList labels = shell->visibleLabels();
+    for (int i = 0; i < labels.size(); ++i) {
+      shell->select(i);
+      settle(700);
+      QString name = labels[i].toLower();
+      name.replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char('&'));
+      name.replace(QStringLiteral("--"), QStringLiteral("-"));
+      save(shellRoot, folder, QStringLiteral("shell-") + name + QLatin1Char('-') + mode);
+    }
+  }
+  return 0;
+}
