@@ -5,13 +5,22 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
+
+#include "api/off_thread.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
 const QByteArray kJson = QByteArrayLiteral("application/json");
+// Answers at least this large are read off the interface thread.
+constexpr qsizetype kReadOffThreadBytes = 256 * 1024;
+// Room set aside up front for an answer of announced length; larger ones grow as they come.
+constexpr qint64 kMaxReserveBytes = 256 * 1024 * 1024;
+// At most this much of an answer waits to be taken, so that taking it stays a short step.
+constexpr qint64 kReadSliceBytes = 512 * 1024;
 
 struct LaterDeleter {
   void operator()(QObject* object) const { object->deleteLater(); }
@@ -38,8 +47,32 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
   return mediaType == kJson ? QString::fromUtf8(body) : QString::fromLatin1(body);
 }
 
+// True when decodeBody would read the body as UTF-8: JSON without a charset, or a charset
+// naming UTF-8.
+bool readsAsUtf8(const QByteArray& contentType) {
+  const QList<QByteArray> parts = contentType.split(';');
+  for (qsizetype i = 1; i < parts.size(); ++i) {
+    const QByteArray parameter = parts[i].trimmed();
+    const qsizetype eq = parameter.indexOf('=');
+    if (eq < 0 || parameter.left(eq).trimmed().toLower() != "charset") continue;
+    QByteArray charset = parameter.mid(eq + 1).trimmed().toLower();
+    if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"')) {
+      charset = charset.mid(1, charset.size() - 2);
+    }
+    return charset == "utf-8" || charset == "utf8";
+  }
+  return parts.value(0).trimmed().toLower() == kJson;
+}
+
 // Empty, unreadable and non-object answers all read as {}.
 Json answerObject(const QByteArray& body, const QByteArray& contentType) {
+  // The usual case reads the bytes as they came: a large catalogue would otherwise be copied
+  // twice more (to UTF-16 and back). Malformed UTF-8 takes the lenient road below, which
+  // replaces the bad bytes instead of failing the whole answer.
+  if (!body.isEmpty() && readsAsUtf8(contentType)) {
+    Json parsed = Json::parse(body.cbegin(), body.cend(), nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_discarded()) return parsed.is_object() ? parsed : Json::object();
+  }
   const QString text = decodeBody(body, contentType);
   if (text.isEmpty()) return Json::object();
   Json parsed = Json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
@@ -99,7 +132,25 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(QByteArray method, QString path, 
     started = network_.put(request, payload);
   }
   std::unique_ptr<QNetworkReply, LaterDeleter> reply(started);
+  // A large answer (the whole catalogue) is taken a slice at a time as it arrives, straight into
+  // one buffer: reading tens of MiB in one go at the end would stop the interface for a moment.
+  started->setReadBufferSize(kReadSliceBytes);
+  auto received = std::make_shared<QByteArray>();
+  const auto take = [started, received] {
+    const qint64 available = started->bytesAvailable();
+    if (available <= 0) return;
+    if (received->isEmpty()) {
+      const qint64 announced = started->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+      received->reserve(std::clamp<qint64>(announced, 0, kMaxReserveBytes));
+    }
+    const qsizetype had = received->size();
+    received->resize(had + available);
+    const qint64 read = started->read(received->data() + had, available);
+    received->resize(had + std::max<qint64>(read, 0));
+  };
+  QObject::connect(started, &QNetworkReply::readyRead, started, take);
   co_await reply.get();
+  take();
 
   // Qt flags 4xx/5xx as errors too; those still carry a status and a readable body. Only an
   // answer-less request, or one cut off at the connection level, is a transport failure.
@@ -110,7 +161,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(QByteArray method, QString path, 
   if (!status.isValid() || connectionLevel) {
     throw NetworkException(reply->errorString(), error);
   }
-  co_return Answer{status.toInt(), reply->rawHeader("Content-Type"), reply->readAll()};
+  co_return Answer{status.toInt(), reply->rawHeader("Content-Type"), std::move(*received)};
 }
 
 QCoro::Task<ApiClient::Json> ApiClient::_req(QString method, QString path, std::optional<Json> body,
@@ -124,11 +175,21 @@ QCoro::Task<ApiClient::Json> ApiClient::_req(QString method, QString path, std::
 
   const Answer answer =
       co_await send(verb, std::move(path), std::move(query), kJson, std::move(payload));
-  Json object = answerObject(answer.body, answer.contentType);
+  // A large answer (the whole catalogue) takes seconds to read: do it on a worker so the
+  // window keeps drawing and the scanner keeps working meanwhile.
+  Json object;
+  if (answer.body.size() < kReadOffThreadBytes) {
+    object = answerObject(answer.body, answer.contentType);
+  } else {
+    // Started in its own statement: GCC 12 destroys temporaries of a co_await expression twice.
+    auto reading = orvanta::offThread(
+        [body = answer.body, type = answer.contentType] { return answerObject(body, type); });
+    object = co_await std::move(reading);
+  }
   if (!answer.ok()) {
     throw ApiException(errorText(object, QStringLiteral("Request failed")), answer.status);
   }
-  co_return object;
+  co_return std::move(object);  // a catalogue is too large to copy
 }
 
 QCoro::Task<QByteArray> ApiClient::fetchBytes(QString path, Query query, QString failureMessage) {

@@ -12,13 +12,19 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "api/api_client.h"
+#include "api/off_thread.h"
 #include "screens/dialogs.h"
 #include "screens/held_sales_dialog.h"
 #include "screens/product_card.h"
@@ -112,6 +118,53 @@ namespace {
 const QString kCash = QStringLiteral("CASH");
 const QString kCard = QStringLiteral("CARD");
 const QString kTransfer = QStringLiteral("TRANSFER");
+
+// Ends each product's part of the search keys; a search text holding it takes the slow road.
+constexpr QChar kKeyEnd(0xFFFF);
+
+// A product list read from the backend's answer, with what search and scans look up in it.
+struct Catalogue {
+  QList<Product> products;
+  // Every product's name in lower case and its barcode as stored, each followed by kKeyEnd, in
+  // list order: one text that a search runs through in a single pass.
+  QString searchKeys;
+  QList<qsizetype> keyStarts;  // where each product's part begins
+  QHash<QString, qsizetype> barcodeIndex;
+};
+
+Catalogue readCatalogue(const Json& answer) {
+  Catalogue read;
+  read.products =
+      listFromJson<Product>(answer.contains("products") ? answer["products"] : Json(), "products");
+  read.keyStarts.reserve(read.products.size());
+  read.barcodeIndex.reserve(read.products.size());
+  for (qsizetype i = 0; i < read.products.size(); ++i) {
+    const Product& product = read.products[i];
+    read.keyStarts.append(read.searchKeys.size());
+    read.searchKeys += product.name.toLower();
+    read.searchKeys += kKeyEnd;
+    if (product.barcode) read.searchKeys += *product.barcode;
+    read.searchKeys += kKeyEnd;
+    // The first product of a barcode is the one a scan adds.
+    if (product.barcode && !read.barcodeIndex.contains(*product.barcode))
+      read.barcodeIndex.insert(*product.barcode, i);
+  }
+  read.searchKeys.squeeze();
+  return read;
+}
+
+// Frees a replaced catalogue on a worker: 100,000 records take a while to release. Then hands
+// the memory that reading the answer went through back to the system: the allocator keeps
+// freed pages of worker threads, hundreds of MiB for a large catalogue.
+void releaseOffThread(Catalogue catalogue) {
+  auto old = std::make_shared<Catalogue>(std::move(catalogue));
+  QThreadPool::globalInstance()->start([old] {
+    *old = Catalogue{};
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+  });
+}
 
 std::function<qint64()>& keyClockSlot() {
   static std::function<qint64()> clock;
@@ -243,7 +296,9 @@ QWidget* SellScreen::_buildSearchAndGrid() {
   auto* searchIcon = new QAction(searchField_);
   searchIcon->setIcon(icon(QStringLiteral("search"), tokensOf().textMuted, 18));
   searchField_->addAction(searchIcon, QLineEdit::LeadingPosition);
-  connect(searchField_, &QLineEdit::textChanged, this, [this] { _redraw(); });
+  connect(searchField_, &QLineEdit::textChanged, this, [this] {
+    if (!scanPassingThrough_) _redraw();
+  });
   connect(searchField_, &QLineEdit::returnPressed, this,
           [this] { _onBarcodeSubmit(searchField_->text()); });
   searchLayout_->addWidget(searchField_);
@@ -545,16 +600,58 @@ void SellScreen::resizeEvent(QResizeEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Drawing from state
 
-QList<Product> SellScreen::_filtered() const {
+const QList<qsizetype>& SellScreen::_shownRows() const {
   const QString query = searchField_->text().trimmed().toLower();
-  QList<Product> shown;
-  for (const Product& product : products_) {
-    if (shown.size() == 12) break;
-    if (query.isEmpty() || product.name.toLower().contains(query) ||
-        product.barcode.value_or(QString()).contains(query)) {
-      shown.append(product);
+  const bool sameList = filterGeneration_ == productsGeneration_;
+  if (sameList && query == filterQuery_) return filterRows_;
+  const qsizetype count = products_.size();
+  const auto matches = [&](qsizetype row) {
+    if (query.contains(kKeyEnd)) {
+      const std::optional<QString>& barcode = products_[row].barcode;
+      return products_[row].name.toLower().contains(query) || (barcode && barcode->contains(query));
+    }
+    const qsizetype end = row + 1 < count ? keyStarts_[row + 1] : searchKeys_.size();
+    return QStringView(searchKeys_).sliced(keyStarts_[row], end - keyStarts_[row]).contains(query);
+  };
+
+  // A longer text matches only products the shorter one matched: keep those of the rows shown
+  // that still match and go on from where the last search stopped, so typing a name reads the
+  // list about once in all.
+  QList<qsizetype> rows;
+  qsizetype next = 0;
+  if (sameList && query.contains(filterQuery_)) {
+    for (const qsizetype row : std::as_const(filterRows_)) {
+      if (matches(row)) rows.append(row);
+    }
+    next = filterScannedTo_;
+  }
+  if (query.isEmpty() || query.contains(kKeyEnd)) {
+    for (; next < count && rows.size() < kGridSize; ++next) {
+      if (matches(next)) rows.append(next);
+    }
+  } else {
+    while (next < count && rows.size() < kGridSize) {
+      const qsizetype at = searchKeys_.indexOf(query, keyStarts_[next]);
+      if (at < 0) {
+        next = count;
+        break;
+      }
+      const qsizetype row =
+          std::upper_bound(keyStarts_.cbegin(), keyStarts_.cend(), at) - keyStarts_.cbegin() - 1;
+      rows.append(row);
+      next = row + 1;
     }
   }
+  filterQuery_ = query;
+  filterGeneration_ = productsGeneration_;
+  filterRows_ = rows;
+  filterScannedTo_ = next;
+  return filterRows_;
+}
+
+QList<Product> SellScreen::_filtered() const {
+  QList<Product> shown;
+  for (const qsizetype row : _shownRows()) shown.append(products_[row]);
   return shown;
 }
 
@@ -619,9 +716,9 @@ void SellScreen::_redraw() {
 }
 
 void SellScreen::_redrawGrid() {
-  const QList<Product> shown = _filtered();
+  const QList<qsizetype>& rows = _shownRows();
   QStringList ids;
-  for (const Product& product : shown) ids << product.id;
+  for (const qsizetype row : rows) ids << products_[row].id;
   const QString symbol = _currencySymbol();
   if (ids != shownProductIds_ || symbol != shownSymbol_ ||
       shownGeneration_ != productsGeneration_) {
@@ -629,8 +726,8 @@ void SellScreen::_redrawGrid() {
     shownSymbol_ = symbol;
     shownGeneration_ = productsGeneration_;
     QList<ProductCard*> cards;
-    for (const Product& product : shown) {
-      auto* card = new ProductCard(product, symbol);
+    for (const qsizetype row : rows) {
+      auto* card = new ProductCard(products_[row], symbol);
       connect(card, &ProductCard::tapped, this, [this](const Product& tapped) {
         _addToCart(tapped);
         _redraw();
@@ -639,7 +736,7 @@ void SellScreen::_redrawGrid() {
     }
     grid_->setCards(cards);
   }
-  const auto count = shown.size();
+  const auto count = rows.size();
   countLabel_->setText(QString::number(count) + QStringLiteral(" item") +
                        (count == 1 ? QString() : QStringLiteral("s")));
 }
@@ -733,13 +830,29 @@ QCoro::Task<> SellScreen::_load() {
   QPointer<SellScreen> self(this);
   ApiClient* api = state_.api();
   if (api == nullptr) co_return;
+  const int load = ++loadsStarted_;
   try {
-    const Json answer = co_await api->listProducts();
+    Json answer = co_await api->listProducts();
     if (!self) co_return;
-    products_ = listFromJson<Product>(answer.contains("products") ? answer["products"] : Json(),
-                                      "products");
-    ++productsGeneration_;
-    _redraw();
+    // Reading a large catalogue into records takes seconds: a worker does it, and frees the
+    // answer there too, while the screen keeps answering the cashier.
+    // Started in its own statement: GCC 12 destroys temporaries of a co_await expression twice.
+    auto reading = orvanta::offThread([answer = std::move(answer)]() mutable {
+      const Json owned = std::move(answer);
+      return readCatalogue(owned);
+    });
+    Catalogue read = co_await std::move(reading);
+    if (!self) co_return;
+    if (load > loadShown_) {
+      loadShown_ = load;
+      std::swap(products_, read.products);
+      std::swap(searchKeys_, read.searchKeys);
+      std::swap(keyStarts_, read.keyStarts);
+      std::swap(barcodeIndex_, read.barcodeIndex);
+      ++productsGeneration_;
+      _redraw();
+    }
+    releaseOffThread(std::move(read));
   } catch (...) {
     co_return;  // the previous lists stay
   }
@@ -770,16 +883,15 @@ QCoro::Task<> SellScreen::_onBarcodeSubmit(QString code) {
   notFoundBarcode_.reset();
   errorText_.clear();
   notified_ = false;
-  _redraw();
-
-  for (const Product& product : std::as_const(products_)) {
-    if (product.barcode == code) {
-      _addToCart(product);
-      searchField_->clear();
-      _redraw();
-      co_return;
-    }
+  // A loaded product's code goes into the cart before anything is drawn, so the screen is
+  // drawn once for the scan.
+  if (const auto found = barcodeIndex_.constFind(code); found != barcodeIndex_.cend()) {
+    _addToCart(products_[*found]);
+    searchField_->clear();
+    _redraw();
+    co_return;
   }
+  _redraw();
 
   QPointer<SellScreen> self(this);
   ApiClient* api = state_.api();
@@ -839,7 +951,11 @@ bool SellScreen::_handleHardwareKey(QEvent* event) {
   const QString taken = keyBuffer_;
   keyBuffer_.clear();
   if (searchField_->hasFocus() || taken.size() <= 3) return false;
+  // The grid is not drawn for the code on its way through the field: a known code empties the
+  // field again at once, and the submit draws the screen for an unknown one.
+  scanPassingThrough_ = true;
   searchField_->setText(taken);
+  scanPassingThrough_ = false;
   _onBarcodeSubmit(taken);
   return true;
 }

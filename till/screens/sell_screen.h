@@ -9,6 +9,7 @@
 // (which types like a keyboard, fast, ending with Enter) works whichever field has the focus.
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -55,6 +56,7 @@ class SellScreen : public QWidget {
 
   // What the grid shows: the first 12 products, or the first 12 that match the search text.
   QList<Product> _filtered() const;
+  static constexpr qsizetype kGridSize = 12;
 
   QCoro::Task<> _load();
   QCoro::Task<> _onBarcodeSubmit(QString code);
@@ -77,6 +79,9 @@ class SellScreen : public QWidget {
   void _arrange(bool wide);
   void _redrawGrid();
   void _redrawCartLines();
+  // Positions in `products_` of what the grid shows; kept until the text or the list changes,
+  // so the redraws that follow one keystroke or one scan read the list once.
+  const QList<qsizetype>& _shownRows() const;
   QCoro::Task<> _printReceiptIfPossible(nlohmann::json receipt);
   QCoro::Task<> _promptPrinterSetup();
   QCoro::Task<> _showReceipt(nlohmann::json receipt);
@@ -93,8 +98,16 @@ class SellScreen : public QWidget {
 
   AppState& state_;
 
-  // Loaded lists.
+  // Loaded lists. Beside the products, read with them on a worker: the names in lower case and
+  // the barcodes as one text with each product's start (what the search runs through), and
+  // the first product of each barcode (what a scan finds).
   QList<Product> products_;
+  QString searchKeys_;
+  QList<qsizetype> keyStarts_;
+  QHash<QString, qsizetype> barcodeIndex_;
+  // Loads can overlap (a sale and a held sale in quick succession); the latest started wins.
+  int loadsStarted_ = 0;
+  int loadShown_ = 0;
   QList<PrinterConfig> printers_;
   int heldCount_ = 0;
 
@@ -108,6 +121,7 @@ class SellScreen : public QWidget {
 
   // Scanner buffer.
   QString keyBuffer_;
+  bool scanPassingThrough_ = false;
   std::optional<qint64> lastKeyMicros_;
 
   // Arrangement.
@@ -134,6 +148,10 @@ class SellScreen : public QWidget {
   QString shownSymbol_;
   int productsGeneration_ = 0;
   int shownGeneration_ = -1;
+  mutable QString filterQuery_;
+  mutable int filterGeneration_ = -1;
+  mutable QList<qsizetype> filterRows_;
+  mutable qsizetype filterScannedTo_ = 0;  // rows before it were all looked at
 
   // Cart panel.
   QLabel* cartTitle_ = nullptr;

@@ -282,6 +282,30 @@ class SellScreenTest : public QObject {
     QCOMPARE(find<QLabel>("productCount")->text(), QString("1 item"));
     typeInto("sellSearch", "770");
     QCOMPARE(find<QLabel>("productCount")->text(), QString("1 item"));
+
+    // Typing narrows step by step: products past the first twelve still turn up, deleting a
+    // character widens again, and barcodes keep their case.
+    const auto shownNames = [&] {
+      QStringList names;
+      for (const Product& p : screen().products()) {
+        for (const Product& shown : screen()._filtered()) {
+          if (shown.id == p.id) names << p.name;
+        }
+      }
+      return names;
+    };
+    typeInto("sellSearch", "item 1");
+    QCOMPARE(shownNames(), QStringList({"Item 10", "Item 11", "Item 12", "Item 13"}));
+    QTest::keyClick(find<QLineEdit>("sellSearch"), Qt::Key_Backspace);
+    QCOMPARE(find<QLabel>("productCount")->text(), QString("12 items"));
+    typeInto("sellSearch", "zz");
+    QCOMPARE(find<QLabel>("productCount")->text(), QString("0 items"));
+    QTest::keyClick(find<QLineEdit>("sellSearch"), Qt::Key_Backspace);
+    QCOMPARE(find<QLabel>("productCount")->text(), QString("0 items"));
+    typeInto("sellSearch", "bc13");
+    QCOMPARE(find<QLabel>("productCount")->text(), QString("0 items"));
+    typeInto("sellSearch", "13");
+    QCOMPARE(shownNames(), QStringList({"Item 13"}));
     screen_->resize(1200, 800);
     QTRY_VERIFY(screen().isWideLayout());
   }

@@ -1,0 +1,294 @@
+// Speed of the sell screen with a large catalogue: the real SellScreen, offscreen, against the
+// real orvanta-server.
+//
+//   till_sell [products]        default: 100000
+//
+// Figures:
+//   - load: from opening the screen until the whole list is read and the grid is drawn, and the
+//     longest stall of the interface thread meanwhile (gaps between the ticks of a 1 ms timer);
+//   - search: per keystroke in the search field, until the grid is redrawn and painted;
+//   - scan: a scanner burst and Enter, until the product's line is in the cart and painted;
+//   - memory: VmRSS before opening the screen and after the load, and the peak (VmHWM).
+// Keystrokes and scans should stay under 16 ms (one frame at 60 Hz); the load must not freeze
+// the window.
+
+#include <time.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalogue_seed.h"
+#include "screens/sell_screen.h"
+#include "support/run_task.h"
+#include "support/till_fixture.h"
+
+namespace {
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+double msSince(const QElapsedTimer& timer) {
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// A line of /proc/self/status in MiB, e.g. "VmRSS".
+double statusMiB(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray prefix = QByteArray(field) + ':';
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(prefix)) {
+      return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+  }
+  return 0;
+}
+
+// Everything the last input set off: posted events, layout, painting and deferred deletes.
+void settle() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+// The interface thread's own processor time, in ms: a gap in which it barely ran was the
+// machine's doing (other processes on a shared box), not work the screen did.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Watches the interface thread through a 1 ms timer: a long gap between ticks is a stall the
+// cashier would see as a frozen window. Each gap also records how much of it the thread spent
+// working, which separates the screen's own stalls from the scheduler's.
+class StallProbe {
+ public:
+  StallProbe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    longestMs_ = 0;
+    longestBusyMs_ = 0;
+    over16_ = 0;
+    clock_.start();
+    lastMs_ = 0;
+    lastCpuMs_ = threadCpuMs();
+    timer_.start();
+  }
+  void stop() {
+    tick();
+    timer_.stop();
+  }
+  void print(const char* what, double elapsedMs) const {
+    std::printf(
+        "  %s: %.0f ms; longest UI stall %.0f ms (of it %.0f ms working), %d stalls "
+        "over 16 ms\n",
+        what, elapsedMs, longestMs_, longestBusyMs_, over16_);
+  }
+
+ private:
+  void tick() {
+    const double now = msSince(clock_);
+    const double cpu = threadCpuMs();
+    const double gap = now - lastMs_;
+    longestBusyMs_ = std::max(longestBusyMs_, cpu - lastCpuMs_);
+    lastMs_ = now;
+    lastCpuMs_ = cpu;
+    longestMs_ = std::max(longestMs_, gap);
+    if (gap > 16) ++over16_;
+  }
+
+  QTimer timer_;
+  QElapsedTimer clock_;
+  double lastMs_ = 0;
+  double lastCpuMs_ = 0;
+  double longestMs_ = 0;
+  double longestBusyMs_ = 0;
+  int over16_ = 0;
+};
+
+void keyToWindow(QWindow* window, Qt::Key code, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(window, &press);
+  QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(window, &release);
+}
+
+int cartUnits(const SellScreen& screen) {
+  int units = 0;
+  for (const CartLine& line : screen.cart().lines) units += line.quantity;
+  return units;
+}
+
+void run(int productCount) {
+  test_support::TillFixture till;
+  AppState& state = till.signIn(QStringLiteral("SUPER_ADMIN"));
+  QElapsedTimer seeding;
+  seeding.start();
+  bench::seedProducts(till.server().dbPath(), productCount);
+  std::printf("%d products (seeded in %.0f ms)\n", productCount, msSince(seeding));
+
+  // The answer itself, for scale.
+  {
+    auto client = till.server().client();
+    client->set_read_timeout(300);
+    QElapsedTimer request;
+    request.start();
+    const auto reply =
+        client->Get("/api/products", {{"Authorization", "Bearer " + till.ownerToken()}});
+    if (!reply || reply->status != 200) throw std::runtime_error("product list failed");
+    std::printf("  GET /api/products straight from the server: %.0f ms, %.1f MiB\n",
+                msSince(request), static_cast<double>(reply->body.size()) / (1024.0 * 1024.0));
+  }
+
+  settle();
+  const double rssBefore = statusMiB("VmRSS");
+
+  // Load: open the screen and wait for the whole list and the first drawn grid.
+  StallProbe probe;
+  probe.start();
+  QElapsedTimer load;
+  load.start();
+  SellScreen screen(state);
+  screen.resize(1280, 800);
+  screen.show();
+  while (screen.products().size() < productCount && load.elapsed() < 600000) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  settle();
+  const double loadMs = msSince(load);
+  probe.stop();
+  if (screen.products().size() != productCount) throw std::runtime_error("the list did not load");
+  probe.print("load (request, read, first redraw)", loadMs);
+
+  // Let the rest of the load (printers, held sales) finish before measuring input.
+  QTest::qWait(500);
+  settle();
+
+  // Reload, as after every sale: the same list again while the screen is up.
+  probe.start();
+  QElapsedTimer reload;
+  reload.start();
+  test_support::runTask(screen._load());
+  settle();
+  const double reloadMs = msSince(reload);
+  probe.stop();
+  probe.print("reload (as after a sale)", reloadMs);
+  QTest::qWait(500);
+  settle();
+  std::printf(
+      "  memory: VmRSS %.0f MiB before, %.0f MiB after the load (+%.0f); peak VmHWM %.0f "
+      "MiB\n",
+      rssBefore, statusMiB("VmRSS"), statusMiB("VmRSS") - rssBefore, statusMiB("VmHWM"));
+
+  // Search: typed queries, one keystroke at a time.
+  auto* search = screen.findChild<QLineEdit*>(QStringLiteral("sellSearch"));
+  screen.activateWindow();
+  search->setFocus();
+  settle();
+  const std::vector<QString> queries = {
+      QStringLiteral("product 42"),  // a name prefix many products share, then narrowing
+      QStringLiteral("zqx"),         // matches nothing: every keystroke reads the whole list
+      QString::number(bench::kFirstBarcode + productCount - 1),  // the last barcode, by hand
+      QStringLiteral("PRODUCT 999"),                             // capitals, few matches
+  };
+  std::vector<double> keyMs;
+  std::vector<double> keyCpuMs;
+  double worstKey = 0;
+  QString worstQuery;
+  for (const QString& query : queries) {
+    search->clear();
+    settle();
+    for (QChar c : query) {
+      QElapsedTimer key;
+      key.start();
+      const double cpuStart = threadCpuMs();
+      QTest::keyClick(search, c.toLatin1());
+      settle();
+      const double ms = msSince(key);
+      keyMs.push_back(ms);
+      keyCpuMs.push_back(threadCpuMs() - cpuStart);
+      if (qEnvironmentVariableIsSet("TILL_SELL_TRACE"))
+        std::printf("    %-14s %7.2f ms  %s\n", qPrintable(search->text()), ms,
+                    qPrintable(screen.findChild<QLabel*>(QStringLiteral("productCount"))->text()));
+      if (ms > worstKey) {
+        worstKey = ms;
+        worstQuery = query;
+      }
+    }
+  }
+  std::printf(
+      "  search keystroke: median %.2f ms  p99 %.2f ms  max %.2f ms (in \"%s\") over %zu "
+      "keys\n",
+      percentile(keyMs, 0.5), percentile(keyMs, 0.99), worstKey, qPrintable(worstQuery),
+      keyMs.size());
+  search->clear();
+  settle();
+
+  // Scan: a burst of 13 digits and Enter with no field focused, spread over the catalogue
+  // (the last product included) and repeated so lines both appear and grow.
+  screen.setFocus();
+  settle();
+  QWindow* window = screen.window()->windowHandle();
+  std::vector<int> picks;
+  for (int i = 0; i < 8; ++i) picks.push_back(productCount - 1 - i * (productCount / 8));
+  std::vector<double> scanMs;
+  std::vector<double> scanCpuMs;
+  for (int round = 0; round < 5; ++round) {
+    for (int pick : picks) {
+      const QString code = QString::number(bench::kFirstBarcode + pick);
+      const int before = cartUnits(screen);
+      QElapsedTimer scan;
+      scan.start();
+      const double cpuStart = threadCpuMs();
+      for (QChar c : code) keyToWindow(window, static_cast<Qt::Key>(c.unicode()), QString(c));
+      keyToWindow(window, Qt::Key_Return, QStringLiteral("\r"));
+      while (cartUnits(screen) == before && scan.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      }
+      settle();
+      scanMs.push_back(msSince(scan));
+      scanCpuMs.push_back(threadCpuMs() - cpuStart);
+      if (cartUnits(screen) == before) throw std::runtime_error("a scan did not reach the cart");
+    }
+  }
+  std::printf(
+      "  scan (burst + Enter -> cart line): median %.2f ms  p99 %.2f ms  max %.2f ms over "
+      "%zu scans\n",
+      percentile(scanMs, 0.5), percentile(scanMs, 0.99),
+      *std::max_element(scanMs.begin(), scanMs.end()), scanMs.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int count = argc > 1 ? std::stoi(argv[1]) : 100000;
+  try {
+    run(count);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "till_sell: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
