@@ -634,6 +634,41 @@ class SellScreenTest : public QObject {
     QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
   }
 
+  void aLargeCatalogueArrivesWhole() {
+    // Pictures make the list answer large enough to come in several pieces and to be read on a
+    // worker; names outside ASCII must come through the raw UTF-8 reading untouched.
+    QByteArray noise(120 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919) % 251);
+    const std::string picture = "data:image/png;base64," + noise.toBase64().toStdString();
+    QStringList made;
+    for (int i = 0; i < 6; ++i) {
+      const QString name = QStringLiteral("Ọ̀gẹ̀dẹ̀ ₦ %1").arg(i);
+      const Json answer = ownerPost("/api/products", {{"name", name.toStdString()},
+                                                      {"sellingPrice", 100 + i},
+                                                      {"barcode", "99" + std::to_string(i)},
+                                                      {"stockQty", 5},
+                                                      {"imageUrl", picture}});
+      QVERIFY(answer.dump().size() > 100 * 1024);
+      made << name;
+    }
+    QVERIFY(till().server().get("/api/products", till().ownerToken()).body.size() > 700 * 1024);
+    openScreen();
+    waitForProducts(6);
+    QStringList loaded;
+    for (const Product& p : screen().products()) {
+      loaded << p.name;
+      QCOMPARE(p.imageUrl.value_or(QString()).size(), static_cast<qsizetype>(picture.size()));
+    }
+    loaded.sort();
+    QCOMPARE(loaded, made);
+    find<QLineEdit>("sellSearch")->setText(QStringLiteral("ọ̀gẹ̀dẹ̀ ₦ 4"));
+    QCOMPARE(find<QLabel>("productCount")->text(), QString("1 item"));
+    typeInto("sellSearch", "995");
+    QTest::keyClick(find<QLineEdit>("sellSearch"), Qt::Key_Return);
+    QTRY_COMPARE(screen().cart().lines.size(), 1);
+    QCOMPARE(screen().cart().lines[0].product.name, made[5]);
+  }
+
   void aHungPrinterDoesNotHoldUpTheTill() {
     QTemporaryDir logs;
     hung_ = std::make_shared<HungSpooler>();
