@@ -388,7 +388,9 @@ void AppShell::_rebuildTiles() {
   for (QPushButton* tile : tileButtons_) delete tile;
   tileButtons_.clear();
   for (int i = 0; i < visible_.size(); ++i) {
-    auto* tile = new QPushButton(visible_[i]->label);
+    // "&" would mark a keyboard mnemonic on a button ("Printers & drawer"); doubled it shows.
+    auto* tile = new QPushButton(
+        QString(visible_[i]->label).replace(QLatin1Char('&'), QStringLiteral("&&")));
     tile->setObjectName(QStringLiteral("nav:") + visible_[i]->label);
     tile->setProperty("role", QStringLiteral("nav"));
     tile->setCursor(Qt::PointingHandCursor);

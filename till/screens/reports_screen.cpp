@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "models/json_read.h"
@@ -30,16 +31,19 @@ ZReport ZReport::fromJson(const nlohmann::json& json) {
 
 namespace {
 
-// A small stat card that keeps its width 1.6 times its height.
+// A small stat card that keeps its width 1.6 times its height. The height follows the width the
+// grid hands out (the grid's columns share the width evenly, so this cannot oscillate); a
+// height-for-width size policy is not honoured inside the scrolling page.
 class StatCard : public SectionCard {
  public:
-  StatCard() : SectionCard(16) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+  StatCard() : SectionCard(16) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    SectionCard::resizeEvent(event);
+    const int height = qMax(minimumSizeHint().height(), qRound(width() / 1.6));
+    if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
   }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return qRound(width / 1.6); }
 };
 
 QLabel* addStatCard(QGridLayout* grid, int column, const QString& label, const QString& name) {

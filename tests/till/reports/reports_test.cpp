@@ -94,6 +94,11 @@ class ReportsTest : public QObject {
     QCOMPARE(text(&screen, "cashValue"), money(shop.cashSale["total"]));
     QCOMPARE(text(&screen, "cardTransferValue"), money(shop.cardSale["total"]));
     QCOMPARE(text(&screen, "countsValue"), QStringLiteral("2 / 0"));
+    // The cards keep their 1.6 : 1 shape inside the scrolling page.
+    const QWidget* grossCard =
+        screen.findChild<QLabel*>(QStringLiteral("grossValue"))->parentWidget();
+    QTRY_VERIFY(grossCard->height() > 0);
+    QVERIFY(qAbs(grossCard->width() - grossCard->height() * 1.6) <= 2);
 
     QCOMPARE(text(&screen, "salesHeading"), QStringLiteral("Sales (2)"));
     QVERIFY(!screen.findChild<QLabel*>(QStringLiteral("noSales"))->isVisible());

@@ -81,8 +81,12 @@ class ShellTest : public QObject {
     QCOMPARE(shell.visibleLabels(), items);
     QCOMPARE(shell.selectedPosition(), 0);
     QCOMPARE(shell.currentLabel(), items.first());
-    for (const QString& label : items)
-      QVERIFY(shell.findChild<QPushButton*>(QStringLiteral("nav:") + label));
+    for (const QString& label : items) {
+      auto* tile = shell.findChild<QPushButton*>(QStringLiteral("nav:") + label);
+      QVERIFY(tile);
+      // An "&" in a label is shown, not turned into a keyboard mnemonic.
+      QVERIFY(QKeySequence::mnemonic(tile->text()).isEmpty());
+    }
     QCOMPARE(shell.findChildren<QPushButton*>(QRegularExpression("^nav:")).size(), items.size());
   }
 
