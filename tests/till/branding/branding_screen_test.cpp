@@ -24,55 +24,23 @@
 #include "support/dialog_answers.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
+#include "support/widget_driving.h"
 #include "widgets/error_banner.h"
 #include "widgets/notice.h"
 
 using nlohmann::json;
+using test_support::child;
+using test_support::click;
 using test_support::DialogAnswers;
+using test_support::field;
+using test_support::has;
+using test_support::press;
 using test_support::runTask;
+using test_support::text;
 using test_support::TillFixture;
+using test_support::typeInto;
 
 namespace {
-
-template <typename T = QWidget>
-T* child(QWidget* parent, const char* name) {
-  T* found = parent->findChild<T*>(QString::fromLatin1(name));
-  if (!found) qFatal("no widget named %s", name);
-  return found;
-}
-
-bool has(QWidget* parent, const char* name) {
-  return parent->findChild<QWidget*>(QString::fromLatin1(name)) != nullptr;
-}
-
-QLineEdit* field(QWidget* screen, const char* name) {
-  return child<QLineEdit>(screen, name);
-}
-
-void typeInto(QLineEdit* edit, const QString& text) {
-  edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  if (text.isEmpty())
-    QTest::keyClick(edit, Qt::Key_Backspace);
-  else
-    QTest::keyClicks(edit, text);
-}
-
-void press(QWidget* target) {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  for (QWidget* parent = target->parentWidget(); parent; parent = parent->parentWidget())
-    if (auto* scroll = qobject_cast<QScrollArea*>(parent))
-      scroll->ensureWidgetVisible(target, 0, 0);
-  QTest::mouseClick(target, Qt::LeftButton);
-}
-
-void click(QWidget* parent, const char* name) {
-  press(child<QPushButton>(parent, name));
-}
-
-QString text(QWidget* parent, const char* name) {
-  return child<QLabel>(parent, name)->text();
-}
 
 // Picks `label` in a drop-down the way a user does (activated, not just the index).
 void choose(QWidget* parent, const char* name, const QString& label) {

@@ -11,56 +11,22 @@
 #include "screens/admin/vendors_screen.h"
 #include "support/dialog_answers.h"
 #include "support/till_fixture.h"
+#include "support/widget_driving.h"
 #include "widgets/app_badge.h"
 #include "widgets/error_banner.h"
 
 using nlohmann::json;
+using test_support::child;
+using test_support::click;
 using test_support::DialogAnswers;
+using test_support::field;
+using test_support::has;
+using test_support::press;
+using test_support::text;
 using test_support::TillFixture;
+using test_support::typeInto;
 
 namespace {
-
-template <typename T = QWidget>
-T* child(QWidget* parent, const char* name) {
-  T* found = parent->findChild<T*>(QString::fromLatin1(name));
-  if (!found) qFatal("no widget named %s", name);
-  return found;
-}
-
-QLineEdit* field(QWidget* screen, const char* name) {
-  return child<QLineEdit>(screen, name);
-}
-
-void typeInto(QLineEdit* edit, const QString& text) {
-  edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  if (text.isEmpty())
-    QTest::keyClick(edit, Qt::Key_Backspace);
-  else
-    QTest::keyClicks(edit, text);
-}
-
-// Clicks a widget where a user would: scrolled into view first, since the click goes through
-// the window to whatever is drawn at that spot.
-void press(QWidget* target) {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  for (QWidget* parent = target->parentWidget(); parent; parent = parent->parentWidget())
-    if (auto* scroll = qobject_cast<QScrollArea*>(parent))
-      scroll->ensureWidgetVisible(target, 0, 0);
-  QTest::mouseClick(target, Qt::LeftButton);
-}
-
-void click(QWidget* parent, const char* name) {
-  press(child<QPushButton>(parent, name));
-}
-
-QString text(QWidget* parent, const char* name) {
-  return child<QLabel>(parent, name)->text();
-}
-
-bool has(QWidget* parent, const char* name) {
-  return parent->findChild<QWidget*>(QString::fromLatin1(name)) != nullptr;
-}
 
 json list(TillFixture& till, const std::string& path, const char* key) {
   return till.server().get(path, till.ownerToken()).json[key];

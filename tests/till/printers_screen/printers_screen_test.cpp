@@ -20,36 +20,23 @@
 #include "services/system_printers.h"
 #include "support/dialog_answers.h"
 #include "support/till_fixture.h"
+#include "support/widget_driving.h"
 #include "widgets/error_banner.h"
 
 using nlohmann::json;
 using orvanta::PrintOutcome;
 using orvanta::SystemPrinter;
+using test_support::child;
+using test_support::click;
 using test_support::DialogAnswers;
+using test_support::field;
+using test_support::has;
+using test_support::text;
 using test_support::TillFixture;
 
 namespace {
 
 const QByteArray kDrawerKick("\x1B\x70\x00\x19\xFA", 5);
-
-template <typename T = QWidget>
-T* child(QWidget* parent, const char* name) {
-  T* found = parent->findChild<T*>(QString::fromLatin1(name));
-  if (!found) qFatal("no widget named %s", name);
-  return found;
-}
-
-bool has(QWidget* parent, const char* name) {
-  return parent->findChild<QWidget*>(QString::fromLatin1(name)) != nullptr;
-}
-
-QLineEdit* field(QWidget* screen, const char* name) {
-  return child<QLineEdit>(screen, name);
-}
-
-QString text(QWidget* parent, const char* name) {
-  return child<QLabel>(parent, name)->text();
-}
 
 void typeInto(QLineEdit* edit, const QString& value) {
   edit->setFocus();
@@ -72,10 +59,6 @@ void scrollTo(QWidget* target) {
 void press(QWidget* target) {
   scrollTo(target);
   QTest::mouseClick(target, Qt::LeftButton);
-}
-
-void click(QWidget* parent, const char* name) {
-  press(child<QPushButton>(parent, name));
 }
 
 // A check box takes clicks on its box and caption only, not across its whole width.

@@ -17,63 +17,27 @@
 #include "screens/sell_screen.h"
 #include "support/dialog_answers.h"
 #include "support/till_fixture.h"
+#include "support/widget_driving.h"
 #include "widgets/app_badge.h"
 #include "widgets/error_banner.h"
 #include "widgets/notice.h"
 
 using nlohmann::json;
+using test_support::child;
+using test_support::click;
 using test_support::DialogAnswers;
+using test_support::field;
+using test_support::press;
+using test_support::text;
 using test_support::TillFixture;
+using test_support::typeInto;
 
 namespace {
-
-template <typename T = QWidget>
-T* child(QWidget* parent, const char* name) {
-  T* found = parent->findChild<T*>(QString::fromLatin1(name));
-  if (!found) qFatal("no widget named %s", name);
-  return found;
-}
-
-QLineEdit* field(QWidget* screen, const char* name) {
-  return child<QLineEdit>(screen, name);
-}
-
-// Replaces a field's text the way a user does: select everything, then type over it.
-void typeInto(QLineEdit* edit, const QString& text) {
-  edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  if (text.isEmpty())
-    QTest::keyClick(edit, Qt::Key_Backspace);
-  else
-    QTest::keyClicks(edit, text);
-}
 
 void choose(QComboBox* combo, const QString& text) {
   const int index = combo->findText(text);
   if (index < 0) qFatal("no entry %s", qPrintable(text));
   combo->setCurrentIndex(index);
-}
-
-// Clicks a widget where a user would: scrolled into view first, since the click goes through
-// the window to whatever is drawn at that spot.
-void press(QWidget* target) {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  for (QWidget* parent = target->parentWidget(); parent; parent = parent->parentWidget())
-    if (auto* scroll = qobject_cast<QScrollArea*>(parent))
-      scroll->ensureWidgetVisible(target, 0, 0);
-  // A check box only answers clicks on its box and caption, which sit at its left end.
-  if (qobject_cast<QCheckBox*>(target))
-    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(8, target->height() / 2));
-  else
-    QTest::mouseClick(target, Qt::LeftButton);
-}
-
-void click(QWidget* screen, const char* name) {
-  press(child<QPushButton>(screen, name));
-}
-
-QString text(QWidget* parent, const char* name) {
-  return child<QLabel>(parent, name)->text();
 }
 
 void scan(ProductsScreen& screen, const QString& code) {

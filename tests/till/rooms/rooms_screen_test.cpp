@@ -8,26 +8,19 @@
 #include "screens/admin/rooms_screen.h"
 #include "support/dialog_answers.h"
 #include "support/till_fixture.h"
+#include "support/widget_driving.h"
 #include "widgets/app_badge.h"
 #include "widgets/error_banner.h"
 #include "widgets/notice.h"
 
 using nlohmann::json;
+using test_support::child;
 using test_support::DialogAnswers;
+using test_support::has;
+using test_support::text;
 using test_support::TillFixture;
 
 namespace {
-
-template <typename T = QWidget>
-T* child(QWidget* parent, const char* name) {
-  T* found = parent->findChild<T*>(QString::fromLatin1(name));
-  if (!found) qFatal("no widget named %s", name);
-  return found;
-}
-
-bool has(QWidget* parent, const char* name) {
-  return parent->findChild<QWidget*>(QString::fromLatin1(name)) != nullptr;
-}
 
 void typeInto(QWidget* parent, const char* name, const QString& text) {
   auto* edit = child<QLineEdit>(parent, name);
@@ -41,10 +34,6 @@ void typeInto(QWidget* parent, const char* name, const QString& text) {
 
 void click(QWidget* parent, const char* name) {
   QTest::mouseClick(child<QPushButton>(parent, name), Qt::LeftButton);
-}
-
-QString text(QWidget* parent, const char* name) {
-  return child<QLabel>(parent, name)->text();
 }
 
 void choose(QWidget* parent, const char* comboName, const QString& entry) {
