@@ -18,11 +18,18 @@
 #include "support/dialog_answers.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
+#include "support/widget_driving.h"
 #include "widgets/ui.h"
 
 using nlohmann::json;
+using test_support::child;
+using test_support::click;
 using test_support::DialogAnswers;
+using test_support::field;
+using test_support::has;
+using test_support::press;
 using test_support::TillFixture;
+using test_support::typeInto;
 
 namespace {
 
@@ -34,27 +41,6 @@ QString text(QWidget* parent, const char* name) {
 QString tone(QWidget* parent, const char* name) {
   auto* label = parent->findChild<QLabel*>(QString::fromLatin1(name));
   return label ? label->property("tone").toString() : QStringLiteral("<none>");
-}
-
-QLineEdit* field(QWidget* parent, const char* name) {
-  return parent->findChild<QLineEdit*>(QString::fromLatin1(name));
-}
-
-QPushButton* button(QWidget* parent, const char* name) {
-  return parent->findChild<QPushButton*>(QString::fromLatin1(name));
-}
-
-// A click where the user would click: scrolled into view first, as a person would.
-void click(QWidget* widget) {
-  QVERIFY(widget);
-  for (QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget())
-    if (auto* area = qobject_cast<QScrollArea*>(outer)) area->ensureWidgetVisible(widget);
-  QTest::mouseClick(widget, Qt::LeftButton);
-}
-
-void retype(QLineEdit* edit, const QString& value) {
-  edit->clear();
-  QTest::keyClicks(edit, value);
 }
 
 // What a scanner does: the code's keys and Enter, into whichever widget has the focus.
@@ -308,11 +294,11 @@ class AttendanceScreenTest : public QObject {
     };
     for (const Case& c :
          {Case{" 07:45 ", " 15 ", 15}, Case{"07:30", "ten", 0}, Case{"07:30", "", 0}}) {
-      retype(field(&screen, "resumptionField"), QString::fromUtf8(c.resumption));
-      retype(field(&screen, "graceField"), QString::fromUtf8(c.grace));
-      click(button(&screen, "savePolicyButton"));
+      typeInto(field(&screen, "resumptionField"), QString::fromUtf8(c.resumption));
+      typeInto(field(&screen, "graceField"), QString::fromUtf8(c.grace));
+      click(&screen, "savePolicyButton");
       QTRY_COMPARE(screen.policyMessage(), QStringLiteral("Policy saved."));
-      QTRY_VERIFY(button(&screen, "savePolicyButton")->isEnabled());
+      QTRY_VERIFY(child<QPushButton>(&screen, "savePolicyButton")->isEnabled());
       QCOMPARE(policy()["lateGraceMinutes"].get<int>(), c.savedGrace);
       QCOMPARE(policy()["resumptionTime"], QString::fromUtf8(c.resumption).trimmed().toStdString());
       // The reload writes the stored values back into the fields.
@@ -320,14 +306,15 @@ class AttendanceScreenTest : public QObject {
     }
 
     // The till sends "8am" as typed; the server's refusal shows under the button.
-    retype(field(&screen, "resumptionField"), QStringLiteral("8am"));
-    click(button(&screen, "savePolicyButton"));
+    typeInto(field(&screen, "resumptionField"), QStringLiteral("8am"));
+    click(&screen, "savePolicyButton");
     QTRY_COMPARE(screen.policyMessage(),
                  QStringLiteral("Times must be in HH:mm form, e.g. 08:00."));
     QVERIFY(screen.findChild<QLabel*>(QStringLiteral("policyMessage"))->isVisible());
     QCOMPARE(field(&screen, "resumptionField")->text(), QStringLiteral("8am"));
-    QTRY_VERIFY(button(&screen, "savePolicyButton")->isEnabled());
-    QCOMPARE(button(&screen, "savePolicyButton")->text(), QStringLiteral("Save policy"));
+    QTRY_VERIFY(child<QPushButton>(&screen, "savePolicyButton")->isEnabled());
+    QCOMPARE(child<QPushButton>(&screen, "savePolicyButton")->text(),
+             QStringLiteral("Save policy"));
     QCOMPARE(policy()["resumptionTime"], "07:30");
   }
 
@@ -344,7 +331,7 @@ class AttendanceScreenTest : public QObject {
     screen.show();
     QTRY_COMPARE(screen.reportRows().size(), 2);
     DialogAnswers answers;
-    click(button(&screen, "changeMonthButton"));
+    click(&screen, "changeMonthButton");
     QCOMPARE(answers.dateRequests().size(), 1);
     QCOMPARE(answers.dateRequests().at(0).initial, QDate::currentDate());
     QCOMPARE(answers.dateRequests().at(0).first, QDate(2020, 1, 1));
@@ -354,7 +341,7 @@ class AttendanceScreenTest : public QObject {
 
     const qsizetype before = proxy.seen().size();
     answers.dateNext(QDate(2025, 3, 31));
-    click(button(&screen, "changeMonthButton"));
+    click(&screen, "changeMonthButton");
     QCOMPARE(text(&screen, "reportHeading"), QStringLiteral("Monthly report — 2025-03"));
     QTRY_VERIFY(proxy.seen().size() >= before + 3);
     QTRY_VERIFY(proxy.seen().contains(QStringLiteral("GET /api/attendance/report?month=2025-03")));

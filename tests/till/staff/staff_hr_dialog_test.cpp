@@ -14,40 +14,26 @@
 #include "screens/admin/staff_hr_dialog.h"
 #include "support/dialog_answers.h"
 #include "support/till_fixture.h"
+#include "support/widget_driving.h"
 #include "widgets/app_badge.h"
 #include "widgets/error_banner.h"
 #include "widgets/notice.h"
 
 using nlohmann::json;
+using test_support::child;
+using test_support::click;
 using test_support::DialogAnswers;
+using test_support::field;
+using test_support::has;
+using test_support::press;
 using test_support::TillFixture;
+using test_support::typeInto;
 
 namespace {
 
 QString text(QWidget* parent, const char* name) {
   auto* label = parent->findChild<QLabel*>(QString::fromLatin1(name));
   return label ? label->text() : QStringLiteral("<none>");
-}
-
-QLineEdit* field(QWidget* parent, const char* name) {
-  return parent->findChild<QLineEdit*>(QString::fromLatin1(name));
-}
-
-QPushButton* button(QWidget* parent, const char* name) {
-  return parent->findChild<QPushButton*>(QString::fromLatin1(name));
-}
-
-// A click where the user would click: scrolled into view first, as a person would.
-void click(QWidget* widget) {
-  QVERIFY(widget);
-  for (QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget())
-    if (auto* area = qobject_cast<QScrollArea*>(outer)) area->ensureWidgetVisible(widget);
-  QTest::mouseClick(widget, Qt::LeftButton);
-}
-
-void retype(QLineEdit* edit, const QString& value) {
-  edit->clear();
-  QTest::keyClicks(edit, value);
 }
 
 // A set-up shop with one front-desk clerk, signed in as the owner.
@@ -102,7 +88,8 @@ class StaffHrDialogTest : public QObject {
     for (const char* name : {"phoneField", "addressField", "salaryField", "guarantorNameField",
                              "guarantorPhoneField", "guarantorAddressField", "relationshipField"})
       QCOMPARE(field(&dialog, name)->text(), QString());
-    QCOMPARE(button(&dialog, "employmentDateButton")->text(), QStringLiteral("Not set"));
+    QCOMPARE(child<QPushButton>(&dialog, "employmentDateButton")->text(),
+             QStringLiteral("Not set"));
     QCOMPARE(dialog.findChild<QComboBox*>(QStringLiteral("frequencyField"))->currentText(),
              QStringLiteral("Monthly"));
     QCOMPARE(text(&dialog, "salaryLabel"), QStringLiteral("Salary (₦)"));
@@ -114,26 +101,28 @@ class StaffHrDialogTest : public QObject {
 
     // The employment date comes from the picker; cancelling it changes nothing.
     DialogAnswers answers;
-    click(button(&dialog, "employmentDateButton"));
+    click(&dialog, "employmentDateButton");
     QCOMPARE(answers.dateRequests().size(), 1);
     QCOMPARE(answers.dateRequests().at(0).initial, QDate::currentDate());
     QCOMPARE(answers.dateRequests().at(0).first, QDate(2000, 1, 1));
     QCOMPARE(answers.dateRequests().at(0).last, QDate(2100, 1, 1));
-    QCOMPARE(button(&dialog, "employmentDateButton")->text(), QStringLiteral("Not set"));
+    QCOMPARE(child<QPushButton>(&dialog, "employmentDateButton")->text(),
+             QStringLiteral("Not set"));
     answers.dateNext(QDate(2025, 3, 7));
-    click(button(&dialog, "employmentDateButton"));
-    QCOMPARE(button(&dialog, "employmentDateButton")->text(), QStringLiteral("Mar 7, 2025"));
+    click(&dialog, "employmentDateButton");
+    QCOMPARE(child<QPushButton>(&dialog, "employmentDateButton")->text(),
+             QStringLiteral("Mar 7, 2025"));
 
-    retype(field(&dialog, "phoneField"), QStringLiteral("  0803 555 0101 "));
-    retype(field(&dialog, "salaryField"), QStringLiteral(" 450.6 "));
-    retype(field(&dialog, "guarantorNameField"), QStringLiteral("Bola Obi"));
-    retype(field(&dialog, "relationshipField"), QStringLiteral("   "));
+    typeInto(field(&dialog, "phoneField"), QStringLiteral("  0803 555 0101 "));
+    typeInto(field(&dialog, "salaryField"), QStringLiteral(" 450.6 "));
+    typeInto(field(&dialog, "guarantorNameField"), QStringLiteral("Bola Obi"));
+    typeInto(field(&dialog, "relationshipField"), QStringLiteral("   "));
     auto* frequency = dialog.findChild<QComboBox*>(QStringLiteral("frequencyField"));
     frequency->setCurrentIndex(frequency->findText(QStringLiteral("Weekly")));
-    click(button(&dialog, "saveButton"));
+    click(&dialog, "saveButton");
     QTRY_VERIFY(currentNotice(&dialog));
     QCOMPARE(currentNotice(&dialog)->text(), QStringLiteral("HR record saved."));
-    QTRY_VERIFY(button(&dialog, "saveButton")->isEnabled());
+    QTRY_VERIFY(child<QPushButton>(&dialog, "saveButton")->isEnabled());
 
     const json saved = shop.profile();
     QCOMPARE(saved["phone"], "0803 555 0101");
@@ -149,14 +138,15 @@ class StaffHrDialogTest : public QObject {
     again.show();
     QTRY_VERIFY2(!again.isLoading(), qPrintable(again.loadFailure().value_or(QString())));
     QCOMPARE(field(&again, "salaryField")->text(), QStringLiteral("451"));
-    QCOMPARE(button(&again, "employmentDateButton")->text(), QStringLiteral("Mar 7, 2025"));
+    QCOMPARE(child<QPushButton>(&again, "employmentDateButton")->text(),
+             QStringLiteral("Mar 7, 2025"));
     QCOMPARE(again.findChild<QComboBox*>(QStringLiteral("frequencyField"))->currentText(),
              QStringLiteral("Weekly"));
     QCOMPARE(field(&again, "phoneField")->text(), QStringLiteral("0803 555 0101"));
 
     // A salary that is not a number is stored as none, not as 0.
-    retype(field(&again, "salaryField"), QStringLiteral("abc"));
-    click(button(&again, "saveButton"));
+    typeInto(field(&again, "salaryField"), QStringLiteral("abc"));
+    click(&again, "saveButton");
     QTRY_VERIFY(shop.profile()["salary"].is_null());
   }
 
@@ -173,8 +163,8 @@ class StaffHrDialogTest : public QObject {
 
     // Amounts that are not above zero are refused before anything is sent.
     for (const char* amount : {"0", "-5", "abc", ""}) {
-      retype(field(&dialog, "amountField"), QString::fromUtf8(amount));
-      click(button(&dialog, "recordButton"));
+      typeInto(field(&dialog, "amountField"), QString::fromUtf8(amount));
+      click(&dialog, "recordButton");
       QCOMPARE(banner->message(), QStringLiteral("Enter a valid amount."));
     }
     QTest::qWait(200);
@@ -182,11 +172,11 @@ class StaffHrDialogTest : public QObject {
 
     // A loan: the row, the balance, and the entry line emptied. The unsaved phone edit is
     // replaced by the stored record when the dialog reloads.
-    retype(field(&dialog, "phoneField"), QStringLiteral("0800 not saved"));
+    typeInto(field(&dialog, "phoneField"), QStringLiteral("0800 not saved"));
     type->setCurrentIndex(type->findText(QStringLiteral("Loan")));
-    retype(field(&dialog, "amountField"), QStringLiteral(" 500 "));
-    retype(field(&dialog, "noteField"), QStringLiteral("  Bike repair  "));
-    click(button(&dialog, "recordButton"));
+    typeInto(field(&dialog, "amountField"), QStringLiteral(" 500 "));
+    typeInto(field(&dialog, "noteField"), QStringLiteral("  Bike repair  "));
+    click(&dialog, "recordButton");
     QTRY_COMPARE(dialog.paymentRows().size(), 1);
     QVERIFY(!banner->isVisible());
     QCOMPARE(field(&dialog, "amountField")->text(), QString());
@@ -205,8 +195,8 @@ class StaffHrDialogTest : public QObject {
 
     // A repayment leaves 250.4 owed, shown as a whole number.
     type->setCurrentIndex(type->findText(QStringLiteral("Repayment")));
-    retype(field(&dialog, "amountField"), QStringLiteral("249.6"));
-    click(button(&dialog, "recordButton"));
+    typeInto(field(&dialog, "amountField"), QStringLiteral("249.6"));
+    click(&dialog, "recordButton");
     QTRY_COMPARE(dialog.paymentRows().size(), 2);
     QCOMPARE(dialog.balanceOwed(), 250.4);
     QCOMPARE(text(&dialog, "balanceBadge"), QStringLiteral("Owes ₦250"));
@@ -218,8 +208,8 @@ class StaffHrDialogTest : public QObject {
     QVERIFY(shop.payments()["payments"][0]["note"].is_null());
 
     // Paid off: no balance left.
-    retype(field(&dialog, "amountField"), QStringLiteral("250.4"));
-    click(button(&dialog, "recordButton"));
+    typeInto(field(&dialog, "amountField"), QStringLiteral("250.4"));
+    click(&dialog, "recordButton");
     QTRY_COMPARE(dialog.paymentRows().size(), 3);
     QCOMPARE(text(&dialog, "balanceBadge"), QStringLiteral("No outstanding balance"));
   }
@@ -234,7 +224,7 @@ class StaffHrDialogTest : public QObject {
 
     // Cancelling the save dialog leaves no message.
     DialogAnswers answers;
-    click(button(&dialog, "downloadIdCardButton"));
+    click(&dialog, "downloadIdCardButton");
     QCOMPARE(dialog.message(), QStringLiteral("Generating…"));
     QTRY_COMPARE(answers.saveRequests().size(), 1);
     QTRY_COMPARE(dialog.message(), QString());
@@ -252,7 +242,7 @@ class StaffHrDialogTest : public QObject {
       old.write("an older file that is longer than nothing");
     }
     answers.saveNext(path);
-    click(button(&dialog, "downloadIdCardButton"));
+    click(&dialog, "downloadIdCardButton");
     QTRY_COMPARE(dialog.message(), QStringLiteral("Saved to ") + path);
     QVERIFY(message->isVisible());
     QFile saved(path);
@@ -276,7 +266,7 @@ class StaffHrDialogTest : public QObject {
     QTRY_VERIFY2(!dialog.isLoading(), qPrintable(dialog.loadFailure().value_or(QString())));
     DialogAnswers answers;
     answers.saveNext(QStringLiteral("/nonexistent-folder/card.pdf"));
-    click(button(&dialog, "downloadIdCardButton"));
+    click(&dialog, "downloadIdCardButton");
     QTRY_VERIFY(dialog.message().startsWith(QStringLiteral("Could not generate: ")));
 
     // The server refuses a card for an account that is gone.
@@ -284,7 +274,7 @@ class StaffHrDialogTest : public QObject {
                  .del("/api/staff/" + shop.clerk.id.toStdString(), shop.till.ownerToken())
                  .status,
              200);
-    click(button(&dialog, "downloadIdCardButton"));
+    click(&dialog, "downloadIdCardButton");
     QTRY_COMPARE(dialog.message(),
                  QStringLiteral("Could not generate: Could not generate the ID card."));
   }
@@ -302,7 +292,7 @@ class StaffHrDialogTest : public QObject {
     QVERIFY(dialog.isLoading());
 
     // Retry goes back to the busy band and, failing again, to the message.
-    click(button(&dialog, "retryButton"));
+    click(&dialog, "retryButton");
     QVERIFY(!dialog.loadFailure().has_value());
     QTRY_VERIFY(dialog.loadFailure().has_value());
   }

@@ -10,13 +10,20 @@
 #include "screens/admin/staff_screen.h"
 #include "support/dialog_answers.h"
 #include "support/till_fixture.h"
+#include "support/widget_driving.h"
 #include "widgets/app_badge.h"
 #include "widgets/error_banner.h"
 #include "widgets/notice.h"
 
 using nlohmann::json;
+using test_support::child;
+using test_support::click;
 using test_support::DialogAnswers;
+using test_support::field;
+using test_support::has;
+using test_support::press;
 using test_support::TillFixture;
+using test_support::typeInto;
 
 namespace {
 
@@ -29,27 +36,6 @@ QWidget* rowNamed(const StaffScreen& screen, const QString& name) {
   for (QWidget* row : screen.staffRows())
     if (text(row, "staffName") == name) return row;
   return nullptr;
-}
-
-QPushButton* button(QWidget* parent, const char* name) {
-  return parent->findChild<QPushButton*>(QString::fromLatin1(name));
-}
-
-QLineEdit* field(QWidget* parent, const char* name) {
-  return parent->findChild<QLineEdit*>(QString::fromLatin1(name));
-}
-
-// A click where the user would click: scrolled into view first, as a person would.
-void click(QWidget* widget) {
-  QVERIFY(widget);
-  for (QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget())
-    if (auto* area = qobject_cast<QScrollArea*>(outer)) area->ensureWidgetVisible(widget);
-  QTest::mouseClick(widget, Qt::LeftButton);
-}
-
-void retype(QLineEdit* edit, const QString& value) {
-  edit->clear();
-  QTest::keyClicks(edit, value);
 }
 
 json staffOnServer(TillFixture& till) {
@@ -70,7 +56,7 @@ class StaffScreenTest : public QObject {
     QTRY_COMPARE(screen.staffRows().size(), 1);
     auto* form = screen.findChild<QWidget*>(QStringLiteral("createForm"));
     QVERIFY(!form->isVisible());
-    click(button(&screen, "newStaffButton"));
+    click(&screen, "newStaffButton");
     QVERIFY(form->isVisible());
 
     // Four roles, no super admin; the clerk is chosen until someone changes it.
@@ -92,10 +78,10 @@ class StaffScreenTest : public QObject {
     for (const Case& c :
          {Case{"Ada", "ada@example.com", "12345"}, Case{"  ", "ada@example.com", "secret1"},
           Case{"Ada", "   ", "secret1"}}) {
-      retype(field(&screen, "nameField"), QString::fromUtf8(c.name));
-      retype(field(&screen, "emailField"), QString::fromUtf8(c.email));
-      retype(field(&screen, "passwordField"), QString::fromUtf8(c.password));
-      click(button(&screen, "createButton"));
+      typeInto(field(&screen, "nameField"), QString::fromUtf8(c.name));
+      typeInto(field(&screen, "emailField"), QString::fromUtf8(c.email));
+      typeInto(field(&screen, "passwordField"), QString::fromUtf8(c.password));
+      click(&screen, "createButton");
       QCOMPARE(banner->message(), required);
       QVERIFY(banner->isVisible());
     }
@@ -103,19 +89,19 @@ class StaffScreenTest : public QObject {
     QCOMPARE(staffOnServer(till).size(), 1u);
 
     // Cancel hides the form and its error but keeps what was typed.
-    click(button(&screen, "cancelButton"));
+    click(&screen, "cancelButton");
     QVERIFY(!form->isVisible());
-    click(button(&screen, "newStaffButton"));
+    click(&screen, "newStaffButton");
     QVERIFY(!banner->isVisible());
     QCOMPARE(field(&screen, "nameField")->text(), QStringLiteral("Ada"));
 
     // Name and e-mail go trimmed, the password exactly as typed (six blanks count).
-    retype(field(&screen, "nameField"), QStringLiteral("  Ada Obi "));
-    retype(field(&screen, "emailField"), QStringLiteral(" ada@example.com  "));
-    retype(field(&screen, "passwordField"), QStringLiteral("  pw  "));
+    typeInto(field(&screen, "nameField"), QStringLiteral("  Ada Obi "));
+    typeInto(field(&screen, "emailField"), QStringLiteral(" ada@example.com  "));
+    typeInto(field(&screen, "passwordField"), QStringLiteral("  pw  "));
     QCOMPARE(field(&screen, "passwordField")->echoMode(), QLineEdit::Password);
     role->setCurrentIndex(role->findText(QStringLiteral("Supervisor")));
-    click(button(&screen, "createButton"));
+    click(&screen, "createButton");
     QTRY_COMPARE(screen.staffRows().size(), 2);
     QVERIFY(!form->isVisible());
 
@@ -126,8 +112,9 @@ class StaffScreenTest : public QObject {
     QCOMPARE(ada->findChild<AppBadge*>(QStringLiteral("roleBadge"))->tone(), BadgeTone::accent);
     QCOMPARE(text(ada, "stateBadge"), QStringLiteral("Active"));
     QCOMPARE(ada->findChild<AppBadge*>(QStringLiteral("stateBadge"))->tone(), BadgeTone::success);
-    QVERIFY(button(ada, "hrButton") && button(ada, "toggleButton") && button(ada, "deleteButton"));
-    QCOMPARE(button(ada, "toggleButton")->text(), QStringLiteral("Deactivate"));
+    QVERIFY(child<QPushButton>(ada, "hrButton") && child<QPushButton>(ada, "toggleButton") &&
+            child<QPushButton>(ada, "deleteButton"));
+    QCOMPARE(child<QPushButton>(ada, "toggleButton")->text(), QStringLiteral("Deactivate"));
     // The server issued the next staff code.
     const auto created = std::find_if(screen.staff().begin(), screen.staff().end(),
                                       [](const StaffMember& m) { return m.name == "Ada Obi"; });
@@ -136,22 +123,22 @@ class StaffScreenTest : public QObject {
     QCOMPARE(till.server().login("ada@example.com", "  pw  ").user["name"], "Ada Obi");
 
     // The form opens empty again, with the role chosen last time.
-    click(button(&screen, "newStaffButton"));
+    click(&screen, "newStaffButton");
     QCOMPARE(field(&screen, "nameField")->text(), QString());
     QCOMPARE(field(&screen, "emailField")->text(), QString());
     QCOMPARE(field(&screen, "passwordField")->text(), QString());
     QCOMPARE(role->currentText(), QStringLiteral("Supervisor"));
 
     // A refusal shows the server's text; the form keeps what was typed.
-    retype(field(&screen, "nameField"), QStringLiteral("Ada Again"));
-    retype(field(&screen, "emailField"), QStringLiteral("ada@example.com"));
-    retype(field(&screen, "passwordField"), QStringLiteral("secret1"));
-    click(button(&screen, "createButton"));
+    typeInto(field(&screen, "nameField"), QStringLiteral("Ada Again"));
+    typeInto(field(&screen, "emailField"), QStringLiteral("ada@example.com"));
+    typeInto(field(&screen, "passwordField"), QStringLiteral("secret1"));
+    click(&screen, "createButton");
     QTRY_COMPARE(banner->message(), QStringLiteral("An account with this email already exists."));
     QVERIFY(form->isVisible());
     QCOMPARE(field(&screen, "nameField")->text(), QStringLiteral("Ada Again"));
-    QVERIFY(button(&screen, "createButton")->isEnabled());
-    QCOMPARE(button(&screen, "createButton")->text(), QStringLiteral("Create account"));
+    QVERIFY(child<QPushButton>(&screen, "createButton")->isEnabled());
+    QCOMPARE(child<QPushButton>(&screen, "createButton")->text(), QStringLiteral("Create account"));
   }
 
   void onlyOtherNonOwnerAccountsCanBeSwitchedOffOrDeleted() {
@@ -170,18 +157,18 @@ class StaffScreenTest : public QObject {
     QVERIFY(owner);
     QCOMPARE(text(owner, "roleBadge"), QStringLiteral("Super admin"));
     for (QWidget* row : {own, owner}) {
-      QVERIFY(button(row, "hrButton"));
-      QVERIFY(!button(row, "toggleButton"));
-      QVERIFY(!button(row, "deleteButton"));
+      QVERIFY(child<QPushButton>(row, "hrButton"));
+      QVERIFY(!has(row, "toggleButton"));
+      QVERIFY(!has(row, "deleteButton"));
     }
 
     // Deactivating sends the opposite state; the account can no longer sign in.
-    click(button(rowNamed(screen, clerk.name), "toggleButton"));
+    press(child<QPushButton>(rowNamed(screen, clerk.name), "toggleButton"));
     QTRY_COMPARE(text(rowNamed(screen, clerk.name), "stateBadge"), QStringLiteral("Deactivated"));
     QWidget* clerkRow = rowNamed(screen, clerk.name);
     QCOMPARE(clerkRow->findChild<AppBadge*>(QStringLiteral("stateBadge"))->tone(),
              BadgeTone::neutral);
-    QCOMPARE(button(clerkRow, "toggleButton")->text(), QStringLiteral("Reactivate"));
+    QCOMPARE(child<QPushButton>(clerkRow, "toggleButton")->text(), QStringLiteral("Reactivate"));
     const auto refused = till.server().post(
         "/api/auth/login",
         {{"email", clerk.email.toStdString()}, {"password", clerk.password.toStdString()}});
@@ -189,7 +176,7 @@ class StaffScreenTest : public QObject {
     QCOMPARE(QString::fromStdString(refused.error()),
              QStringLiteral("This account has been deactivated."));
 
-    click(button(clerkRow, "toggleButton"));
+    click(clerkRow, "toggleButton");
     QTRY_COMPARE(text(rowNamed(screen, clerk.name), "stateBadge"), QStringLiteral("Active"));
     QCOMPARE(
         till.server().login(clerk.email.toStdString(), clerk.password.toStdString()).user["name"],
@@ -198,7 +185,7 @@ class StaffScreenTest : public QObject {
     // Deleting asks first; only "Delete" goes on.
     DialogAnswers answers;
     answers.confirmNext(false);
-    click(button(rowNamed(screen, clerk.name), "deleteButton"));
+    press(child<QPushButton>(rowNamed(screen, clerk.name), "deleteButton"));
     QCOMPARE(answers.questions().size(), 1);
     QCOMPARE(answers.questions().at(0).title,
              QStringLiteral("Delete ") + clerk.name + QStringLiteral("'s account?"));
@@ -209,7 +196,7 @@ class StaffScreenTest : public QObject {
     QCOMPARE(staffOnServer(till).size(), 3u);
 
     answers.confirmNext(true);
-    click(button(rowNamed(screen, clerk.name), "deleteButton"));
+    press(child<QPushButton>(rowNamed(screen, clerk.name), "deleteButton"));
     QTRY_COMPARE(screen.staffRows().size(), 2);
     QVERIFY(!rowNamed(screen, clerk.name));
   }
@@ -230,7 +217,7 @@ class StaffScreenTest : public QObject {
 
     DialogAnswers answers;
     answers.confirmNext(true);
-    click(button(rowNamed(screen, clerk.name), "deleteButton"));
+    press(child<QPushButton>(rowNamed(screen, clerk.name), "deleteButton"));
     QTRY_VERIFY(currentNotice(&screen));
     QVERIFY(!currentNotice(&screen)->text().isEmpty());
     QCOMPARE(screen.staffRows().size(), 2);
