@@ -120,6 +120,11 @@ PrinterConfig PrinterConfig::fromJson(const nlohmann::json& json) {
   return p;
 }
 
+QString PrinterConfig::queueName() const {
+  const QString identifier = address ? address->trimmed() : QString();
+  return identifier.isEmpty() ? name : identifier;
+}
+
 Room Room::fromJson(const nlohmann::json& json) {
   const RecordReader r("Room", json);
   Room m;

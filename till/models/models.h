@@ -128,6 +128,11 @@ struct PrinterConfig {
 
   static PrinterConfig fromJson(const nlohmann::json& json);
   bool operator==(const PrinterConfig&) const = default;
+
+  // The system queue a raw job for this printer goes to: the identifier picked or typed in
+  // `address`, so that renaming the printer in the till does not send receipts nowhere; the name
+  // when no identifier is stored.
+  QString queueName() const;
 };
 
 struct Room {

@@ -1068,7 +1068,7 @@ QCoro::Task<> SellScreen::_printReceiptIfPossible(Json receipt) {
   if (printer) {
     if (printer->type == QLatin1String("USB") && printer->address && !printer->address->isEmpty()) {
       try {
-        co_await orvanta::printReceiptDirect(printer->name, receipt);
+        co_await orvanta::printReceiptDirect(printer->name, receipt, printer->queueName());
       } catch (...) {
         // Printing problems are in the print log; the sale is done either way.
       }

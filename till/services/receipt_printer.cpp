@@ -57,12 +57,18 @@ ReceiptPrinterSetup& receiptPrinterSetup() {
 }
 
 QCoro::Task<bool> printReceiptDirect(QString printerName, nlohmann::json receipt) {
-  const std::string job = buildReceiptEscPos(receipt);
-  co_return co_await _printRawViaWin32(QByteArray(job.data(), static_cast<qsizetype>(job.size())),
-                                       printerName);
+  return printReceiptDirect(printerName, std::move(receipt), printerName);
 }
 
-QCoro::Task<bool> _printRawViaWin32(QByteArray bytes, QString printerName) {
+QCoro::Task<bool> printReceiptDirect(QString printerName, nlohmann::json receipt,
+                                     QString queueName) {
+  const std::string job = buildReceiptEscPos(receipt);
+  co_return co_await _printRawViaWin32(QByteArray(job.data(), static_cast<qsizetype>(job.size())),
+                                       printerName, queueName);
+}
+
+QCoro::Task<bool> _printRawViaWin32(QByteArray bytes, QString printerName, QString queueName) {
+  if (queueName.isEmpty()) queueName = printerName;
   PrintOutcome outcome;
   try {
     QPromise<PrintOutcome> promise;
@@ -72,8 +78,8 @@ QCoro::Task<bool> _printRawViaWin32(QByteArray bytes, QString printerName) {
     // The worker owns its copies and the promise; if the wait gives up, it still runs the
     // sequence to the end and its result lands in a future nobody reads.
     std::thread([promise = std::move(promise), spooler = currentSpooler(), bytes,
-                 printerName]() mutable {
-      promise.addResult(writeWith(*spooler, printerName, bytes));
+                 queueName]() mutable {
+      promise.addResult(writeWith(*spooler, queueName, bytes));
       promise.finish();
     }).detach();
 
@@ -88,7 +94,7 @@ QCoro::Task<bool> _printRawViaWin32(QByteArray bytes, QString printerName) {
     outcome = {false, QStringLiteral("exception: ") + QString::fromUtf8(error.what())};
   }
 
-  _logPrintOutcome(outcome.text, printerName, printerName);
+  _logPrintOutcome(outcome.text, printerName, queueName);
   co_return outcome.ok;
 }
 

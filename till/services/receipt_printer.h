@@ -29,10 +29,14 @@ ReceiptPrinterSetup& receiptPrinterSetup();
 // spooler accepted the job. A receipt that cannot be built (a key of the wrong kind) ends the
 // task with the builder's ReceiptFormatError before anything is sent or logged.
 QCoro::Task<bool> printReceiptDirect(QString printerName, nlohmann::json receipt);
+// The same on the system queue `queueName`; the log names both the printer and the queue.
+QCoro::Task<bool> printReceiptDirect(QString printerName, nlohmann::json receipt,
+                                     QString queueName);
 
 // Sends ready-made bytes: runs the spooler on a worker, waits for it at most the time-out
 // ("timed out" then; the late result is dropped), logs the outcome and returns its truth value.
-QCoro::Task<bool> _printRawViaWin32(QByteArray bytes, QString printerName);
+// An empty `queueName` means the queue is called `printerName`.
+QCoro::Task<bool> _printRawViaWin32(QByteArray bytes, QString printerName, QString queueName = {});
 
 // The spooler sequence itself, on the calling thread; never throws.
 PrintOutcome _writeRawWin32(const QString& printerName, const QByteArray& bytes);

@@ -7,9 +7,11 @@ namespace {
 
 QList<SystemPrinter> queryPrintSystem() {
   QList<SystemPrinter> printers;
-  // The queue name is the one the spooler accepts, so it serves as the display name as well.
+  // The description is what people recognise ("Xprinter XP-58"); the printer name is the queue
+  // the spooler accepts, which is what gets stored and printed to.
   for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
-    printers.append({info.printerName(), info.printerName()});
+    const QString description = info.description().trimmed();
+    printers.append({description.isEmpty() ? info.printerName() : description, info.printerName()});
   }
   return printers;
 }

@@ -8,8 +8,8 @@ namespace orvanta {
 
 // A printer queue the operating system knows.
 struct SystemPrinter {
-  QString displayName;  // what the user picks; also the queue name raw jobs are sent to
-  QString identifier;   // the system's own name for it
+  QString displayName;  // what the user picks by: the system's description of it
+  QString identifier;   // the system's own name for it: the queue raw jobs are sent to
 };
 
 // The operating system's printer list. The default source asks the print system; tests and the

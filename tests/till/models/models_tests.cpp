@@ -252,6 +252,22 @@ TEST(ReadingRulesTest, NumbersKeepIntegersAndFractionsAndDefaultWhenAbsent) {
   EXPECT_DOUBLE_EQ(BusinessSettings::fromJson({{"id", "s"}, {"taxRate", 7}}).taxRate, 7.0);
 }
 
+TEST(PrinterConfigTest, RawJobsGoToTheStoredIdentifierWhenThereIsOne) {
+  PrinterConfig printer;
+  printer.name = QStringLiteral("Front counter");
+  const std::vector<std::pair<std::optional<QString>, QString>> cases = {
+      {QStringLiteral("XP-58"), QStringLiteral("XP-58")},
+      {QStringLiteral("  XP-58 "), QStringLiteral("XP-58")},
+      {QStringLiteral("   "), QStringLiteral("Front counter")},
+      {std::nullopt, QStringLiteral("Front counter")},
+  };
+  for (const auto& [address, queue] : cases) {
+    printer.address = address;
+    EXPECT_EQ(printer.queueName(), queue)
+        << address.value_or(QStringLiteral("<none>")).toStdString();
+  }
+}
+
 TEST(ReadingRulesTest, NestedNamesAreReadOnlyFromObjects) {
   const std::vector<std::pair<json, std::optional<QString>>> categories = {
       {nullptr, std::nullopt},

@@ -385,7 +385,8 @@ class PrintersScreenTest : public QObject {
     QTRY_COMPARE(text(&screen, "testMessage"), QStringLiteral("Counter: test print sent."));
     QCOMPARE(spooler_->jobs().size(), 1);
     const auto job = spooler_->jobs().at(0);
-    QCOMPARE(job.queue, QStringLiteral("Counter"));
+    // The job goes to the system queue stored as the identifier, not to the till's own name.
+    QCOMPARE(job.queue, QStringLiteral("XP58"));
     for (const QByteArray& expected :
          {QByteArray("Corner Shop"), QByteArray("1 x Test print  $0.00"),
           QByteArray("Total: $0.00"), QByteArray("Change: $0.00"),

@@ -128,6 +128,19 @@ TEST_F(ReceiptPrinting, SendsTheBuiltJobOnceAndLogsTheWrittenCount) {
       << lines[0].toStdString();
 }
 
+// A printer the till calls "Front counter" prints on the system queue it was set up with; the
+// log names both.
+TEST_F(ReceiptPrinting, APrinterNamedApartFromItsQueuePrintsOnTheQueue) {
+  EXPECT_TRUE(runTask(printReceiptDirect("Front counter", receipt(), "XP-58")));
+  const auto jobs = spooler_->jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].queue, "XP-58");
+  const auto lines = waitForLogLines(1);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains(QStringLiteral(" printer=\"Front counter\" queue=\"XP-58\" -> ok")))
+      << lines[0].toStdString();
+}
+
 TEST_F(ReceiptPrinting, SpoolerFailuresGiveFalseAndTheirText) {
   const struct {
     std::optional<PrintOutcome> answer;

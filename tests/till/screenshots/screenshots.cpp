@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   QDir folder(QString::fromLocal8Bit(argv[1]));
   if (!folder.mkpath(QStringLiteral("."))) return 1;
 
-  for (const QString mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
+  for (const QString& mode : {QStringLiteral("light"), QStringLiteral("dark")}) {
     TillFixture till;
     OrvantaApp root(till.makeState(), noSupervisor());
     root.state().setThemeOverride(mode);

@@ -539,7 +539,7 @@ class SellScreenTest : public QObject {
   void printsOnTheDefaultUsbPrinterWithTheCoreBytes() {
     ownerPost(
         "/api/printers",
-        {{"name", "Counter"}, {"type", "USB"}, {"address", "usb://counter"}, {"isDefault", true}});
+        {{"name", "Counter"}, {"type", "USB"}, {"address", "XP-58 Front"}, {"isDefault", true}});
     const Json rice = product("Rice", 1250.00, "1001", 10);
     openScreen();
     waitForProducts(1);
@@ -551,7 +551,7 @@ class SellScreenTest : public QObject {
     auto* dialog = qobject_cast<SaleSuccessDialog*>(visibleTopLevel("saleSuccessDialog"));
     QTRY_COMPARE(spooler_->jobs().size(), 1);
     const auto job = spooler_->jobs().first();
-    QCOMPARE(job.first, QString("Counter"));
+    QCOMPARE(job.first, QString("XP-58 Front"));  // the system queue, not the till's own name
     const std::string expected = orvanta::buildReceiptEscPos(dialog->receipt());
     QCOMPARE(job.second.toStdString(), expected);
     dialog->findChild<QPushButton*>("newSaleButton")->click();
@@ -597,7 +597,8 @@ class SellScreenTest : public QObject {
     tapCard(QString::fromStdString(rice["id"]));
     QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
     QTRY_COMPARE(spooler_->jobs().size(), 1);
-    QCOMPARE(spooler_->jobs()[0].first, QString("Office Laser"));
+    // On the system's own queue name, which differs from the name shown to the user.
+    QCOMPARE(spooler_->jobs()[0].first, QString("Office_Laser"));
     QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
   }
 
@@ -675,7 +676,7 @@ class SellScreenTest : public QObject {
     orvanta::receiptPrinterSetup() = {hung_, logs.path(), std::chrono::milliseconds(300)};
     ownerPost(
         "/api/printers",
-        {{"name", "Counter"}, {"type", "USB"}, {"address", "usb://counter"}, {"isDefault", true}});
+        {{"name", "Counter"}, {"type", "USB"}, {"address", "XP-58 Front"}, {"isDefault", true}});
     const Json rice = product("Rice", 1250.00, "1001", 10);
     const QString riceId = QString::fromStdString(rice["id"]);
     openScreen();
@@ -693,7 +694,8 @@ class SellScreenTest : public QObject {
     // The till gives up waiting and says so in the print log.
     QTRY_COMPARE(logLines(logs.path()).size(), 1);
     const QString line = logLines(logs.path()).first();
-    QVERIFY2(line.endsWith(R"( printer="Counter" queue="Counter" -> timed out)"), qPrintable(line));
+    QVERIFY2(line.endsWith(R"( printer="Counter" queue="XP-58 Front" -> timed out)"),
+             qPrintable(line));
     QCOMPARE(hung_->finished(), 0);
 
     // The next sale can start while the job is still stuck.

@@ -384,7 +384,8 @@ QCoro::Task<> PrintersScreen::_test(PrinterConfig printer) {
       co_await api->testPrinter(printer.id);
       outcome = QStringLiteral(": test print sent.");
     } else {
-      const bool accepted = co_await orvanta::printReceiptDirect(printer.name, _sampleReceipt());
+      const bool accepted =
+          co_await orvanta::printReceiptDirect(printer.name, _sampleReceipt(), printer.queueName());
       outcome =
           accepted
               ? QStringLiteral(": test print sent.")
