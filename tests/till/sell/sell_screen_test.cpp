@@ -405,6 +405,42 @@ class SellScreenTest : public QObject {
     QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
   }
 
+  // An empty cart and a prescription-only item without a reference are refused on the till;
+  // a reference of spaces counts as none. Nothing reaches the server until the reference is there.
+  void emptyCartAndMissingPrescriptionAreRefusedBeforeSending() {
+    networkPrinter();
+    const Json pills = ownerPost("/api/products", {{"name", "Amoxicillin"},
+                                                   {"sellingPrice", 500.0},
+                                                   {"barcode", "2002"},
+                                                   {"stockQty", 10},
+                                                   {"prescriptionOnly", true}})["product"];
+    openScreen();
+    waitForProducts(1);
+    auto* charge = find<QPushButton>("chargeButton");
+    QVERIFY(!charge->isEnabled());  // the button waits for a line; checkout itself checks too
+    runTask(screen()._checkout());
+    QCOMPARE(errorText(), QString("Add at least one item to the cart."));
+
+    tapCard(QString::fromStdString(pills["id"]));
+    typeInto("tenderedField", "500");
+    QVERIFY(find<QWidget>("prescriptionField")->isVisible());
+    for (const QString& reference : {QString(), QString("   ")}) {
+      typeInto("prescriptionField", reference);
+      QTest::mouseClick(charge, Qt::LeftButton);
+      QCOMPARE(errorText(), QString("This sale includes a prescription-only item — enter a "
+                                    "prescription/doctor reference."));
+    }
+    QVERIFY(ownerGet("/api/sales")["sales"].empty());
+
+    typeInto("prescriptionField", "  RX-77 ");
+    QTest::mouseClick(charge, Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
+    const Json sales = ownerGet("/api/sales")["sales"];
+    QCOMPARE(sales.size(), 1u);
+    QCOMPARE(QString::fromStdString(sales[0].value("prescriptionRef", std::string())),
+             QString("RX-77"));
+  }
+
   void cashBelowTheTotalIsRefusedBeforeSending() {
     networkPrinter();
     const Json rice = product("Rice", 1250.00, "1001", 10);
