@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/orvanta_app.h"
+#include "app/quit_on_signal.h"
 #include "theme/fonts.h"
 #include "theme/icons.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
   QApplication::setWindowIcon(appIcon());
   loadFonts();
+  // A stop request ends the run like closing the window does: destructors run, status 0.
+  orvanta::quitOnTerminationSignals(application);
 
   OrvantaApp window;
   window.resize(1280, 800);
