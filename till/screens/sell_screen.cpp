@@ -26,6 +26,7 @@
 #include "api/api_client.h"
 #include "api/off_thread.h"
 #include "screens/dialogs.h"
+#include "screens/form_parts.h"
 #include "screens/held_sales_dialog.h"
 #include "screens/product_card.h"
 #include "screens/sale_success_dialog.h"
@@ -294,7 +295,8 @@ QWidget* SellScreen::_buildSearchAndGrid() {
   searchField_->setPlaceholderText(QStringLiteral("Scan barcode or search by name…"));
   searchField_->setClearButtonEnabled(true);
   auto* searchIcon = new QAction(searchField_);
-  searchIcon->setIcon(icon(QStringLiteral("search"), tokensOf().textMuted, 18));
+  searchIcon->setObjectName(QStringLiteral("searchIcon"));
+  setThemedActionIcon(searchIcon, QStringLiteral("search"), &AppTokens::textMuted);
   searchField_->addAction(searchIcon, QLineEdit::LeadingPosition);
   connect(searchField_, &QLineEdit::textChanged, this, [this] {
     if (!scanPassingThrough_) _redraw();
@@ -317,8 +319,13 @@ QWidget* SellScreen::_buildSearchAndGrid() {
 QWidget* SellScreen::_buildNotFoundBanner() {
   banner_ = new QFrame;
   banner_->setObjectName(QStringLiteral("notFoundBanner"));
-  banner_->setStyleSheet(QStringLiteral("#notFoundBanner { background: %1; border-radius: 10px; }")
-                             .arg(tokensOf().warningSoft.name()));
+  // The fill is a token colour baked into a style sheet, so it is repainted on a theme switch.
+  auto paintFill = [banner = banner_] {
+    banner->setStyleSheet(QStringLiteral("#notFoundBanner { background: %1; border-radius: 10px; }")
+                              .arg(tokensOf().warningSoft.name()));
+  };
+  paintFill();
+  connect(themeNotifier(), &ThemeNotifier::themeChanged, banner_, paintFill);
   auto* row = new QHBoxLayout(banner_);
   row->setContentsMargins(12, 10, 8, 10);
   row->setSpacing(10);

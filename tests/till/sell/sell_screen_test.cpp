@@ -1,4 +1,5 @@
 #include <orvanta/receipt_escpos.h>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include "services/system_printers.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
+#include "theme/app_theme.h"
 #include "widgets/error_banner.h"
 #include "widgets/notice.h"
 
@@ -198,6 +200,38 @@ class SellScreenTest : public QObject {
 
   QString errorText() { return screen_->findChild<ErrorBanner*>()->message(); }
 
+  // Picks an entry of one of the cart panel's drop-downs as the cashier would.
+  void choose(const char* comboName, const QString& entry) {
+    auto* combo = find<QComboBox>(comboName);
+    const int index = combo->findText(entry);
+    QVERIFY2(index >= 0, qPrintable(entry));
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+  }
+
+  // Charges the cart, closes the sale-complete dialog with "New sale" and answers the stored
+  // sale as the server lists it; null (with the reason in the log) when any step fails.
+  Json chargeAndStartNewSale() {
+    QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+    if (!QTest::qWaitFor([] { return visibleTopLevel("saleSuccessDialog") != nullptr; })) {
+      qWarning("no sale-complete dialog; error box: %s", qPrintable(errorText()));
+      return nullptr;
+    }
+    auto* dialog = qobject_cast<SaleSuccessDialog*>(visibleTopLevel("saleSuccessDialog"));
+    const Json saleId = dialog->receipt().value("saleId", Json());
+    dialog->findChild<QPushButton*>("newSaleButton")->click();
+    if (!QTest::qWaitFor([this] { return !screen().isBusy(); })) {
+      qWarning("checkout did not finish");
+      return nullptr;
+    }
+    const Json sales = ownerGet("/api/sales")["sales"];
+    for (const Json& sale : sales) {
+      if (sale["id"] == saleId) return sale;
+    }
+    qWarning("sale %s is not among %s", saleId.dump().c_str(), sales.dump().c_str());
+    return nullptr;
+  }
+
  private slots:
   void init() {
     till_ = std::make_unique<TillFixture>();
@@ -225,6 +259,10 @@ class SellScreenTest : public QObject {
     orvanta::receiptPrinterSetup() = {};
     orvanta::systemPrinterSource() = nullptr;
     dialogs::setDialogHooks(std::nullopt);
+    if (currentBrightness() == Brightness::dark) {
+      applyTheme(buildTheme(AppTokens::emeraldLight(), Brightness::light),
+                 ThemeTransition::immediate);
+    }
   }
 
   void scannerBurstAddsTheProductWithoutFocus() {
@@ -340,21 +378,59 @@ class SellScreenTest : public QObject {
     QCOMPARE(find<QLabel>("notFoundText")->text(),
              QString("Barcode \"55550001\" isn't in the system. Add it from the Products screen."));
     QVERIFY(!find<QPushButton>("notifyAdminButton")->isVisible());
+
+    // The banner's fill and the search icon follow a switch to dark while the screen is open.
+    auto* banner = find<QWidget>("notFoundBanner");
+    const auto fill = [banner] {
+      return banner->grab().toImage().pixelColor(4, banner->height() / 2).rgb();
+    };
+    const auto searchIconColour = [this] {
+      const QImage glyph = find<QLineEdit>("sellSearch")
+                               ->findChild<QAction*>("searchIcon")
+                               ->icon()
+                               .pixmap(18, 18)
+                               .toImage();
+      QColor strongest(Qt::transparent);
+      for (int y = 0; y < glyph.height(); ++y) {
+        for (int x = 0; x < glyph.width(); ++x) {
+          if (glyph.pixelColor(x, y).alpha() > strongest.alpha())
+            strongest = glyph.pixelColor(x, y);
+        }
+      }
+      return strongest.rgb();
+    };
+    QCOMPARE(fill(), tokensOf().warningSoft.rgb());
+    const AppTokens& dark = AppTokens::of(AccentPalette::emerald, Brightness::dark);
+    QVERIFY(dark.warningSoft != tokensOf().warningSoft);
+    applyTheme(buildTheme(dark, Brightness::dark), ThemeTransition::immediate);
+    QCOMPARE(fill(), dark.warningSoft.rgb());
+    QCOMPARE(searchIconColour(), dark.textMuted.rgb());
   }
 
-  void checkoutOfTheWorkedExample() {
+  // The worked example as a cashier rings it up: the rice scanned while the cash field has the
+  // focus, the beans tapped, through to the stored sale and the next one.
+  void scannedCashSaleOfTheWorkedExample() {
     networkPrinter();
     till().updateSettings({{"taxRate", 7.5}});
     runTask(till().state().refreshSettings());
-    const Json rice = product("Rice", 1250.00, "1001", 10);
+    product("Rice", 1250.00, "61001001", 10);
     const Json beans = product("Beans", 499.99, "1002", 5);
     openScreen();
     waitForProducts(2);
-    const QString riceId = QString::fromStdString(rice["id"]);
-    for (int i = 0; i < 3; ++i) tapCard(riceId);
     tapCard(QString::fromStdString(beans["id"]));
     typeInto("discountField", "500");
     typeInto("chargeField", "100");
+    auto* tendered = find<QLineEdit>("tenderedField");
+    tendered->setFocus();
+    QTRY_VERIFY(tendered->hasFocus());
+    for (int scanned = 1; scanned <= 3; ++scanned) {
+      typeBurst("61001001", 8000);
+      QTRY_COMPARE(screen().cart().lines.size(), 2);
+      QTRY_COMPARE(screen().cart().lines[1].quantity, scanned);
+    }
+    QCOMPARE(screen().cart().lines[1].product.name, QString("Rice"));
+    QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString());
+    QVERIFY(tendered->hasFocus());  // the scan did not move the cashier's focus
     typeInto("tenderedField", "5000");
     QCOMPARE(find<QLabel>("subtotalValue")->text(), QString("₦4,249.99"));
     QCOMPARE(find<QLabel>("vatLabel")->text(), QString("VAT (7.5%)"));
@@ -381,9 +457,25 @@ class SellScreenTest : public QObject {
     QVERIFY(rows.contains("₦4,131.24"));
     QVERIFY(rows.contains("₦868.76"));
 
+    // The sale as the server stored it.
+    const Json sales = ownerGet("/api/sales")["sales"];
+    QCOMPARE(sales.size(), 1u);
+    const Json& sale = sales[0];
+    QVERIFY(sale["id"] == receipt["saleId"]);
+    QVERIFY(sale["paymentMethod"] == "CASH");
+    for (const char* key : {"subtotal", "discountAmount", "taxAmount", "consumptionCharge", "total",
+                            "amountTendered", "changeDue"}) {
+      QVERIFY2(sale[key] == receipt[key], key);
+    }
+    QCOMPARE(sale["amountTendered"].get<double>(), 5000.0);
+    QCOMPARE(sale["items"].size(), 2u);
+    QVERIFY(sale["items"][0]["name"] == "Beans" && sale["items"][0]["quantity"] == 1);
+    QVERIFY(sale["items"][1]["name"] == "Rice" && sale["items"][1]["quantity"] == 3);
+
     QTest::mouseClick(dialog->findChild<QPushButton*>("newSaleButton"), Qt::LeftButton);
     QTRY_VERIFY(screen().cart().isEmpty());
     QTRY_COMPARE(charge->text(), QString("Charge ₦0.00"));
+    QCOMPARE(find<QLineEdit>("chargeField")->text(), QString("0"));
     QCOMPARE(find<QLineEdit>("discountField")->text(), QString("0"));
     QCOMPARE(find<QLineEdit>("tenderedField")->text(), QString());
     // Stock went down at the server and the screen reloaded it.
@@ -544,7 +636,10 @@ class SellScreenTest : public QObject {
     QVERIFY(!screen().cart().heldSaleId);
   }
 
-  void aResumedSaleLeavesOutProductsThatAreGone() {
+  // A held sale whose product has gone resumes without it; charging it stores the rest and
+  // closes the held sale at the server.
+  void aResumedSaleLeavesOutGoneProductsAndChargingClosesIt() {
+    networkPrinter();
     const Json rice = product("Rice", 1250.00, "1001", 10);
     const Json gone = product("Gone", 10, "1003", 10);
     ownerPost("/api/held-sales", {{"items",
@@ -554,6 +649,9 @@ class SellScreenTest : public QObject {
                                   {"consumptionCharge", 0},
                                   {"paymentMethod", "TRANSFER"},
                                   {"transferBank", "Lapo Bank"}});
+    const Json held = ownerGet("/api/held-sales")["heldSales"];
+    QCOMPARE(held.size(), 1u);
+    const Json heldId = held[0]["id"];
     expectOk(
         till().server().del("/api/products/" + gone["id"].get<std::string>(), till().ownerToken()),
         "deleting a product");
@@ -570,6 +668,61 @@ class SellScreenTest : public QObject {
     QCOMPARE(screen().cart().transferBank, QString("Other"));
     QCOMPARE(find<QLineEdit>("otherBankField")->text(), QString("Lapo Bank"));
     QVERIFY(find<QWidget>("otherBankField")->isVisible());
+
+    const Json sale = chargeAndStartNewSale();
+    QVERIFY(!sale.is_null());
+    QVERIFY(sale["heldSaleId"] == heldId);
+    QCOMPARE(sale["items"].size(), 1u);
+    QVERIFY(sale["items"][0]["productId"] == rice["id"]);
+    QCOMPARE(sale["items"][0]["quantity"].get<double>(), 1.0);
+    QCOMPARE(sale["total"].get<double>(), 1250.0);
+    QVERIFY(sale["transferBank"] == "Lapo Bank");
+    QVERIFY(ownerGet("/api/held-sales")["heldSales"].empty());
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held sales"));
+    QCOMPARE(find<QLabel>("cartTitle")->text(), QString("Cart"));
+    QCOMPARE(errorText(), QString());
+    QVERIFY(!screen().cart().heldSaleId);
+  }
+
+  // What the server keeps of each way of paying: no tendered cash or change unless the sale is
+  // in cash (even when an amount was typed before switching), and the bank as chosen or typed.
+  void cardAndTransferSalesStoreTheirPaymentDetails() {
+    networkPrinter();
+    const Json rice = product("Rice", 1250.00, "1001", 50);
+    struct Case {
+      const char* method;
+      const char* bank;       // the bank drop-down's choice; none when null
+      const char* otherBank;  // typed into "Bank name" after choosing "Other"
+      Json storedBank;
+    };
+    const Case cases[] = {
+        {"Card", nullptr, nullptr, nullptr},
+        {"Transfer", "GTBank", nullptr, "GTBank"},
+        {"Transfer", "Other", "  Lapo Bank  ", "Lapo Bank"},
+        {"Transfer", nullptr, nullptr, nullptr},
+    };
+    openScreen();
+    waitForProducts(1);
+    for (const Case& c : cases) {
+      const QString label = QStringLiteral("%1/%2").arg(c.method, c.bank ? c.bank : "none");
+      tapCard(QString::fromStdString(rice["id"]));
+      choose("paymentMethod", "Cash");
+      typeInto("tenderedField", "5000");
+      choose("paymentMethod", c.method);
+      if (c.bank != nullptr) choose("bankChoice", c.bank);
+      if (c.otherBank != nullptr) typeInto("otherBankField", c.otherBank);
+
+      const Json sale = chargeAndStartNewSale();
+      QVERIFY2(!sale.is_null(), qPrintable(label));
+      QVERIFY2(sale["paymentMethod"] == QString(c.method).toUpper().toStdString(),
+               qPrintable(label));
+      QVERIFY2(sale["amountTendered"].is_null(), qPrintable(label));
+      QVERIFY2(sale["changeDue"].is_null(), qPrintable(label));
+      QVERIFY2(sale["transferBank"] == c.storedBank,
+               qPrintable(label + " " + QString::fromStdString(sale["transferBank"].dump())));
+      QCOMPARE(sale["total"].get<double>(), 1250.0);
+    }
+    QCOMPARE(ownerGet("/api/sales")["sales"].size(), std::size(cases));
   }
 
   void printsOnTheDefaultUsbPrinterWithTheCoreBytes() {
