@@ -20,6 +20,7 @@
 #include "screens/pricing.h"
 #include "screens/product_photo_tile.h"
 #include "state/app_state.h"
+#include "widgets/click_outside_dialog.h"
 #include "widgets/ui.h"
 
 using catalogue::button;
@@ -463,7 +464,7 @@ void ProductsScreen::_pickProductImage() {
 }
 
 QCoro::Task<> ProductsScreen::_addCategoryDialog() {
-  auto* dialog = new QDialog(this);
+  auto* dialog = new ClickOutsideDialog(this);
   dialog->setObjectName(QStringLiteral("newCategoryDialog"));
   dialog->setWindowTitle(QStringLiteral("New category"));
   dialog->setModal(true);

@@ -15,6 +15,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/fonts.h"
+#include "widgets/click_barrier.h"
 #include "widgets/money_text.h"
 
 using Json = nlohmann::json;
@@ -47,36 +48,6 @@ class CheckBadge : public QWidget {
 
  private:
   double scale_ = 0;
-};
-
-// Covers the window behind the dialog: it dims it, keeps clicks from reaching it, and a click on
-// it closes the dialog. A Qt modal dialog would drop those clicks before anyone sees them.
-class ClickBarrier : public QWidget {
- public:
-  ClickBarrier(QWidget* window, std::function<void()> onClick)
-      : QWidget(window), onClick_(std::move(onClick)) {
-    setObjectName(QStringLiteral("dialogBarrier"));
-    setGeometry(window->rect());
-    window->installEventFilter(this);
-    raise();
-    show();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 80)); }
-  void mousePressEvent(QMouseEvent* event) override {
-    event->accept();
-    onClick_();
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-      setGeometry(parentWidget()->rect());
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> onClick_;
 };
 
 namespace {

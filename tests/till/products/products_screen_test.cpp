@@ -389,6 +389,19 @@ class ProductsScreenTest : public QObject {
     QVERIFY(!currentNotice(&screen)->text().isEmpty());
     QCOMPARE(screen.categories().size(), 2);
 
+    // A click outside the dialog closes it and adds nothing.
+    click(&screen, "newCategoryButton");
+    dialog = nullptr;
+    for (QDialog* open : screen.findChildren<QDialog*>(QStringLiteral("newCategoryDialog")))
+      if (open->isVisible()) dialog = open;
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTest::keyClicks(field(dialog, "categoryNameField"), QStringLiteral("Pears"));
+    QTest::mouseClick(screen.window()->windowHandle(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTRY_VERIFY(!dialog->isVisible());
+    QTest::qWait(100);
+    QCOMPARE(screen.categories().size(), 2);
+
     // Saved with the new category.
     typeInto(field(&screen, "nameField"), QStringLiteral("Green apple"));
     typeInto(field(&screen, "sellingField"), QStringLiteral("50"));

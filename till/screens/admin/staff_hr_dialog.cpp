@@ -197,7 +197,7 @@ struct Destroyed {
 }  // namespace
 
 StaffHrDialog::StaffHrDialog(AppState& state, StaffMember member, QWidget* parent)
-    : QDialog(parent), state_(state), member_(std::move(member)) {
+    : ClickOutsideDialog(parent), state_(state), member_(std::move(member)) {
   setObjectName(QStringLiteral("staffHrDialog"));
   setWindowTitle(member_.name);
   setMaximumSize(kMaxWidth, kMaxHeight);
@@ -250,7 +250,6 @@ StaffHrDialog::StaffHrDialog(AppState& state, StaffMember member, QWidget* paren
   pages_->addWidget(scroll);
 
   resize(kMaxWidth, kLoadingBandHeight);
-  qApp->installEventFilter(this);
   _redraw();
   _firstLoad();
 }
@@ -409,28 +408,6 @@ QString StaffHrDialog::_currency() const {
 
 QList<QWidget*> StaffHrDialog::paymentRows() const {
   return content_->findChildren<QWidget*>(QStringLiteral("paymentRow"));
-}
-
-// The application keeps sending events while a widget is torn down; a half-destroyed dialog
-// must not be asked to filter them.
-StaffHrDialog::~StaffHrDialog() {
-  qApp->removeEventFilter(this);
-}
-
-bool StaffHrDialog::eventFilter(QObject* watched, QEvent* event) {
-  // A press on the window behind reaches that window first and is dropped there because this
-  // dialog is modal: that is a click outside, which closes the dialog. Presses while a question
-  // or a drop-down of this dialog is open belong to them.
-  if (event->type() == QEvent::MouseButtonPress && isVisible() && watched->isWindowType() &&
-      watched != windowHandle() && QApplication::activeModalWidget() == this &&
-      QApplication::activePopupWidget() == nullptr) {
-    const auto* press = static_cast<QMouseEvent*>(event);
-    if (!frameGeometry().contains(press->globalPosition().toPoint())) {
-      reject();
-      return true;
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 QCoro::Task<> StaffHrDialog::_firstLoad() {
@@ -637,5 +614,8 @@ QCoro::Task<> showStaffHrDialog(QWidget* context, AppState& state, StaffMember m
   auto* dialog = new StaffHrDialog(state, std::move(member), context);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
-  co_await Destroyed{dialog};
+  // A named awaiter: GCC 12 destroys the temporaries of a co_await expression twice, and a
+  // second QPointer destruction corrupts the heap.
+  Destroyed destroyed{dialog};
+  co_await destroyed;
 }

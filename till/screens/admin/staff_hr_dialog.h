@@ -3,9 +3,11 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QDialog>
+
 #include <QList>
 #include <QString>
 #include <optional>
+#include "widgets/click_outside_dialog.h"
 
 #include "models/models.h"
 
@@ -29,11 +31,10 @@ class QVBoxLayout;
 // "relationshipField", "errorBanner", "saveButton", "balanceBadge", "entryTypeField",
 // "amountField", "amountLabel", "noteField", "recordButton", "noPayments", and one
 // "paymentRow" per ledger entry with "paymentType", "paymentNote", "paymentAmount".
-class StaffHrDialog : public QDialog {
+class StaffHrDialog : public ClickOutsideDialog {
   Q_OBJECT
  public:
   StaffHrDialog(AppState& state, StaffMember member, QWidget* parent = nullptr);
-  ~StaffHrDialog() override;
 
   bool isLoading() const { return loading_; }
   const std::optional<QString>& loadFailure() const { return loadFailure_; }
@@ -50,9 +51,6 @@ class StaffHrDialog : public QDialog {
   QCoro::Task<> _recordPayment();
   QCoro::Task<> _downloadIdCard();
   void _pickEmploymentDate();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The first load, and the one a "Retry" starts: its failure is shown in place of the form.
