@@ -237,9 +237,11 @@ QCoro::Task<QByteArray> ApiClient::exportDatabase() {
 }
 
 QCoro::Task<Json> ApiClient::importDatabase(QByteArray bytes) {
+  // No braced temporaries inside a co_await: GCC 12 destroys those twice.
+  const Query noQuery;
   const Answer answer =
-      co_await send("POST", "/api/backup/import", {}, QByteArrayLiteral("application/octet-stream"),
-                    std::move(bytes));
+      co_await send("POST", "/api/backup/import", noQuery,
+                    QByteArrayLiteral("application/octet-stream"), std::move(bytes));
   Json object = answerObject(answer.body, answer.contentType);
   if (!answer.ok()) {
     throw ApiException(errorText(object, QStringLiteral("Import failed.")), answer.status);

@@ -309,6 +309,22 @@ class StaffHrDialogTest : public QObject {
     QTRY_VERIFY(closed);
     QVERIFY(!host.findChild<StaffHrDialog*>());
   }
+
+  void aClickOutsideClosesIt() {
+    Shop shop;
+    QWidget host;
+    host.resize(1000, 700);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    bool closed = false;
+    QCoro::Task<> task = openAndNoteTheClose(&host, shop.state, shop.clerk, &closed);
+    auto* dialog = host.findChild<StaffHrDialog*>();
+    QVERIFY(dialog && dialog->isVisible());
+    QTRY_VERIFY(!dialog->isLoading());
+    QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTRY_VERIFY(closed);
+    QVERIFY(!host.findChild<StaffHrDialog*>());
+  }
 };
 
 QTEST_MAIN(StaffHrDialogTest)

@@ -618,9 +618,15 @@ QCoro::Task<> BrandingScreen::_syncNow() {
   QPointer<BrandingScreen> self(this);
   try {
     const nlohmann::json answer = co_await api->syncNow();
-    const BusinessSettings synced = BusinessSettings::fromJson(answer.at("settings"));
+    // Only the time is taken: a settings member the till does not read must not turn a sync that
+    // went through into "Sync failed".
+    const nlohmann::json settings = answer.value("settings", nlohmann::json::object());
+    const nlohmann::json synced =
+        settings.is_object() ? settings.value("lastSyncedAt", nlohmann::json()) : nlohmann::json();
     if (self) {
-      lastSyncedAt_ = synced.lastSyncedAt;
+      lastSyncedAt_ = synced.is_string()
+                          ? std::optional(QString::fromStdString(synced.get<std::string>()))
+                          : std::nullopt;
       syncMessage_ = QStringLiteral("Synced just now.");
     }
     co_await state.refreshSettings();
