@@ -12,6 +12,7 @@
 #include "screens/dialogs.h"
 #include "screens/report_parts.h"
 #include "state/app_state.h"
+#include "widgets/danger_text.h"
 #include "widgets/ui.h"
 
 using report_parts::textLabel;
@@ -61,11 +62,7 @@ QLabel* addStatCard(QGridLayout* grid, int column, const QString& label, const Q
 QPushButton* dangerTextButton(const QString& text) {
   auto* button = new QPushButton(text);
   setStyleRole(button, QStringLiteral("text"));
-  const auto paint = [button] {
-    button->setStyleSheet(QStringLiteral("color: %1;").arg(tokensOf().danger.name()));
-  };
-  paint();
-  QObject::connect(themeNotifier(), &ThemeNotifier::themeChanged, button, paint);
+  paintDangerText(button);
   return button;
 }
 

@@ -10,6 +10,7 @@
 #include "theme/icons.h"
 #include "widgets/app_badge.h"
 #include "widgets/busy_ring.h"
+#include "widgets/danger_text.h"
 #include "widgets/error_banner.h"
 #include "widgets/images.h"
 #include "widgets/money_text.h"

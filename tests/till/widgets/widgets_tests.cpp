@@ -285,6 +285,20 @@ class WidgetsTests : public QObject {
                ThemeTransition::immediate);
   }
 
+  // Delete, void and cancel buttons keep the danger colour of whichever theme is applied.
+  void dangerTextFollowsTheTheme() {
+    QPushButton button(QStringLiteral("Delete"));
+    paintDangerText(&button);
+    button.ensurePolished();
+    QCOMPARE(button.palette().color(QPalette::ButtonText), AppTokens::emeraldLight().danger);
+    applyTheme(buildTheme(AppTokens::slateIndigoDark(), Brightness::dark),
+               ThemeTransition::immediate);
+    button.ensurePolished();
+    QCOMPARE(button.palette().color(QPalette::ButtonText), AppTokens::slateIndigoDark().danger);
+    applyTheme(buildTheme(AppTokens::emeraldLight(), Brightness::light),
+               ThemeTransition::immediate);
+  }
+
   void iconLabelsDrawAGlyph() {
     QLabel* label = makeIconLabel(QStringLiteral("storefront"), 24, QStringLiteral("accent"));
     std::unique_ptr<QLabel> owner(label);

@@ -21,6 +21,7 @@
 #include "screens/catalogue_parts.h"
 #include "screens/dialogs.h"
 #include "state/app_state.h"
+#include "widgets/danger_text.h"
 #include "widgets/ui.h"
 
 using catalogue::button;
@@ -90,16 +91,6 @@ QPixmap circularImage(const std::optional<QString>& dataUrl, int size) {
       image.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
   painter.drawImage(QPointF((size - cover.width()) / 2.0, (size - cover.height()) / 2.0), cover);
   return result;
-}
-
-// Outlined buttons have no danger look of their own; the text colour follows the theme.
-void paintDangerText(QPushButton* target) {
-  const auto paint = [target] {
-    target->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; }").arg(tokensOf().danger.name()));
-  };
-  paint();
-  QObject::connect(themeNotifier(), &ThemeNotifier::themeChanged, target, paint);
 }
 
 // Replaces whatever is at `path` in one step, so a failed write leaves no half-written file.

@@ -13,6 +13,7 @@
 #include "screens/catalogue_parts.h"
 #include "screens/dialogs.h"
 #include "state/app_state.h"
+#include "widgets/danger_text.h"
 #include "widgets/ui.h"
 
 using catalogue::button;
@@ -423,7 +424,7 @@ QWidget* RoomsScreen::_reservationRow(const Reservation& reservation) {
     QPushButton* cancel =
         action(QStringLiteral("Cancel"), QStringLiteral("cancelReservationButton"),
                [this, reservation] { _cancel(reservation); });
-    cancel->setStyleSheet(QStringLiteral("color: %1;").arg(tokensOf().danger.name()));
+    paintDangerText(cancel);
   } else if (reservation.status == QLatin1String("CHECKED_IN")) {
     action(QStringLiteral("Check out"), QStringLiteral("checkOutButton"),
            [this, reservation] { _checkOut(reservation); });

@@ -17,6 +17,7 @@
 #include "screens/catalogue_parts.h"
 #include "screens/dialogs.h"
 #include "state/app_state.h"
+#include "widgets/danger_text.h"
 #include "widgets/ui.h"
 
 using catalogue::button;
@@ -427,7 +428,7 @@ QWidget* RoomsScreen::_roomCard(const Room& room) {
   action(QStringLiteral("Edit"), QStringLiteral("editButton"), [this, room] { _editRoom(room); });
   QPushButton* remove = action(QStringLiteral("Delete"), QStringLiteral("deleteButton"),
                                [this, room] { _deleteRoom(room); });
-  remove->setStyleSheet(QStringLiteral("color: %1;").arg(tokensOf().danger.name()));
+  paintDangerText(remove);
   actions->addStretch(1);
   body->addLayout(actions);
   return card;

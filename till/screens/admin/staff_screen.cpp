@@ -12,6 +12,7 @@
 #include "screens/admin/staff_hr_dialog.h"
 #include "screens/dialogs.h"
 #include "state/app_state.h"
+#include "widgets/danger_text.h"
 #include "widgets/ui.h"
 
 namespace {
@@ -296,7 +297,7 @@ QWidget* StaffScreen::_row(const StaffMember& member) {
     auto* remove = new QPushButton(QStringLiteral("Delete"));
     remove->setObjectName(QStringLiteral("deleteButton"));
     remove->setProperty("role", QStringLiteral("text"));
-    remove->setStyleSheet(QStringLiteral("color: %1;").arg(tokensOf().danger.name()));
+    paintDangerText(remove);
     connect(remove, &QPushButton::clicked, this, [this, member] { _remove(member); });
     layout->addWidget(remove);
   }
