@@ -1,5 +1,7 @@
 #include "screens/catalogue_parts.h"
 
+#include <QHBoxLayout>
+
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
@@ -83,6 +85,19 @@ QPushButton* button(const QString& text, const QString& objectName, const QStrin
   result->setAutoDefault(false);
   if (!role.isEmpty()) setStyleRole(result, role);
   return result;
+}
+
+FormActions addFormActions(QBoxLayout* into, const QString& saveText, const QString& saveName,
+                           const QString& cancelName) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  FormActions actions{button(saveText, saveName, QStringLiteral("primary")),
+                      button(QStringLiteral("Cancel"), cancelName)};
+  row->addWidget(actions.save);
+  row->addWidget(actions.cancel);
+  row->addStretch(1);
+  into->addLayout(row);
+  return actions;
 }
 
 void setBusyLabel(QPushButton* button, bool busy, const QString& idleText,

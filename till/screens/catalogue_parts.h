@@ -2,14 +2,15 @@
 
 // Small pieces shared by the catalogue screens (products, vendors, discounts, low stock).
 
+#include <QLineEdit>
 #include <QString>
 #include <exception>
+#include <optional>
 
 class QBoxLayout;
 class QFrame;
 class QLabel;
 class QLayout;
-class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -37,6 +38,25 @@ QLineEdit* labelledField(QBoxLayout* into, const QString& label, const QString& 
 
 // A button with a stable objectName and a style role ("primary", "danger", empty for outlined).
 QPushButton* button(const QString& text, const QString& objectName, const QString& role = {});
+
+// The row under a draft form: the primary save button and "Cancel", left-aligned, added to
+// `into`.
+struct FormActions {
+  QPushButton* save;
+  QPushButton* cancel;
+};
+FormActions addFormActions(QBoxLayout* into, const QString& saveText, const QString& saveName,
+                           const QString& cancelName);
+
+// Keeps `member` of the open draft equal to what `field` shows, from every edit on; nothing is
+// written while no draft is open. `context` owns `draft` and ends the connection.
+template <typename Form>
+void bindText(QObject* context, QLineEdit* field, std::optional<Form>& draft,
+              QString Form::*member) {
+  QObject::connect(field, &QLineEdit::textChanged, context, [&draft, member](const QString& text) {
+    if (draft) (*draft).*member = text;
+  });
+}
 
 // The busy look of a save button: disabled and showing `busyText`; idle restores `idleText`.
 void setBusyLabel(QPushButton* button, bool busy, const QString& idleText,

@@ -278,15 +278,11 @@ void ProductsScreen::_buildForm(QVBoxLayout* page) {
   errorBanner_ = new ErrorBanner;
   body->addWidget(errorBanner_);
 
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(8);
-  saveButton_ = button(QStringLiteral("Save product"), QStringLiteral("saveProductButton"),
-                       QStringLiteral("primary"));
-  auto* cancel = button(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-  actions->addWidget(saveButton_);
-  actions->addWidget(cancel);
-  actions->addStretch(1);
-  body->addLayout(actions);
+  const catalogue::FormActions actions = catalogue::addFormActions(
+      body, QStringLiteral("Save product"), QStringLiteral("saveProductButton"),
+      QStringLiteral("cancelButton"));
+  saveButton_ = actions.save;
+  QPushButton* cancel = actions.cancel;
   connect(saveButton_, &QPushButton::clicked, this, [this] { _save(); });
   connect(cancel, &QPushButton::clicked, this, [this] {
     _closeForm();

@@ -28,15 +28,11 @@ using test_support::DialogAnswers;
 using test_support::field;
 using test_support::has;
 using test_support::press;
+using test_support::textOrNone;
 using test_support::TillFixture;
 using test_support::typeInto;
 
 namespace {
-
-QString text(QWidget* parent, const char* name) {
-  auto* label = parent->findChild<QLabel*>(QString::fromLatin1(name));
-  return label ? label->text() : QStringLiteral("<none>");
-}
 
 QString tone(QWidget* parent, const char* name) {
   auto* label = parent->findChild<QLabel*>(QString::fromLatin1(name));
@@ -53,7 +49,7 @@ void scan(const QString& code) {
 
 QWidget* reportRowOf(const AttendanceScreen& screen, const QString& name) {
   for (QWidget* row : screen.reportRows())
-    if (text(row, "reportName").startsWith(name + QStringLiteral(" ("))) return row;
+    if (textOrNone(row, "reportName").startsWith(name + QStringLiteral(" ("))) return row;
   return nullptr;
 }
 
@@ -167,7 +163,7 @@ class AttendanceScreenTest : public QObject {
     QCOMPARE(field(&screen, "scanField")->placeholderText(),
              QStringLiteral("Scan or type staff code…"));
     QVERIFY(screen.findChild<QLabel*>(QStringLiteral("noScans"))->isVisible());
-    QCOMPARE(text(&screen, "reportHeading"),
+    QCOMPARE(textOrNone(&screen, "reportHeading"),
              QStringLiteral("Monthly report — ") + QDate::currentDate().toString("yyyy-MM"));
 
     // Blanks send nothing.
@@ -185,20 +181,20 @@ class AttendanceScreenTest : public QObject {
     QCOMPARE(field(&screen, "scanField")->text(), QString());
     QTRY_COMPARE(screen.scanRows().size(), 1);
     QWidget* row = screen.scanRows().at(0);
-    QCOMPARE(text(row, "scanName"), shop.clerk.name);
-    QCOMPARE(text(row, "scanOut"), QStringLiteral("—"));
-    QVERIFY(text(row, "scanIn").endsWith(QStringLiteral(" AM")) ||
-            text(row, "scanIn").endsWith(QStringLiteral(" PM")));
+    QCOMPARE(textOrNone(row, "scanName"), shop.clerk.name);
+    QCOMPARE(textOrNone(row, "scanOut"), QStringLiteral("—"));
+    QVERIFY(textOrNone(row, "scanIn").endsWith(QStringLiteral(" AM")) ||
+            textOrNone(row, "scanIn").endsWith(QStringLiteral(" PM")));
     QWidget* reportRow = reportRowOf(screen, shop.clerk.name);
     QVERIFY(reportRow);
-    QCOMPARE(text(reportRow, "reportName"),
+    QCOMPARE(textOrNone(reportRow, "reportName"),
              shop.clerk.name + QStringLiteral(" (") + shop.clerkCode + QStringLiteral(")"));
-    QTRY_COMPARE(text(reportRowOf(screen, shop.clerk.name), "presentChip"),
+    QTRY_COMPARE(textOrNone(reportRowOf(screen, shop.clerk.name), "presentChip"),
                  QStringLiteral("1 present"));
 
     scan(shop.clerkCode);
     QTRY_COMPARE(screen.scanMessage(), shop.clerk.name + QStringLiteral(" clocked out."));
-    QTRY_VERIFY(text(screen.scanRows().at(0), "scanOut") != QStringLiteral("—"));
+    QTRY_VERIFY(textOrNone(screen.scanRows().at(0), "scanOut") != QStringLiteral("—"));
 
     // Refusals: the server's message in the error colour, the code left in the field.
     scan(shop.clerkCode);
@@ -257,22 +253,22 @@ class AttendanceScreenTest : public QObject {
     QCOMPARE(screen.scanRows().size(), AttendanceScreen::kRecentScansShown);
 
     QWidget* newest = screen.scanRows().at(0);
-    QCOMPARE(text(newest, "scanDate"), QStringLiteral("Mar 7"));
+    QCOMPARE(textOrNone(newest, "scanDate"), QStringLiteral("Mar 7"));
     QCOMPARE(tone(newest, "scanDate"), QStringLiteral("faint"));
-    QCOMPARE(text(newest, "scanName"), shop.clerk.name);
-    QCOMPARE(text(newest, "scanIn"), QStringLiteral("8:05 AM"));
+    QCOMPARE(textOrNone(newest, "scanName"), shop.clerk.name);
+    QCOMPARE(textOrNone(newest, "scanIn"), QStringLiteral("8:05 AM"));
     QCOMPARE(tone(newest, "scanIn"), QStringLiteral("warning"));
-    QCOMPARE(text(newest, "scanOut"), QStringLiteral("—"));
+    QCOMPARE(textOrNone(newest, "scanOut"), QStringLiteral("—"));
     QCOMPARE(tone(newest, "scanOut"), QStringLiteral("neutral"));
 
     QWidget* early = screen.scanRows().at(1);
-    QCOMPARE(text(early, "scanDate"), QStringLiteral("Mar 6"));
-    QCOMPARE(text(early, "scanIn"), QStringLiteral("7:55 AM"));
+    QCOMPARE(textOrNone(early, "scanDate"), QStringLiteral("Mar 6"));
+    QCOMPARE(textOrNone(early, "scanIn"), QStringLiteral("7:55 AM"));
     QCOMPARE(tone(early, "scanIn"), QStringLiteral("neutral"));
-    QCOMPARE(text(early, "scanOut"), QStringLiteral("4:30 PM"));
+    QCOMPARE(textOrNone(early, "scanOut"), QStringLiteral("4:30 PM"));
     QCOMPARE(tone(early, "scanOut"), QStringLiteral("warning"));
 
-    QCOMPARE(text(screen.scanRows().at(29), "scanDate"), QStringLiteral("Feb 6"));
+    QCOMPARE(textOrNone(screen.scanRows().at(29), "scanDate"), QStringLiteral("Feb 6"));
   }
 
   void thePolicySavesWhatWasTypedAndShowsRefusals() {
@@ -342,7 +338,7 @@ class AttendanceScreenTest : public QObject {
     const qsizetype before = proxy.seen().size();
     answers.dateNext(QDate(2025, 3, 31));
     click(&screen, "changeMonthButton");
-    QCOMPARE(text(&screen, "reportHeading"), QStringLiteral("Monthly report — 2025-03"));
+    QCOMPARE(textOrNone(&screen, "reportHeading"), QStringLiteral("Monthly report — 2025-03"));
     QTRY_VERIFY(proxy.seen().size() >= before + 3);
     QTRY_VERIFY(proxy.seen().contains(QStringLiteral("GET /api/attendance/report?month=2025-03")));
   }

@@ -11,11 +11,13 @@
 #include <optional>
 
 #include "private_cupsd.h"
+#include "sample_receipt.h"
 #include "services/receipt_printer.h"
 #include "support/run_task.h"
 
 using namespace orvanta;
 using orvanta::printing_test::PrivateCupsd;
+using orvanta::printing_test::receipt;
 using ::test_support::runTask;
 
 namespace {
@@ -44,19 +46,6 @@ class CupsServerOverride {
   bool hadPrevious_;
   QByteArray previous_;
 };
-
-nlohmann::json receipt() {
-  return {{"businessName", "Corner Shop"},
-          {"currencySymbol", "₦"},
-          {"items", {{{"quantity", 2}, {"name", "Bread"}, {"lineTotal", 1500}}}},
-          {"subtotal", 1500},
-          {"taxAmount", 0},
-          {"total", 1500},
-          {"paymentMethod", "CASH"},
-          {"amountTendered", 2000},
-          {"changeDue", 500},
-          {"cashierName", "Ada"}};
-}
 
 // The backend writes the job once the scheduler runs it, a moment after the spooler took it.
 QByteArray waitForJob(const QString& path) {

@@ -11,10 +11,12 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "sample_receipt.h"
 #include "services/receipt_printer.h"
 #include "support/run_task.h"
 
 using namespace orvanta;
+using orvanta::printing_test::receipt;
 using test_support::runTask;
 
 namespace {
@@ -88,19 +90,6 @@ class ReceiptPrinting : public testing::Test {
   QStringList waitForLogLines(qsizetype count) const {
     static_cast<void>(QTest::qWaitFor([&] { return logLines().size() >= count; }, 5000));
     return logLines();
-  }
-
-  static nlohmann::json receipt() {
-    return {{"businessName", "Corner Shop"},
-            {"currencySymbol", "₦"},
-            {"items", {{{"quantity", 2}, {"name", "Bread"}, {"lineTotal", 1500}}}},
-            {"subtotal", 1500},
-            {"taxAmount", 0},
-            {"total", 1500},
-            {"paymentMethod", "CASH"},
-            {"amountTendered", 2000},
-            {"changeDue", 500},
-            {"cashierName", "Ada"}};
   }
 
   QTemporaryDir logDir_;

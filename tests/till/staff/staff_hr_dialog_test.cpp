@@ -26,15 +26,11 @@ using test_support::DialogAnswers;
 using test_support::field;
 using test_support::has;
 using test_support::press;
+using test_support::textOrNone;
 using test_support::TillFixture;
 using test_support::typeInto;
 
 namespace {
-
-QString text(QWidget* parent, const char* name) {
-  auto* label = parent->findChild<QLabel*>(QString::fromLatin1(name));
-  return label ? label->text() : QStringLiteral("<none>");
-}
 
 // A set-up shop with one front-desk clerk, signed in as the owner.
 struct Shop {
@@ -82,8 +78,8 @@ class StaffHrDialogTest : public QObject {
     QVERIFY(dialog.findChild<QWidget*>(QStringLiteral("loadingBand"))->isVisible());
     QTRY_VERIFY2(!dialog.isLoading(), qPrintable(dialog.loadFailure().value_or(QString())));
 
-    QCOMPARE(text(&dialog, "memberName"), shop.clerk.name);
-    QCOMPARE(text(&dialog, "memberMeta"),
+    QCOMPARE(textOrNone(&dialog, "memberName"), shop.clerk.name);
+    QCOMPARE(textOrNone(&dialog, "memberMeta"),
              shop.clerk.staffCode + QStringLiteral(" · ") + shop.clerk.email);
     for (const char* name : {"phoneField", "addressField", "salaryField", "guarantorNameField",
                              "guarantorPhoneField", "guarantorAddressField", "relationshipField"})
@@ -92,12 +88,12 @@ class StaffHrDialogTest : public QObject {
              QStringLiteral("Not set"));
     QCOMPARE(dialog.findChild<QComboBox*>(QStringLiteral("frequencyField"))->currentText(),
              QStringLiteral("Monthly"));
-    QCOMPARE(text(&dialog, "salaryLabel"), QStringLiteral("Salary (₦)"));
-    QCOMPARE(text(&dialog, "balanceBadge"), QStringLiteral("No outstanding balance"));
+    QCOMPARE(textOrNone(&dialog, "salaryLabel"), QStringLiteral("Salary (₦)"));
+    QCOMPARE(textOrNone(&dialog, "balanceBadge"), QStringLiteral("No outstanding balance"));
     QCOMPARE(dialog.findChild<AppBadge*>(QStringLiteral("balanceBadge"))->tone(),
              BadgeTone::success);
     QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("noPayments"))->isVisible());
-    QCOMPARE(text(&dialog, "noPayments"), QStringLiteral("No payment history yet."));
+    QCOMPARE(textOrNone(&dialog, "noPayments"), QStringLiteral("No payment history yet."));
 
     // The employment date comes from the picker; cancelling it changes nothing.
     DialogAnswers answers;
@@ -183,13 +179,13 @@ class StaffHrDialogTest : public QObject {
     QCOMPARE(field(&dialog, "noteField")->text(), QString());
     QCOMPARE(field(&dialog, "phoneField")->text(), QString());
     QWidget* loan = dialog.paymentRows().at(0);
-    QCOMPARE(text(loan, "paymentType"), QStringLiteral("Loan"));
+    QCOMPARE(textOrNone(loan, "paymentType"), QStringLiteral("Loan"));
     QCOMPARE(loan->findChild<AppBadge*>(QStringLiteral("paymentType"))->tone(), BadgeTone::neutral);
     QCOMPARE(
         loan->findChild<QLabel*>(QStringLiteral("paymentNote"))->property("fullText").toString(),
         QStringLiteral("Bike repair"));
-    QCOMPARE(text(loan, "paymentAmount"), QStringLiteral("₦500"));
-    QCOMPARE(text(&dialog, "balanceBadge"), QStringLiteral("Owes ₦500"));
+    QCOMPARE(textOrNone(loan, "paymentAmount"), QStringLiteral("₦500"));
+    QCOMPARE(textOrNone(&dialog, "balanceBadge"), QStringLiteral("Owes ₦500"));
     QCOMPARE(dialog.findChild<AppBadge*>(QStringLiteral("balanceBadge"))->tone(),
              BadgeTone::warning);
 
@@ -199,19 +195,19 @@ class StaffHrDialogTest : public QObject {
     click(&dialog, "recordButton");
     QTRY_COMPARE(dialog.paymentRows().size(), 2);
     QCOMPARE(dialog.balanceOwed(), 250.4);
-    QCOMPARE(text(&dialog, "balanceBadge"), QStringLiteral("Owes ₦250"));
+    QCOMPARE(textOrNone(&dialog, "balanceBadge"), QStringLiteral("Owes ₦250"));
     QWidget* repayment = dialog.paymentRows().at(0);  // newest first
-    QCOMPARE(text(repayment, "paymentType"), QStringLiteral("Repayment"));
+    QCOMPARE(textOrNone(repayment, "paymentType"), QStringLiteral("Repayment"));
     QCOMPARE(repayment->findChild<AppBadge*>(QStringLiteral("paymentType"))->tone(),
              BadgeTone::success);
-    QCOMPARE(text(repayment, "paymentAmount"), QStringLiteral("₦250"));
+    QCOMPARE(textOrNone(repayment, "paymentAmount"), QStringLiteral("₦250"));
     QVERIFY(shop.payments()["payments"][0]["note"].is_null());
 
     // Paid off: no balance left.
     typeInto(field(&dialog, "amountField"), QStringLiteral("250.4"));
     click(&dialog, "recordButton");
     QTRY_COMPARE(dialog.paymentRows().size(), 3);
-    QCOMPARE(text(&dialog, "balanceBadge"), QStringLiteral("No outstanding balance"));
+    QCOMPARE(textOrNone(&dialog, "balanceBadge"), QStringLiteral("No outstanding balance"));
   }
 
   void theIdCardIsSavedWhereTheUserChooses() {
@@ -288,7 +284,7 @@ class StaffHrDialogTest : public QObject {
     QTRY_VERIFY(dialog.loadFailure().has_value());
     QVERIFY(dialog.findChild<QWidget*>(QStringLiteral("loadFailed"))->isVisible());
     QVERIFY(!dialog.findChild<QWidget*>(QStringLiteral("loadingBand"))->isVisible());
-    QVERIFY(!text(&dialog, "loadFailedText").isEmpty());
+    QVERIFY(!textOrNone(&dialog, "loadFailedText").isEmpty());
     QVERIFY(dialog.isLoading());
 
     // Retry goes back to the busy band and, failing again, to the message.

@@ -22,19 +22,15 @@ using test_support::DialogAnswers;
 using test_support::field;
 using test_support::has;
 using test_support::press;
+using test_support::textOrNone;
 using test_support::TillFixture;
 using test_support::typeInto;
 
 namespace {
 
-QString text(QWidget* parent, const char* name) {
-  auto* label = parent->findChild<QLabel*>(QString::fromLatin1(name));
-  return label ? label->text() : QStringLiteral("<none>");
-}
-
 QWidget* rowNamed(const StaffScreen& screen, const QString& name) {
   for (QWidget* row : screen.staffRows())
-    if (text(row, "staffName") == name) return row;
+    if (textOrNone(row, "staffName") == name) return row;
   return nullptr;
 }
 
@@ -107,10 +103,10 @@ class StaffScreenTest : public QObject {
 
     QWidget* ada = rowNamed(screen, QStringLiteral("Ada Obi"));
     QVERIFY(ada);
-    QCOMPARE(text(ada, "staffEmail"), QStringLiteral("ada@example.com"));
-    QCOMPARE(text(ada, "roleBadge"), QStringLiteral("Supervisor"));
+    QCOMPARE(textOrNone(ada, "staffEmail"), QStringLiteral("ada@example.com"));
+    QCOMPARE(textOrNone(ada, "roleBadge"), QStringLiteral("Supervisor"));
     QCOMPARE(ada->findChild<AppBadge*>(QStringLiteral("roleBadge"))->tone(), BadgeTone::accent);
-    QCOMPARE(text(ada, "stateBadge"), QStringLiteral("Active"));
+    QCOMPARE(textOrNone(ada, "stateBadge"), QStringLiteral("Active"));
     QCOMPARE(ada->findChild<AppBadge*>(QStringLiteral("stateBadge"))->tone(), BadgeTone::success);
     QVERIFY(child<QPushButton>(ada, "hrButton") && child<QPushButton>(ada, "toggleButton") &&
             child<QPushButton>(ada, "deleteButton"));
@@ -155,7 +151,7 @@ class StaffScreenTest : public QObject {
     QVERIFY(own);
     QWidget* owner = rowNamed(screen, QStringLiteral("Owner"));
     QVERIFY(owner);
-    QCOMPARE(text(owner, "roleBadge"), QStringLiteral("Super admin"));
+    QCOMPARE(textOrNone(owner, "roleBadge"), QStringLiteral("Super admin"));
     for (QWidget* row : {own, owner}) {
       QVERIFY(child<QPushButton>(row, "hrButton"));
       QVERIFY(!has(row, "toggleButton"));
@@ -164,7 +160,8 @@ class StaffScreenTest : public QObject {
 
     // Deactivating sends the opposite state; the account can no longer sign in.
     press(child<QPushButton>(rowNamed(screen, clerk.name), "toggleButton"));
-    QTRY_COMPARE(text(rowNamed(screen, clerk.name), "stateBadge"), QStringLiteral("Deactivated"));
+    QTRY_COMPARE(textOrNone(rowNamed(screen, clerk.name), "stateBadge"),
+                 QStringLiteral("Deactivated"));
     QWidget* clerkRow = rowNamed(screen, clerk.name);
     QCOMPARE(clerkRow->findChild<AppBadge*>(QStringLiteral("stateBadge"))->tone(),
              BadgeTone::neutral);
@@ -177,7 +174,7 @@ class StaffScreenTest : public QObject {
              QStringLiteral("This account has been deactivated."));
 
     click(clerkRow, "toggleButton");
-    QTRY_COMPARE(text(rowNamed(screen, clerk.name), "stateBadge"), QStringLiteral("Active"));
+    QTRY_COMPARE(textOrNone(rowNamed(screen, clerk.name), "stateBadge"), QStringLiteral("Active"));
     QCOMPARE(
         till.server().login(clerk.email.toStdString(), clerk.password.toStdString()).user["name"],
         clerk.name.toStdString());

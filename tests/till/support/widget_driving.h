@@ -34,6 +34,12 @@ inline QString text(QWidget* parent, const char* name) {
   return child<QLabel>(parent, name)->text();
 }
 
+// The label's text, or "<none>" when there is no such label (for checking that one is absent).
+inline QString textOrNone(QWidget* parent, const char* name) {
+  auto* label = parent->findChild<QLabel*>(QString::fromLatin1(name));
+  return label ? label->text() : QStringLiteral("<none>");
+}
+
 // Replaces the field's text by typing: select all, then the keys (or a backspace for "").
 void typeInto(QLineEdit* edit, const QString& text);
 

@@ -76,15 +76,11 @@ DiscountsScreen::DiscountsScreen(AppState& state, QWidget* parent)
 
   errorBanner_ = new ErrorBanner;
   body->addWidget(errorBanner_);
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(8);
-  saveButton_ = button(QStringLiteral("Save rule"), QStringLiteral("saveRuleButton"),
-                       QStringLiteral("primary"));
-  auto* cancel = button(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-  actions->addWidget(saveButton_);
-  actions->addWidget(cancel);
-  actions->addStretch(1);
-  body->addLayout(actions);
+  const catalogue::FormActions actions =
+      catalogue::addFormActions(body, QStringLiteral("Save rule"), QStringLiteral("saveRuleButton"),
+                                QStringLiteral("cancelButton"));
+  saveButton_ = actions.save;
+  QPushButton* cancel = actions.cancel;
   page->addWidget(formCard_);
 
   connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {

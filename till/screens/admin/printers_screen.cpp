@@ -172,26 +172,17 @@ PrintersScreen::PrintersScreen(AppState& state, QWidget* parent) : QWidget(paren
 
   errorBanner_ = new ErrorBanner;
   body->addWidget(errorBanner_);
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(8);
-  saveButton_ = button(QStringLiteral("Save printer"), QStringLiteral("savePrinterButton"),
-                       QStringLiteral("primary"));
-  auto* cancel = button(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-  actions->addWidget(saveButton_);
-  actions->addWidget(cancel);
-  actions->addStretch(1);
-  body->addLayout(actions);
+  const catalogue::FormActions actions = catalogue::addFormActions(
+      body, QStringLiteral("Save printer"), QStringLiteral("savePrinterButton"),
+      QStringLiteral("cancelButton"));
+  saveButton_ = actions.save;
+  QPushButton* cancel = actions.cancel;
   page->addWidget(formCard_);
 
-  const auto bind = [this](QLineEdit* field, QString PrinterForm::*member) {
-    connect(field, &QLineEdit::textChanged, this, [this, member](const QString& text) {
-      if (draft_) (*draft_).*member = text;
-    });
-  };
-  bind(name_, &PrinterForm::name);
-  bind(host_, &PrinterForm::host);
-  bind(port_, &PrinterForm::port);
-  bind(address_, &PrinterForm::address);
+  catalogue::bindText(this, name_, draft_, &PrinterForm::name);
+  catalogue::bindText(this, host_, draft_, &PrinterForm::host);
+  catalogue::bindText(this, port_, draft_, &PrinterForm::port);
+  catalogue::bindText(this, address_, draft_, &PrinterForm::address);
   // The chip of a typed identifier lights up as soon as it matches.
   connect(address_, &QLineEdit::textChanged, this, [this] { _highlightChips(); });
   connect(type_, &QComboBox::currentIndexChanged, this, [this] {

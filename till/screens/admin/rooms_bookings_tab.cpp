@@ -119,28 +119,19 @@ QWidget* RoomsScreen::_buildBookingsTab() {
   bookingError_ = new ErrorBanner;
   bookingError_->setObjectName(QStringLiteral("bookingErrorBanner"));
   body->addWidget(bookingError_);
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(8);
-  saveBookingButton_ = button(QStringLiteral("Save booking"), QStringLiteral("saveBookingButton"),
-                              QStringLiteral("primary"));
-  auto* cancel = button(QStringLiteral("Cancel"), QStringLiteral("cancelBookingFormButton"));
-  actions->addWidget(saveBookingButton_);
-  actions->addWidget(cancel);
-  actions->addStretch(1);
-  body->addLayout(actions);
+  const catalogue::FormActions actions = catalogue::addFormActions(
+      body, QStringLiteral("Save booking"), QStringLiteral("saveBookingButton"),
+      QStringLiteral("cancelBookingFormButton"));
+  saveBookingButton_ = actions.save;
+  QPushButton* cancel = actions.cancel;
   layout->addWidget(card);
 
-  const auto bind = [this](QLineEdit* field, QString BookingForm::*member) {
-    connect(field, &QLineEdit::textChanged, this, [this, member](const QString& text) {
-      if (bookingForm_) (*bookingForm_).*member = text;
-    });
-  };
-  bind(guestName_, &BookingForm::guestName);
-  bind(guestPhone_, &BookingForm::guestPhone);
-  bind(checkIn_, &BookingForm::checkIn);
-  bind(checkOut_, &BookingForm::checkOut);
-  bind(totalAmount_, &BookingForm::totalAmount);
-  bind(bookingNotes_, &BookingForm::notes);
+  catalogue::bindText(this, guestName_, bookingForm_, &BookingForm::guestName);
+  catalogue::bindText(this, guestPhone_, bookingForm_, &BookingForm::guestPhone);
+  catalogue::bindText(this, checkIn_, bookingForm_, &BookingForm::checkIn);
+  catalogue::bindText(this, checkOut_, bookingForm_, &BookingForm::checkOut);
+  catalogue::bindText(this, totalAmount_, bookingForm_, &BookingForm::totalAmount);
+  catalogue::bindText(this, bookingNotes_, bookingForm_, &BookingForm::notes);
   connect(roomCombo_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!bookingForm_ || index < 0 || index >= rooms_.size()) return;
     bookingForm_->roomId = rooms_.at(index).id;

@@ -142,26 +142,17 @@ QWidget* RoomsScreen::_buildRoomsTab() {
   roomError_ = new ErrorBanner;
   roomError_->setObjectName(QStringLiteral("roomErrorBanner"));
   body->addWidget(roomError_);
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(8);
-  saveRoomButton_ = button(QStringLiteral("Save room"), QStringLiteral("saveRoomButton"),
-                           QStringLiteral("primary"));
-  auto* cancel = button(QStringLiteral("Cancel"), QStringLiteral("cancelRoomButton"));
-  actions->addWidget(saveRoomButton_);
-  actions->addWidget(cancel);
-  actions->addStretch(1);
-  body->addLayout(actions);
+  const catalogue::FormActions actions =
+      catalogue::addFormActions(body, QStringLiteral("Save room"), QStringLiteral("saveRoomButton"),
+                                QStringLiteral("cancelRoomButton"));
+  saveRoomButton_ = actions.save;
+  QPushButton* cancel = actions.cancel;
   layout->addWidget(card);
 
-  const auto bind = [this](QLineEdit* field, QString RoomForm::*member) {
-    connect(field, &QLineEdit::textChanged, this, [this, member](const QString& text) {
-      if (roomForm_) (*roomForm_).*member = text;
-    });
-  };
-  bind(roomName_, &RoomForm::name);
-  bind(roomType_, &RoomForm::type);
-  bind(rate_, &RoomForm::rate);
-  bind(roomNotes_, &RoomForm::notes);
+  catalogue::bindText(this, roomName_, roomForm_, &RoomForm::name);
+  catalogue::bindText(this, roomType_, roomForm_, &RoomForm::type);
+  catalogue::bindText(this, rate_, roomForm_, &RoomForm::rate);
+  catalogue::bindText(this, roomNotes_, roomForm_, &RoomForm::notes);
   connect(saveRoomButton_, &QPushButton::clicked, this, [this] { _saveRoom(); });
   connect(cancel, &QPushButton::clicked, this, [this] {
     roomForm_.reset();

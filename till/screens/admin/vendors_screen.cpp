@@ -58,27 +58,18 @@ VendorsScreen::VendorsScreen(AppState& state, QWidget* parent) : QWidget(parent)
   body->addLayout(third);
   errorBanner_ = new ErrorBanner;
   body->addWidget(errorBanner_);
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(8);
-  saveButton_ = button(QStringLiteral("Save vendor"), QStringLiteral("saveVendorButton"),
-                       QStringLiteral("primary"));
-  auto* cancel = button(QStringLiteral("Cancel"), QStringLiteral("cancelButton"));
-  actions->addWidget(saveButton_);
-  actions->addWidget(cancel);
-  actions->addStretch(1);
-  body->addLayout(actions);
+  const catalogue::FormActions actions =
+      catalogue::addFormActions(body, QStringLiteral("Save vendor"),
+                                QStringLiteral("saveVendorButton"), QStringLiteral("cancelButton"));
+  saveButton_ = actions.save;
+  QPushButton* cancel = actions.cancel;
   page->addWidget(formCard_);
 
-  const auto bind = [this](QLineEdit* field, QString VendorForm::*member) {
-    connect(field, &QLineEdit::textChanged, this, [this, member](const QString& text) {
-      if (draft_) (*draft_).*member = text;
-    });
-  };
-  bind(name_, &VendorForm::name);
-  bind(contact_, &VendorForm::contactName);
-  bind(phone_, &VendorForm::phone);
-  bind(email_, &VendorForm::email);
-  bind(address_, &VendorForm::address);
+  catalogue::bindText(this, name_, draft_, &VendorForm::name);
+  catalogue::bindText(this, contact_, draft_, &VendorForm::contactName);
+  catalogue::bindText(this, phone_, draft_, &VendorForm::phone);
+  catalogue::bindText(this, email_, draft_, &VendorForm::email);
+  catalogue::bindText(this, address_, draft_, &VendorForm::address);
   connect(saveButton_, &QPushButton::clicked, this, [this] { _save(); });
   connect(cancel, &QPushButton::clicked, this, [this] {
     draft_.reset();
