@@ -89,12 +89,9 @@ std::string formatFixed2(double value) {
 
 double round2(double value) {
   if (!std::isfinite(value)) return value;
-  // Doubles of 2^53 and beyond are whole numbers already.
+  // Doubles of 2^53 and beyond are whole numbers already, and scaling them could overflow.
   if (std::fabs(value) >= 9007199254740992.0) return value;
-  std::string text = formatFixed2(value);
-  double rounded = 0.0;
-  std::from_chars(text.data(), text.data() + text.size(), rounded);
-  return rounded + 0.0;  // turns -0.0 into +0.0
+  return std::round(value * 100.0) / 100.0 + 0.0;  // + 0.0 turns -0.0 into +0.0
 }
 
 }  // namespace orvanta

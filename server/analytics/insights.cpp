@@ -1,7 +1,7 @@
 #include "insights.h"
 
 #include <orvanta_server/db.h>
-#include <orvanta_server/money.h>
+#include <orvanta/numbers.h>
 
 #include <cmath>
 

@@ -53,13 +53,23 @@ RuleChanges readRuleChanges(const JsonBody& body) {
   return changes;
 }
 
-void listDiscounts(Call& call) {
+// In the order a sale weighs them, so the first of equally good rules is the same everywhere.
+nlohmann::json listRules(Call& call, const char* where) {
   nlohmann::json list = nlohmann::json::array();
   call.db().read([&](soci::session& sql) {
-    soci::rowset<soci::row> rs = sql.prepare << kRuleSelect << " ORDER BY created_ms, id";
+    soci::rowset<soci::row> rs = sql.prepare << kRuleSelect << where << " ORDER BY created_ms, id";
     for (const soci::row& row : rs) list.push_back(ruleJson(row));
   });
-  call.reply({{"rules", list}});
+  return list;
+}
+
+void listDiscounts(Call& call) {
+  call.reply({{"rules", listRules(call, "")}});
+}
+
+// What the till needs to show the rule a sale will get; every role that sells may read it.
+void listActiveDiscounts(Call& call) {
+  call.reply({{"rules", listRules(call, " WHERE active = 1")}});
 }
 
 void createDiscount(Call& call) {
@@ -136,6 +146,7 @@ void deleteDiscount(Call& call) {
 
 void registerDiscountRoutes(Routes& routes) {
   routes.get("/api/discounts", access::admins(), listDiscounts);
+  routes.get("/api/discounts/active", access::frontOfHouse(), listActiveDiscounts);
   routes.post("/api/discounts", access::admins(), createDiscount);
   routes.put("/api/discounts/([^/]+)", access::admins(), updateDiscount);
   routes.del("/api/discounts/([^/]+)", access::admins(), deleteDiscount);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <orvanta/sale_pricing.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,31 +18,14 @@ struct PricedLine {
   double lineTotal = 0;  // unitPrice x quantity, rounded to hundredths
 };
 
-struct DiscountRuleTerms {
-  std::string name;
-  double minAmount = 0;
-  bool percent = true;  // false: a flat amount
-  double value = 0;
-};
+using orvanta::DiscountRuleTerms;
+using SaleAmounts = orvanta::SalePricing;
 
-struct SaleAmounts {
-  double subtotal = 0;
-  double discount = 0;
-  std::optional<std::string> appliedRule;
-  double tax = 0;
-  double consumptionCharge = 0;
-  double total = 0;
-};
-
-// Fills each line's lineTotal and works out the sale's amounts. Every intermediate amount is
-// rounded to hundredths (halves away from zero), so the stored figures add up exactly as printed.
-// A cashier's discount above 0 wins over the rules; otherwise the active rule giving the most
-// money off applies (`rules` holds only active ones). A discount never exceeds the subtotal.
+// Prices the lines by the shared sale rule (orvanta::priceSale, the one the till's cart shows)
+// and fills each line's lineTotal. `rules` holds only the active ones.
 SaleAmounts priceSale(std::vector<PricedLine>& lines, double cashierDiscount,
                       double consumptionCharge, double taxRatePercent,
-                      const std::vector<DiscountRuleTerms>& rules);
-
-// The money a rule takes off a subtotal, or nothing when the subtotal is below its minimum.
-std::optional<double> ruleDiscount(const DiscountRuleTerms& rule, double subtotal);
+                      const std::vector<DiscountRuleTerms>& rules,
+                      std::optional<double> tendered = std::nullopt);
 
 }  // namespace orvanta::server::sales

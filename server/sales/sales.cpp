@@ -88,17 +88,19 @@ void createSale(Call& call) {
       lines.push_back(stocked.back().line);
       needsPrescription = needsPrescription || stocked.back().prescriptionOnly;
     }
-    const SaleAmounts amounts = priceSale(lines, cart.discountAmount, cart.consumptionCharge,
-                                          shop.taxRate, activeRules(sql));
+    const bool cash = cart.paymentMethod == "CASH";
+    const SaleAmounts amounts =
+        priceSale(lines, cart.discountAmount, cart.consumptionCharge, shop.taxRate,
+                  activeRules(sql), cash ? std::optional(tendered.value_or(0)) : std::nullopt);
 
     std::optional<double> amountTendered;
     std::optional<double> changeDue;
-    if (cart.paymentMethod == "CASH") {
-      amountTendered = orvanta::round2(tendered.value_or(0));
-      if (*amountTendered < amounts.total) {
+    if (cash) {
+      if (!amounts.tenderCoversTotal) {
         throw badRequest("Amount tendered is less than the total due.");
       }
-      changeDue = orvanta::round2(*amountTendered - amounts.total);
+      amountTendered = amounts.tendered;
+      changeDue = amounts.change;
     }
     if (needsPrescription && !prescriptionRef) throw badRequest(kPrescriptionMessage);
 

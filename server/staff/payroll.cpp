@@ -3,7 +3,7 @@
 
 #include <orvanta_server/db.h>
 #include <orvanta_server/ids.h>
-#include <orvanta_server/money.h>
+#include <orvanta/numbers.h>
 #include <orvanta_server/soci_optional.h>
 #include <orvanta_server/time_text.h>
 

@@ -303,6 +303,9 @@ QCoro::Task<Json> ApiClient::deleteVendor(QString id) {
 QCoro::Task<Json> ApiClient::listDiscounts() {
   return _req("GET", "/api/discounts");
 }
+QCoro::Task<Json> ApiClient::listActiveDiscounts() {
+  return _req("GET", "/api/discounts/active");
+}
 QCoro::Task<Json> ApiClient::createDiscount(Json body) {
   return _req("POST", "/api/discounts", std::move(body));
 }

@@ -79,6 +79,7 @@ class ApiClient {
   QCoro::Task<Json> createVendor(Json body);
   QCoro::Task<Json> deleteVendor(QString id);
   QCoro::Task<Json> listDiscounts();
+  QCoro::Task<Json> listActiveDiscounts();
   QCoro::Task<Json> createDiscount(Json body);
   QCoro::Task<Json> updateDiscount(QString id, Json body);
   QCoro::Task<Json> deleteDiscount(QString id);

@@ -1,6 +1,5 @@
 #include "screens/cart.h"
 
-#include <orvanta/numbers.h>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -82,27 +81,35 @@ void Cart::reset() {
   heldSaleId.reset();
 }
 
-double Cart::subtotal() const {
-  double sum = 0;
-  for (const auto& line : lines) sum += line.product.sellingPrice * line.quantity;
-  return sum;
+orvanta::SalePricing Cart::pricing() const {
+  orvanta::SalePricingInput input;
+  for (const auto& line : lines) input.lines.push_back({line.product.sellingPrice, line.quantity});
+  input.manualDiscount = discount();
+  input.consumptionCharge = consumptionCharge();
+  input.taxRatePercent = taxRate;
+  for (const auto& rule : activeRules) {
+    if (!rule.active) continue;
+    input.activeRules.push_back({rule.name.toStdString(), rule.minAmount,
+                                 rule.discountType == QLatin1String("PERCENT"),
+                                 rule.discountValue});
+  }
+  if (paymentMethod == QLatin1String("CASH") && !tenderedText.isEmpty())
+    input.tendered = tendered();
+  return orvanta::priceSale(input);
 }
 
-double Cart::taxable() const {
-  return std::max(0.0, subtotal() - discount());
-}
-
-double Cart::taxAmount() const {
-  return orvanta::round2(taxable() * (taxRate / 100));
-}
-
-double Cart::total() const {
-  return orvanta::round2(taxable() + taxAmount() + consumptionCharge());
+std::optional<QString> Cart::appliedRuleName() const {
+  const auto rule = pricing().appliedRule;
+  if (!rule) return std::nullopt;
+  return QString::fromStdString(*rule);
 }
 
 double Cart::change() const {
-  if (paymentMethod != QLatin1String("CASH") || tenderedText.isEmpty()) return 0;
-  return std::max(0.0, tendered() - total());
+  return tenderedText.isEmpty() ? 0 : pricing().change;
+}
+
+bool Cart::tenderCoversTotal() const {
+  return pricing().tenderCoversTotal;
 }
 
 std::optional<QString> Cart::resolvedBank() const {

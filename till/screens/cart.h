@@ -4,6 +4,7 @@
 // payment details, with every amount the screen shows and checkout sends worked out from them.
 // A plain value; the sell screen owns one and redraws after each change.
 
+#include <orvanta/sale_pricing.h>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,9 @@ class Cart {
 
   // Per cent; the business tax rate, 0 when no settings are loaded.
   double taxRate = 0;
+  // The business's active spend-threshold rules, as loaded with the products. The backend picks
+  // one of them when it stores the sale; the cart shows the same choice.
+  QList<DiscountRule> activeRules;
 
   bool isEmpty() const { return lines.isEmpty(); }
 
@@ -54,14 +58,25 @@ class Cart {
   // After a sale is stored or held. The payment method is kept for the next customer.
   void reset();
 
-  double subtotal() const;
+  // Every amount of the sale, by the rule the backend stores it with.
+  orvanta::SalePricing pricing() const;
+
+  double subtotal() const { return pricing().subtotal; }
+  // The discount as typed; what is taken off is appliedDiscount().
   double discount() const { return readAmount(discountText); }
-  double taxable() const;
-  double taxAmount() const;
+  // The typed discount (never beyond the subtotal), or else the best active rule's.
+  double appliedDiscount() const { return pricing().discount; }
+  // The rule behind appliedDiscount(), none when a discount is typed or no rule applies.
+  std::optional<QString> appliedRuleName() const;
+  double taxable() const { return pricing().taxable; }
+  double taxAmount() const { return pricing().tax; }
   double consumptionCharge() const { return readAmount(consumptionChargeText); }
-  double total() const;
+  double total() const { return pricing().total; }
   double tendered() const { return readAmount(tenderedText); }
   double change() const;
+  // Whether a cash sale's tendered amount, rounded to hundredths as the backend stores it,
+  // covers the total. Always false for other payment methods.
+  bool tenderCoversTotal() const;
   std::optional<QString> resolvedBank() const;
   bool needsPrescriptionRef() const;
 };

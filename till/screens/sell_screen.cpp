@@ -414,6 +414,12 @@ SectionCard* SellScreen::_buildCartPanel() {
     _redraw();
   });
   fieldRow(QStringLiteral("Discount"), discountField_);
+  ruleRow_ = _sumRow({}, &ruleValue_);
+  ruleRow_->setObjectName(QStringLiteral("discountRuleRow"));
+  ruleLabel_ = ruleRow_->property("sumLabel").value<QLabel*>();
+  ruleLabel_->setObjectName(QStringLiteral("discountRuleLabel"));
+  ruleValue_->setObjectName(QStringLiteral("discountRuleValue"));
+  body->addWidget(ruleRow_);
 
   auto* vatRow = _sumRow(QStringLiteral("VAT"), &vatValue_);
   vatLabel_ = vatRow->property("sumLabel").value<QLabel*>();
@@ -695,6 +701,10 @@ void SellScreen::_redraw() {
                      QStringLiteral("%)"));
   vatValue_->setText(money(cart_.taxAmount(), symbol));
   syncText(discountField_, cart_.discountText);
+  const auto rule = cart_.appliedRuleName();
+  ruleRow_->setVisible(rule.has_value());
+  ruleLabel_->setText(rule ? QStringLiteral("Discount: ") + *rule : QString());
+  ruleValue_->setText(QStringLiteral("−") + money(cart_.appliedDiscount(), symbol));
   syncText(chargeField_, cart_.consumptionChargeText);
   totalValue_->setText(money(cart_.total(), symbol));
 
@@ -864,6 +874,15 @@ QCoro::Task<> SellScreen::_load() {
     co_return;  // the previous lists stay
   }
   try {
+    const Json answer = co_await api->listActiveDiscounts();
+    if (!self) co_return;
+    cart_.activeRules =
+        listFromJson<DiscountRule>(answer.contains("rules") ? answer["rules"] : Json(), "rules");
+    _redraw();
+  } catch (...) {
+  }
+  if (!self) co_return;
+  try {
     const Json answer = co_await api->listPrinters();
     if (!self) co_return;
     printers_ = listFromJson<PrinterConfig>(
@@ -1001,7 +1020,7 @@ QCoro::Task<> SellScreen::_checkout() {
     _redraw();
     co_return;
   }
-  if (cart_.paymentMethod == kCash && cart_.tendered() < cart_.total()) {
+  if (cart_.paymentMethod == kCash && !cart_.tenderCoversTotal()) {
     errorText_ = QStringLiteral("Amount tendered is less than the total due.");
     _redraw();
     co_return;

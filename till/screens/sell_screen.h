@@ -163,6 +163,9 @@ class SellScreen : public QWidget {
   QList<QWidget*> lineRows_;
   QLabel* subtotalValue_ = nullptr;
   QLineEdit* discountField_ = nullptr;
+  QWidget* ruleRow_ = nullptr;  // the spend-threshold rule the sale will get, when one applies
+  QLabel* ruleLabel_ = nullptr;
+  QLabel* ruleValue_ = nullptr;
   QLabel* vatLabel_ = nullptr;
   QLabel* vatValue_ = nullptr;
   QLineEdit* chargeField_ = nullptr;

@@ -19,11 +19,11 @@ std::string formatShortest(double value);
 // negative zero itself gives "0.00". Infinities and NaN give "Infinity", "-Infinity", "NaN".
 std::string formatFixed2(double value);
 
-// Rounds to hundredths by the rule of formatFixed2: the exact binary value decides, an exact
-// half goes away from zero. The result is the double nearest to that decimal, i.e. the double
-// that parsing formatFixed2(value) gives, so round2 is idempotent and formatFixed2(round2(x)) ==
-// formatFixed2(x) apart from the sign of a zero result: a zero result is always +0.0.
-// Infinities and NaN are returned unchanged.
+// Rounds an amount to hundredths the way every amount of a sale is rounded: multiply by 100 in
+// binary floating point, round to the nearest whole number with halves away from zero, divide
+// by 100. The product decides, not the exact binary value, so 1.005 -> 1.00 (100.49999...) but
+// 1.115 -> 1.12 and 2.675 -> 2.68 (their products round to exact halves). A zero result is
+// always +0.0; infinities and NaN are returned unchanged.
 double round2(double value);
 
 }  // namespace orvanta

@@ -103,6 +103,16 @@ TEST_F(Sales, DiscountRulesApplyOnlyWithoutACashierDiscountAndTheBestOneWins) {
   rule("Dormant", 0, "FLAT", 900, false);
   rule("Big spender", 10000, "PERCENT", 50);  // not reached
 
+  // Every role that sells reads the active rules, in the order a sale weighs them.
+  const Reply active = server.get("/api/discounts/active", server.signIn("FRONT_DESK").token);
+  ASSERT_EQ(active.status, 200) << active.body;
+  std::vector<std::string> names;
+  for (const auto& r : active.json["rules"]) names.push_back(r["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Five percent", "Flat 300", "Big spender"}));
+  EXPECT_EQ(active.json["rules"][1]["discountType"], "FLAT");
+  EXPECT_EQ(active.json["rules"][1]["minAmount"], 3000.0);
+  EXPECT_EQ(server.get("/api/discounts/active", server.signIn("DATA_ENTRY").token).status, 403);
+
   const std::string cheap = product("Cheap", 10.0);
   const auto sell = [&](const std::string& id, int quantity, double discount) {
     const Reply reply = server.post("/api/sales",
@@ -140,6 +150,19 @@ TEST_F(Sales, DiscountRulesApplyOnlyWithoutACashierDiscountAndTheBestOneWins) {
   const json below = sell(cheap, 1, 0);
   EXPECT_TRUE(below["appliedDiscountRule"].is_null());
   EXPECT_EQ(below["receipt"]["discountAmount"], 0.0);
+}
+
+// 1,007.00 at 7.5 %: VAT is 1,007.00 x 0.075, 75.52 in binary floating point, so the total the
+// till shows, 1,082.52, is what the server takes as exact cash and stores.
+TEST_F(Sales, ExactCashForTheTotalTheTillShowsIsAccepted) {
+  const std::string item = product("Item", 1007.0);
+  const Reply reply = server.post(
+      "/api/sales",
+      {{"items", {line(item, 1)}}, {"paymentMethod", "CASH"}, {"amountTendered", 1082.52}}, owner);
+  ASSERT_EQ(reply.status, 201) << reply.body;
+  EXPECT_EQ(reply.json["receipt"]["taxAmount"], 75.52);
+  EXPECT_EQ(reply.json["receipt"]["total"], 1082.52);
+  EXPECT_EQ(reply.json["receipt"]["changeDue"], 0.0);
 }
 
 TEST_F(Sales, RefusedSalesStoreNothing) {

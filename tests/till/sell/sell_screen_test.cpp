@@ -407,6 +407,42 @@ class SellScreenTest : public QObject {
     QCOMPARE(searchIconColour(), dark.textMuted.rgb());
   }
 
+  // A spend-threshold rule shows on the cart before the sale is charged: the change the cashier
+  // hands over is the change on the receipt.
+  void cartShowsTheRuleTheSaleGets() {
+    networkPrinter();
+    till().updateSettings({{"taxRate", 0}});
+    runTask(till().state().refreshSettings());
+    ownerPost("/api/discounts", {{"name", "Big basket"},
+                                 {"minAmount", 10000},
+                                 {"discountType", "PERCENT"},
+                                 {"discountValue", 5}});
+    const Json tv = product("Radio", 10800.00, "7001", 5);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().cart().activeRules.size(), 1);
+    QVERIFY(!find<QWidget>("discountRuleRow")->isVisible());
+    tapCard(QString::fromStdString(tv["id"]));
+    typeInto("tenderedField", "11000");
+    QVERIFY(find<QWidget>("discountRuleRow")->isVisible());
+    QCOMPARE(find<QLabel>("discountRuleLabel")->text(), QString("Discount: Big basket"));
+    QCOMPARE(find<QLabel>("discountRuleValue")->text(), QString("−₦540.00"));
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦10,260.00"));
+    QCOMPARE(find<QLabel>("changeDue")->text(), QString("Change due: ₦740.00"));
+    QCOMPARE(find<QPushButton>("chargeButton")->text(), QString("Charge ₦10,260.00"));
+
+    // A typed discount takes the rule's place, as it does at the backend.
+    typeInto("discountField", "100");
+    QVERIFY(!find<QWidget>("discountRuleRow")->isVisible());
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦10,700.00"));
+    typeInto("discountField", "0");
+
+    const Json sale = chargeAndStartNewSale();
+    QVERIFY(!sale.is_null());
+    QCOMPARE(sale["total"].get<double>(), 10260.0);
+    QCOMPARE(sale["changeDue"].get<double>(), 740.0);
+  }
+
   // The worked example as a cashier rings it up: the rice scanned while the cash field has the
   // focus, the beans tapped, through to the stored sale and the next one.
   void scannedCashSaleOfTheWorkedExample() {

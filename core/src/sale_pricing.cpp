@@ -1,0 +1,48 @@
+#include "orvanta/sale_pricing.h"
+
+#include <algorithm>
+
+#include "orvanta/numbers.h"
+
+namespace orvanta {
+
+std::optional<double> ruleDiscount(const DiscountRuleTerms& rule, double subtotal) {
+  if (rule.minAmount > subtotal) return std::nullopt;
+  const double amount = rule.percent ? round2(subtotal * rule.value / 100) : round2(rule.value);
+  return std::min(amount, subtotal);
+}
+
+SalePricing priceSale(const SalePricingInput& input) {
+  SalePricing out;
+  for (const auto& line : input.lines) {
+    const double lineTotal = round2(line.unitPrice * static_cast<double>(line.quantity));
+    out.lineTotals.push_back(lineTotal);
+    out.subtotal = round2(out.subtotal + lineTotal);
+  }
+
+  if (input.manualDiscount != 0) {
+    out.discount = std::min(round2(input.manualDiscount), out.subtotal);
+  } else {
+    for (const auto& rule : input.activeRules) {
+      const auto amount = ruleDiscount(rule, out.subtotal);
+      // The first of equally good rules keeps the sale, so the outcome does not flicker.
+      if (amount && *amount > 0 && (!out.appliedRule || *amount > out.discount)) {
+        out.discount = *amount;
+        out.appliedRule = rule.name;
+      }
+    }
+  }
+
+  out.taxable = std::max(0.0, round2(out.subtotal - out.discount));
+  out.tax = round2(out.taxable * (input.taxRatePercent / 100));
+  out.consumptionCharge = round2(input.consumptionCharge);
+  out.total = round2(out.taxable + out.tax + out.consumptionCharge);
+  if (input.tendered) {
+    out.tendered = round2(*input.tendered);
+    out.tenderCoversTotal = *out.tendered >= out.total;
+    out.change = std::max(0.0, round2(*out.tendered - out.total));
+  }
+  return out;
+}
+
+}  // namespace orvanta
