@@ -32,6 +32,7 @@ nlohmann::json heldJson(const soci::row& row) {
           {"transferBank", textOrNull(row, 5)},
           {"createdByName", text(row, 6)},
           {"createdAt", text(row, 7)},
+          {"idempotencyKey", textOrNull(row, 8)},
           {"items", nlohmann::json::array()}};
 }
 
@@ -43,7 +44,7 @@ nlohmann::json loadHeldSales(soci::session& sql, const std::optional<std::string
   {
     const std::string query =
         "SELECT h.id, h.label, h.discount_amount, h.consumption_charge, h.payment_method, "
-        "h.transfer_bank, h.created_by_name, h.created_at FROM held_sales h" +
+        "h.transfer_bank, h.created_by_name, h.created_at, h.idempotency_key FROM held_sales h" +
         where + " ORDER BY h.created_ms DESC, h.id DESC";
     soci::rowset<soci::row> rs =
         onlyId ? (sql.prepare << query, soci::use(*onlyId)) : (sql.prepare << query);
@@ -104,6 +105,8 @@ void holdSale(Call& call) {
   const JsonBody body = call.body();
   const CartRequest cart = readCart(body, "Add at least one item before holding the sale.");
   const auto label = body.optionalTrimmedText("label");
+  // The cart's key goes with it, so the sale it becomes on resume is still recognised.
+  const auto cartKey = body.optionalTrimmedText("idempotencyKey");
   const CurrentUser& user = call.user();
   const std::optional<std::string> terminal = call.terminalId();
   const std::string id = newId();
@@ -112,12 +115,12 @@ void holdSale(Call& call) {
   nlohmann::json answer = call.db().write([&](soci::session& sql) {
     sql << "INSERT INTO held_sales (id, label, discount_amount, consumption_charge, "
            "payment_method, transfer_bank, created_by_id, created_by_name, terminal_id, "
-           "created_at, created_ms) VALUES (:id, :label, :disc, :charge, :pm, :bank, :uid, "
-           ":uname, :term, :ca, :cm)",
+           "created_at, created_ms, idempotency_key) VALUES (:id, :label, :disc, :charge, :pm, "
+           ":bank, :uid, :uname, :term, :ca, :cm, :key)",
         soci::use(id), soci::use(label), soci::use(cart.discountAmount),
         soci::use(cart.consumptionCharge), soci::use(cart.paymentMethod),
         soci::use(cart.transferBank), soci::use(user.id), soci::use(user.name), soci::use(terminal),
-        soci::use(createdAt), soci::use(createdMs);
+        soci::use(createdAt), soci::use(createdMs), soci::use(cartKey);
     for (std::size_t i = 0; i < cart.items.size(); ++i) {
       const std::string lineId = newId();
       const int lineNo = static_cast<int>(i);

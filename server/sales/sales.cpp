@@ -10,6 +10,8 @@
 #include <orvanta_server/soci_optional.h>
 #include <orvanta_server/time_text.h>
 
+#include <sodium.h>
+
 namespace orvanta::server::sales {
 
 namespace {
@@ -65,12 +67,57 @@ double cashierTotalOfDay(soci::session& sql, const std::string& cashierId, const
   return ind == soci::i_null ? 0.0 : orvanta::round2(total);
 }
 
+// A digest of the sale a key was first used with, from the values as read (so 0 and 0.0 are the
+// same): the same key with another cart is refused.
+std::string requestDigest(const CartRequest& cart, const std::optional<double>& tendered,
+                          const std::optional<std::string>& prescriptionRef,
+                          const std::optional<std::string>& heldSaleId) {
+  nlohmann::json items = nlohmann::json::array();
+  for (const auto& item : cart.items) items.push_back({item.productId, item.quantity});
+  const nlohmann::json request = {{"items", items},
+                                  {"discount", cart.discountAmount},
+                                  {"charge", cart.consumptionCharge},
+                                  {"method", cart.paymentMethod},
+                                  {"bank", cart.transferBank.value_or("")},
+                                  {"tendered", tendered.value_or(0)},
+                                  {"rx", prescriptionRef.value_or("")},
+                                  {"held", heldSaleId.value_or("")}};
+  const std::string text = request.dump();
+  unsigned char hash[crypto_generichash_BYTES];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()),
+                     text.size(), nullptr, 0);
+  char hex[crypto_generichash_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+  return hex;
+}
+
+// The first answer to a sale stored under `key`, none when no sale has that key yet.
+std::optional<nlohmann::json> answerOfKey(soci::session& sql, const std::string& key,
+                                          const std::string& digest) {
+  std::string storedDigest;
+  std::string answer;
+  soci::indicator digestInd = soci::i_ok;
+  soci::indicator answerInd = soci::i_ok;
+  sql << "SELECT idempotency_request, idempotency_answer FROM sales WHERE idempotency_key = :k",
+      soci::use(key), soci::into(storedDigest, digestInd), soci::into(answer, answerInd);
+  if (!sql.got_data()) return std::nullopt;
+  if (digestInd != soci::i_ok || storedDigest != digest || answerInd != soci::i_ok) {
+    throw conflict("This sale was already recorded with different details.");
+  }
+  return nlohmann::json::parse(answer);
+}
+
 void createSale(Call& call) {
   const JsonBody body = call.body();
   const CartRequest cart = readCart(body, "Add at least one item to the cart.");
   const auto tendered = body.optionalAmount("amountTendered");
   const auto prescriptionRef = body.optionalTrimmedText("prescriptionRef");
   const auto heldSaleId = body.optionalText("heldSaleId");
+  // Made by the till when the cart starts: a repeat after a lost answer stores nothing new.
+  std::optional<std::string> idempotencyKey = call.request().get_header_value("Idempotency-Key");
+  if (idempotencyKey->empty()) idempotencyKey.reset();
+  const std::string digest =
+      idempotencyKey ? requestDigest(cart, tendered, prescriptionRef, heldSaleId) : std::string();
   const CurrentUser& cashier = call.user();
   const std::optional<std::string> terminal = call.terminalId();
   const std::string saleId = newId();
@@ -79,6 +126,9 @@ void createSale(Call& call) {
   const long long createdMs = call.nowMs();
 
   nlohmann::json answer = call.db().write([&](soci::session& sql) {
+    if (idempotencyKey) {
+      if (auto stored = answerOfKey(sql, *idempotencyKey, digest)) return std::move(*stored);
+    }
     const ShopSettings shop = loadShopSettings(sql);
     std::vector<StockedLine> stocked;
     std::vector<PricedLine> lines;
@@ -119,19 +169,22 @@ void createSale(Call& call) {
 
     const std::optional<std::string> staffCode =
         cashier.staffCode.empty() ? std::nullopt : std::optional<std::string>(cashier.staffCode);
+    const std::optional<std::string> digestColumn =
+        idempotencyKey ? std::optional(digest) : std::nullopt;
     sql << "INSERT INTO sales (id, created_at, created_ms, local_day, cashier_id, cashier_name, "
            "cashier_staff_code, terminal_id, payment_method, transfer_bank, amount_tendered, "
            "change_due, subtotal, discount_amount, applied_discount_rule, tax_rate, tax_amount, "
-           "consumption_charge, total, prescription_ref, held_sale_id, status) VALUES (:id, :ca, "
-           ":cm, :day, :cid, :cname, :ccode, :term, :pm, :bank, :tend, :chg, :sub, :disc, :rule, "
-           ":rate, :tax, :charge, :total, :rx, :held, 'COMPLETED')",
+           "consumption_charge, total, prescription_ref, held_sale_id, status, idempotency_key, "
+           "idempotency_request) VALUES (:id, :ca, :cm, :day, :cid, :cname, :ccode, :term, :pm, "
+           ":bank, :tend, :chg, :sub, :disc, :rule, :rate, :tax, :charge, :total, :rx, :held, "
+           "'COMPLETED', :key, :digest)",
         soci::use(saleId), soci::use(createdAt), soci::use(createdMs), soci::use(today),
         soci::use(cashier.id), soci::use(cashier.name), soci::use(staffCode), soci::use(terminal),
         soci::use(cart.paymentMethod), soci::use(cart.transferBank), soci::use(amountTendered),
         soci::use(changeDue), soci::use(amounts.subtotal), soci::use(amounts.discount),
         soci::use(amounts.appliedRule), soci::use(shop.taxRate), soci::use(amounts.tax),
         soci::use(amounts.consumptionCharge), soci::use(amounts.total), soci::use(prescriptionRef),
-        soci::use(closedHeldSale);
+        soci::use(closedHeldSale), soci::use(idempotencyKey), soci::use(digestColumn);
 
     nlohmann::json receiptItems = nlohmann::json::array();
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -139,12 +192,13 @@ void createSale(Call& call) {
       const std::string lineId = newId();
       const int lineNo = static_cast<int>(i);
       const double quantity = static_cast<double>(line.quantity);
+      const int stockTaken = stocked[i].tracked ? 1 : 0;
       sql << "INSERT INTO sale_lines (id, sale_id, line_no, product_id, name, unit_price, "
-             "cost_price, quantity, line_total) VALUES (:id, :sale, :no, :pid, :name, :price, "
-             ":cost, :qty, :total)",
+             "cost_price, quantity, line_total, stock_taken) VALUES (:id, :sale, :no, :pid, "
+             ":name, :price, :cost, :qty, :total, :taken)",
           soci::use(lineId), soci::use(saleId), soci::use(lineNo), soci::use(line.productId),
           soci::use(line.name), soci::use(line.unitPrice), soci::use(line.costPrice),
-          soci::use(quantity), soci::use(line.lineTotal);
+          soci::use(quantity), soci::use(line.lineTotal), soci::use(stockTaken);
       // Stock may go below zero: the goods are already at the counter.
       if (stocked[i].tracked) {
         sql << "UPDATE products SET stock_qty = stock_qty - :q WHERE id = :id", soci::use(quantity),
@@ -197,9 +251,15 @@ void createSale(Call& call) {
         {"returnPolicy", optionalJson(shop.returnPolicy)},
         {"currencySymbol", shop.currencySymbol},
     };
-    return nlohmann::json{{"sale", *loadSale(sql, saleId)},
-                          {"receipt", std::move(receipt)},
-                          {"appliedDiscountRule", optionalJson(amounts.appliedRule)}};
+    nlohmann::json reply{{"sale", *loadSale(sql, saleId)},
+                         {"receipt", std::move(receipt)},
+                         {"appliedDiscountRule", optionalJson(amounts.appliedRule)}};
+    if (idempotencyKey) {
+      const std::string text = reply.dump();
+      sql << "UPDATE sales SET idempotency_answer = :a WHERE id = :id", soci::use(text),
+          soci::use(saleId);
+    }
+    return reply;
   });
   call.reply(answer, 201);
 }
@@ -259,11 +319,12 @@ void voidSale(Call& call) {
     sql << "UPDATE sales SET status = 'VOIDED', voided_at = :at, voided_by_name = :by "
            "WHERE id = :id",
         soci::use(voidedAt), soci::use(voidedBy), soci::use(id);
-    // The goods come back on the shelf; products deleted since, or no longer tracked, are left.
+    // The goods come back on the shelf: what the sale took, whatever the product's tracking
+    // is today. Products deleted since are left.
     sql << "UPDATE products SET stock_qty = stock_qty + (SELECT SUM(l.quantity) FROM sale_lines l "
-           "WHERE l.sale_id = :sale AND l.product_id = products.id) "
-           "WHERE unlimited_stock = 0 AND id IN (SELECT product_id FROM sale_lines "
-           "WHERE sale_id = :sale2 AND product_id IS NOT NULL)",
+           "WHERE l.sale_id = :sale AND l.product_id = products.id AND l.stock_taken = 1) "
+           "WHERE id IN (SELECT product_id FROM sale_lines "
+           "WHERE sale_id = :sale2 AND product_id IS NOT NULL AND stock_taken = 1)",
         soci::use(id), soci::use(id);
     call.log(sql, "SALE_VOIDED",
              "Sale of " + (*before)["createdAt"].get<std::string>() + ", total " +

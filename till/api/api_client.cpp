@@ -110,7 +110,7 @@ ApiClient::ApiClient(QString terminalId, std::optional<QString> token, QString b
 
 QCoro::Task<ApiClient::Answer> ApiClient::send(QByteArray method, QString path, Query query,
                                                QByteArray contentType,
-                                               std::optional<QByteArray> body) {
+                                               std::optional<QByteArray> body, Headers headers) {
   QUrl url(baseUrl_ + path);
   if (!query.empty()) url.setQuery(encodeQuery(query), QUrl::StrictMode);
 
@@ -118,6 +118,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(QByteArray method, QString path, 
   request.setRawHeader("Content-Type", contentType);
   request.setRawHeader("x-terminal-id", terminalId_.toUtf8());
   if (token_) request.setRawHeader("Authorization", "Bearer " + token_->toUtf8());
+  for (const auto& [name, value] : headers) request.setRawHeader(name, value);
   request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
   const QByteArray payload = body.value_or(QByteArray());
@@ -165,7 +166,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::send(QByteArray method, QString path, 
 }
 
 QCoro::Task<ApiClient::Json> ApiClient::_req(QString method, QString path, std::optional<Json> body,
-                                             Query query) {
+                                             Query query, Headers headers) {
   const QByteArray verb = method.toLatin1();
   if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
     throw ApiException(QStringLiteral("Unsupported method ") + method);
@@ -173,8 +174,8 @@ QCoro::Task<ApiClient::Json> ApiClient::_req(QString method, QString path, std::
   std::optional<QByteArray> payload;
   if (body && (verb == "POST" || verb == "PUT")) payload = QByteArray::fromStdString(body->dump());
 
-  const Answer answer =
-      co_await send(verb, std::move(path), std::move(query), kJson, std::move(payload));
+  const Answer answer = co_await send(verb, std::move(path), std::move(query), kJson,
+                                      std::move(payload), std::move(headers));
   // A large answer (the whole catalogue) takes seconds to read: do it on a worker so the
   // window keeps drawing and the scanner keeps working meanwhile.
   Json object;
@@ -318,8 +319,10 @@ QCoro::Task<Json> ApiClient::deleteDiscount(QString id) {
 
 // Sales.
 
-QCoro::Task<Json> ApiClient::createSale(Json body) {
-  return _req("POST", "/api/sales", std::move(body));
+QCoro::Task<Json> ApiClient::createSale(Json body, QString idempotencyKey) {
+  Headers headers;
+  if (!idempotencyKey.isEmpty()) headers.emplace_back("Idempotency-Key", idempotencyKey.toUtf8());
+  return _req("POST", "/api/sales", std::move(body), {}, std::move(headers));
 }
 QCoro::Task<Json> ApiClient::listSales(std::optional<QString> from, std::optional<QString> to) {
   Query query;

@@ -24,6 +24,7 @@ class ApiClient {
   using Json = nlohmann::json;
   // Query pairs in the order they are sent; an empty list sends no query string.
   using Query = std::vector<std::pair<QString, QString>>;
+  using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
 
   // The origin chosen when the till was built, e.g. "http://localhost:4100".
   static QString defaultBaseUrl();
@@ -44,7 +45,7 @@ class ApiClient {
   // ApiException "Unsupported method <method>" without a status). Only POST and PUT send
   // `body`. An empty or non-object answer reads as {}.
   QCoro::Task<Json> _req(QString method, QString path, std::optional<Json> body = std::nullopt,
-                         Query query = {});
+                         Query query = {}, Headers headers = {});
 
   // Session and setup.
   QCoro::Task<Json> login(Json body);  // {email, password}
@@ -85,7 +86,9 @@ class ApiClient {
   QCoro::Task<Json> deleteDiscount(QString id);
 
   // Sales.
-  QCoro::Task<Json> createSale(Json body);
+  // `idempotencyKey`, the cart's key, goes as the "Idempotency-Key" header when not empty: a
+  // repeat after a lost answer gets the stored sale's answer instead of a second sale.
+  QCoro::Task<Json> createSale(Json body, QString idempotencyKey = {});
   // `from` and `to` ("YYYY-MM-DD") are sent only when given and not empty.
   QCoro::Task<Json> listSales(std::optional<QString> from = std::nullopt,
                               std::optional<QString> to = std::nullopt);
@@ -148,7 +151,7 @@ class ApiClient {
   };
 
   QCoro::Task<Answer> send(QByteArray method, QString path, Query query, QByteArray contentType,
-                           std::optional<QByteArray> body);
+                           std::optional<QByteArray> body, Headers headers = {});
   QCoro::Task<QByteArray> fetchBytes(QString path, Query query, QString failureMessage);
 
   QString baseUrl_;

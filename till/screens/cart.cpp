@@ -1,6 +1,7 @@
 #include "screens/cart.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 #include <algorithm>
 #include <cmath>
 
@@ -79,6 +80,11 @@ void Cart::reset() {
   otherBankText.clear();
   transferBank.reset();
   heldSaleId.reset();
+  idempotencyKey = newIdempotencyKey();
+}
+
+QString Cart::newIdempotencyKey() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 orvanta::SalePricing Cart::pricing() const {

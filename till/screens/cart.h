@@ -40,6 +40,9 @@ class Cart {
   QString otherBankText;
   QString prescriptionRefText;
   std::optional<QString> heldSaleId;
+  // Made when the cart starts and kept until its sale is stored (a held sale carries it to its
+  // resume): a Charge repeated after a lost answer is then recognised by the backend.
+  QString idempotencyKey = newIdempotencyKey();
 
   // Per cent; the business tax rate, 0 when no settings are loaded.
   double taxRate = 0;
@@ -55,8 +58,11 @@ class Cart {
   // whether the quantity changed.
   bool setQuantityText(const QString& productId, const QString& text);
   void remove(const QString& productId);
-  // After a sale is stored or held. The payment method is kept for the next customer.
+  // After a sale is stored or held. The payment method is kept for the next customer; the next
+  // cart gets a new key.
   void reset();
+
+  static QString newIdempotencyKey();
 
   // Every amount of the sale, by the rule the backend stores it with.
   orvanta::SalePricing pricing() const;

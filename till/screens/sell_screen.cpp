@@ -1056,7 +1056,7 @@ QCoro::Task<> SellScreen::_checkout() {
 
     ApiClient* api = state_.api();
     if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
-    const Json answer = co_await api->createSale(body);
+    const Json answer = co_await api->createSale(body, cart_.idempotencyKey);
     if (!self) co_return;  // the sale is stored; this screen is gone
 
     const auto stored = answer.find("receipt");
@@ -1184,6 +1184,7 @@ QCoro::Task<> SellScreen::_holdCurrentSale() {
     body["transferBank"] = utf8(*bank);
   }
   if (!note.isEmpty()) body["label"] = utf8(note);
+  body["idempotencyKey"] = utf8(cart_.idempotencyKey);
 
   std::exception_ptr failure;
   try {
@@ -1293,6 +1294,8 @@ QCoro::Task<> SellScreen::_resumeHeldSale(Json heldSale) {
     cart_.otherBankText = bank;
   }
   cart_.heldSaleId = stringMember(heldSale, "id");
+  cart_.idempotencyKey =
+      stringMember(heldSale, "idempotencyKey").value_or(Cart::newIdempotencyKey());
   errorText_ = leftOut > 0
                    ? QString::number(leftOut) + QStringLiteral(
                                                     " item(s) from this held sale are no longer "

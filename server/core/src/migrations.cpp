@@ -337,6 +337,21 @@ const std::vector<Migration> kMigrations = {
      "activity_log_order",
      {"DROP INDEX activity_log_created",
       "CREATE INDEX activity_log_created ON activity_log(created_ms, id)"}},
+    // A sale carries the key its till gave the cart, with a digest of the request and the first
+    // answer, so a repeated request answers the stored sale instead of storing another. A held
+    // sale keeps its cart's key for the sale it becomes. A sale line records whether it took
+    // stock, so a void gives back only what was taken. Lines stored before this knew only the
+    // product's tracking of today.
+    {3,
+     "sale_idempotency_and_stock_taken",
+     {"ALTER TABLE sales ADD COLUMN idempotency_key TEXT",
+      "ALTER TABLE sales ADD COLUMN idempotency_request TEXT",
+      "ALTER TABLE sales ADD COLUMN idempotency_answer TEXT",
+      "CREATE UNIQUE INDEX sales_idempotency_key ON sales(idempotency_key)",
+      "ALTER TABLE held_sales ADD COLUMN idempotency_key TEXT",
+      "ALTER TABLE sale_lines ADD COLUMN stock_taken INTEGER NOT NULL DEFAULT 0",
+      "UPDATE sale_lines SET stock_taken = 1 WHERE product_id IN "
+      "(SELECT id FROM products WHERE unlimited_stock = 0)"}},
 };
 
 void ensureMigrationsTable(soci::session& sql) {

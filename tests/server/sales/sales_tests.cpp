@@ -1,5 +1,7 @@
 #include "sales_fixture.h"
 
+#include <thread>
+
 using nlohmann::json;
 using orvanta::test::DbPeek;
 using orvanta::test::Reply;
@@ -242,6 +244,10 @@ TEST_F(Sales, StockGoesDownAndComesBackOnVoidOnce) {
   ASSERT_EQ(sold.status, 201) << sold.body;
   EXPECT_EQ(stockOf(tracked), -1.0);  // oversold goods were at the counter
   EXPECT_EQ(stockOf(untracked), 0.0);
+  // Tracking switched after the sale: the void gives back what the sale took, nothing else.
+  ASSERT_EQ(server.put("/api/products/" + tracked, {{"unlimitedStock", true}}, owner).status, 200);
+  ASSERT_EQ(server.put("/api/products/" + untracked, {{"unlimitedStock", false}}, owner).status,
+            200);
 
   const std::string voidPath = "/api/sales/" + sold.json["sale"]["id"].get<std::string>() + "/void";
   const Reply voided = server.post(voidPath, json::object(), owner);
@@ -284,6 +290,85 @@ TEST_F(Sales, RolesReachOnlyTheirSaleRoutes) {
   EXPECT_EQ(server.get("/api/held-sales", dataEntry).status, 403);
   EXPECT_EQ(server.get("/api/held-sales", frontDesk).status, 200);
   EXPECT_EQ(server.post("/api/sales", cardSale).status, 401);
+}
+
+Reply postSale(const orvanta::test::TestServer& server, const json& body, const std::string& token,
+               const std::string& key) {
+  auto client = server.client();
+  httplib::Headers headers = {{"Authorization", "Bearer " + token}, {"Idempotency-Key", key}};
+  const auto result = client->Post("/api/sales", headers, body.dump(), "application/json");
+  Reply reply;
+  if (!result) return reply;
+  reply.status = result->status;
+  reply.body = result->body;
+  reply.json = json::parse(result->body, nullptr, false);
+  return reply;
+}
+
+std::size_t saleCount(orvanta::test::TestServer& server, const std::string& token) {
+  return server.get("/api/sales", token).json["sales"].size();
+}
+
+// A repeated Charge after a lost answer: the first sale's answer again, and nothing stored twice.
+TEST_F(Sales, ARepeatedKeyAnswersTheFirstSaleAndStoresNothing) {
+  const std::string item = product("Item", 100.0, 10);
+  const json cart = {{"items", {line(item, 2)}},
+                     {"paymentMethod", "CASH"},
+                     {"amountTendered", 500},
+                     {"discountAmount", 0}};
+  const Reply first = postSale(server, cart, owner, "cart-1");
+  ASSERT_EQ(first.status, 201) << first.body;
+  const Reply again = postSale(server, cart, owner, "cart-1");
+  ASSERT_EQ(again.status, 201) << again.body;
+  EXPECT_EQ(again.json, first.json);
+  EXPECT_EQ(saleCount(server, owner), 1u);
+  EXPECT_EQ(stockOf(item), 8.0);
+
+  json changed = cart;
+  changed["items"] = {line(item, 3)};
+  const Reply conflicting = postSale(server, changed, owner, "cart-1");
+  EXPECT_EQ(conflicting.status, 409);
+  EXPECT_EQ(conflicting.error(), "This sale was already recorded with different details.");
+  EXPECT_EQ(saleCount(server, owner), 1u);
+
+  // A new key, or none, is a new sale.
+  EXPECT_EQ(postSale(server, cart, owner, "cart-2").status, 201);
+  EXPECT_EQ(server.post("/api/sales", cart, owner).status, 201);
+  EXPECT_EQ(server.post("/api/sales", cart, owner).status, 201);
+  EXPECT_EQ(saleCount(server, owner), 4u);
+  EXPECT_EQ(stockOf(item), 2.0);
+}
+
+TEST_F(Sales, TwoConcurrentPostsWithOneKeyStoreOneSale) {
+  const std::string item = product("Item", 100.0, 10);
+  const json cart = {{"items", {line(item, 1)}}, {"paymentMethod", "CARD"}};
+  for (int round = 0; round < 5; ++round) {
+    const std::string key = "concurrent-" + std::to_string(round);
+    Reply a;
+    Reply b;
+    std::thread other([&] { b = postSale(server, cart, owner, key); });
+    a = postSale(server, cart, owner, key);
+    other.join();
+    ASSERT_EQ(a.status, 201) << a.body;
+    ASSERT_EQ(b.status, 201) << b.body;
+    EXPECT_EQ(a.json["sale"]["id"], b.json["sale"]["id"]);
+  }
+  EXPECT_EQ(saleCount(server, owner), 5u);
+  EXPECT_EQ(stockOf(item), 5.0);
+}
+
+TEST_F(Sales, ARepeatAfterTheServerWasKilledAnswersTheStoredSale) {
+  const std::string item = product("Item", 100.0, 10);
+  const json cart = {{"items", {line(item, 1)}}, {"paymentMethod", "CARD"}};
+  const Reply first = postSale(server, cart, owner, "before-the-crash");
+  ASSERT_EQ(first.status, 201) << first.body;
+  server.kill9();
+  server.restart();
+  const Reply again = postSale(server, cart, owner, "before-the-crash");
+  ASSERT_EQ(again.status, 201) << again.body;
+  EXPECT_EQ(again.json, first.json);
+  EXPECT_EQ(saleCount(server, owner), 1u);
+  EXPECT_EQ(stockOf(item), 9.0);
 }
 
 // The server runs at a fixed moment (ORVANTA_NOW); one sale is then moved to the evening before

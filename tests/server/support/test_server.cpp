@@ -143,15 +143,19 @@ TestServer::TestServer(std::map<std::string, std::string> extraEnv) {
   env["DATABASE_URL"] = "file:" + dbPath_;
   env["JWT_SECRET"] = kTestSecret;
   env["PORT"] = "0";
+  env_ = env;
 
   const RunResult migrated = runServerOnce({"migrate", "deploy"}, env);
   if (migrated.status != 0) {
     throw std::runtime_error("migrate deploy failed: " + migrated.output);
   }
+  start();
+}
 
+void TestServer::start() {
   int outFd = -1;
   int errFd = -1;
-  pid_ = spawn({}, env, outFd, errFd);
+  pid_ = spawn({}, env_, outFd, errFd);
 
   errorReader_ = std::thread([this, errFd] {
     char buffer[4096];
@@ -197,10 +201,23 @@ TestServer::~TestServer() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
+int TestServer::kill9() {
+  return stopWith(SIGKILL);
+}
+
+void TestServer::restart() {
+  stop();
+  start();
+}
+
 int TestServer::stop() {
+  return stopWith(SIGTERM);
+}
+
+int TestServer::stopWith(int signal) {
   int status = -1;
   if (pid_ > 0) {
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     status = waitExit(pid_);
     pid_ = -1;
   }

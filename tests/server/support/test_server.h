@@ -79,8 +79,16 @@ class TestServer {
 
   // Stops the server now (SIGTERM) and answers its exit status.
   int stop();
+  // Kills the server as a power cut would (SIGKILL) and answers its exit status.
+  int kill9();
+  // Starts the server again on the same database (after stop() or kill9()); the port changes.
+  void restart();
 
  private:
+  void start();
+  int stopWith(int signal);
+
+  std::map<std::string, std::string> env_;
   std::string folder_;
   std::string dbPath_;
   int pid_ = -1;

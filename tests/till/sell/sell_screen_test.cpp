@@ -684,7 +684,8 @@ class SellScreenTest : public QObject {
                                   {"discountAmount", 0},
                                   {"consumptionCharge", 0},
                                   {"paymentMethod", "TRANSFER"},
-                                  {"transferBank", "Lapo Bank"}});
+                                  {"transferBank", "Lapo Bank"},
+                                  {"idempotencyKey", "held-cart-key"}});
     const Json held = ownerGet("/api/held-sales")["heldSales"];
     QCOMPARE(held.size(), 1u);
     const Json heldId = held[0]["id"];
@@ -704,10 +705,23 @@ class SellScreenTest : public QObject {
     QCOMPARE(screen().cart().transferBank, QString("Other"));
     QCOMPARE(find<QLineEdit>("otherBankField")->text(), QString("Lapo Bank"));
     QVERIFY(find<QWidget>("otherBankField")->isVisible());
+    // The cart keeps the key it was held with.
+    QCOMPARE(screen().cart().idempotencyKey, QString("held-cart-key"));
 
     const Json sale = chargeAndStartNewSale();
     QVERIFY(!sale.is_null());
     QVERIFY(sale["heldSaleId"] == heldId);
+    // The sale was sent under that key: the key now belongs to it, and the next cart has its own.
+    auto client = till().server().client();
+    const auto reused = client->Post(
+        "/api/sales",
+        {{"Authorization", "Bearer " + till().ownerToken()}, {"Idempotency-Key", "held-cart-key"}},
+        Json{{"items", {{{"productId", rice["id"]}, {"quantity", 5}}}}, {"paymentMethod", "CARD"}}
+            .dump(),
+        "application/json");
+    QVERIFY(reused);
+    QCOMPARE(reused->status, 409);
+    QVERIFY(screen().cart().idempotencyKey != QString("held-cart-key"));
     QCOMPARE(sale["items"].size(), 1u);
     QVERIFY(sale["items"][0]["productId"] == rice["id"]);
     QCOMPARE(sale["items"][0]["quantity"].get<double>(), 1.0);
