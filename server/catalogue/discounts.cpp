@@ -1,6 +1,7 @@
 #include "catalogue_routes.h"
 #include "row_values.h"
 
+#include <orvanta/numbers.h>
 #include <orvanta_server/ids.h>
 #include <orvanta_server/time_text.h>
 
@@ -40,12 +41,15 @@ struct RuleChanges {
 RuleChanges readRuleChanges(const JsonBody& body) {
   RuleChanges changes;
   if (body.has("name")) changes.name = body.requiredText("name", "Discount rule name is required.");
+  // Amounts and values are kept in hundredths, as they are shown.
   changes.minAmount = body.optionalNumber("minAmount");
   if (changes.minAmount && *changes.minAmount < 0) {
     throw badRequest("Minimum spend can't be negative.");
   }
+  if (changes.minAmount) changes.minAmount = orvanta::round2(*changes.minAmount);
   changes.discountType = body.optionalEnum("discountType", {"PERCENT", "FLAT"});
   changes.discountValue = body.optionalNumber("discountValue");
+  if (changes.discountValue) changes.discountValue = orvanta::round2(*changes.discountValue);
   if (body.has("discountValue") && (!changes.discountValue || *changes.discountValue <= 0)) {
     throw badRequest("Discount value must be greater than 0.");
   }

@@ -4,6 +4,7 @@
 #include "image_data.h"
 #include "row_values.h"
 
+#include <orvanta/numbers.h>
 #include <orvanta_server/ids.h>
 #include <orvanta_server/soci_optional.h>
 #include <orvanta_server/time_text.h>
@@ -107,12 +108,20 @@ void applyBody(const JsonBody& body, ProductFields& f) {
   if (body.has("name")) f.name = body.requiredText("name", "Product name is required.");
   if (body.has("categoryId")) f.categoryId = body.optionalTrimmedText("categoryId");
   if (body.has("vendorId")) f.vendorId = body.optionalTrimmedText("vendorId");
-  if (auto v = body.optionalAmount("costPrice")) f.costPrice = *v;
-  if (auto v = body.optionalAmount("sellingPrice")) f.sellingPrice = *v;
+  // Money is kept in hundredths, as it is shown, so profit adds up from what the screens show.
+  if (auto v = body.optionalAmount("costPrice", "Cost price")) f.costPrice = round2(*v);
+  if (auto v = body.optionalAmount("sellingPrice", "Selling price")) f.sellingPrice = round2(*v);
   if (body.has("marginType")) f.marginType = body.optionalEnum("marginType", {"PERCENT", "FLAT"});
-  if (body.has("marginValue")) f.marginValue = body.optionalAmount("marginValue");
-  if (auto v = body.optionalAmount("stockQty")) f.stockQty = *v;
-  if (auto v = body.optionalAmount("lowStockThreshold")) f.lowStockThreshold = *v;
+  if (body.has("marginValue")) f.marginValue = body.optionalAmount("marginValue", "Margin");
+  // Sales may take stock below zero; the form sends such a count back unchanged, which is no
+  // reason to refuse the save. Only a newly typed negative count is.
+  if (auto v = body.optionalNumber("stockQty")) {
+    if (*v < 0 && *v != f.stockQty) throw badRequest("Stock quantity can't be negative.");
+    f.stockQty = *v;
+  }
+  if (auto v = body.optionalAmount("lowStockThreshold", "Low-stock alert")) {
+    f.lowStockThreshold = *v;
+  }
   if (auto v = body.optionalBool("unlimitedStock")) f.unlimitedStock = *v;
   if (body.has("expiryDate")) {
     f.expiryDate = body.optionalTrimmedText("expiryDate");

@@ -110,7 +110,7 @@ std::optional<nlohmann::json> answerOfKey(soci::session& sql, const std::string&
 void createSale(Call& call) {
   const JsonBody body = call.body();
   const CartRequest cart = readCart(body, "Add at least one item to the cart.");
-  const auto tendered = body.optionalAmount("amountTendered");
+  const auto tendered = body.optionalAmount("amountTendered", "Amount tendered");
   const auto prescriptionRef = body.optionalTrimmedText("prescriptionRef");
   const auto heldSaleId = body.optionalText("heldSaleId");
   // Made by the till when the cart starts: a repeat after a lost answer stores nothing new.

@@ -78,9 +78,9 @@ std::optional<double> JsonBody::optionalNumber(const char* key) const {
   return number;
 }
 
-std::optional<double> JsonBody::optionalAmount(const char* key) const {
+std::optional<double> JsonBody::optionalAmount(const char* key, const std::string& label) const {
   auto number = optionalNumber(key);
-  if (number && *number < 0) throw badRequest(std::string(key) + " can't be negative.");
+  if (number && *number < 0) throw badRequest(label + " can't be negative.");
   return number;
 }
 

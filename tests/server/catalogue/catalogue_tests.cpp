@@ -158,9 +158,11 @@ TEST_F(Catalogue, InvalidProductsAreRefusedAndNothingIsStored) {
   const std::vector<Case> cases = {
       {{{"name", "   "}}, "Product name is required."},
       {{{"name", nullptr}}, "Product name is required."},
-      {{{"sellingPrice", -1.0}}, "sellingPrice can't be negative."},
+      {{{"sellingPrice", -1.0}}, "Selling price can't be negative."},
+      {{{"costPrice", -0.5}}, "Cost price can't be negative."},
+      {{{"lowStockThreshold", -1}}, "Low-stock alert can't be negative."},
       {{{"costPrice", "12"}}, "costPrice must be a number."},
-      {{{"stockQty", -3.0}}, "stockQty can't be negative."},
+      {{{"stockQty", -3.0}}, "Stock quantity can't be negative."},
       {{{"marginType", "HALF"}}, "marginType must be one of PERCENT, FLAT."},
       {{{"unlimitedStock", 1}}, "unlimitedStock must be true or false."},
       {{{"expiryDate", "30/06/2025"}}, "Expiry date must be a date in YYYY-MM-DD form."},
@@ -180,6 +182,40 @@ TEST_F(Catalogue, InvalidProductsAreRefusedAndNothingIsStored) {
 
   DbPeek db(server.dbPath());
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM activity_log WHERE action = 'PRODUCT_CREATED'"), 0);
+}
+
+// Sales may drive a count below zero; the products form then sends it back unchanged on save.
+TEST_F(Catalogue, AnOversoldProductCanStillBeSavedAndMoneyIsKeptInHundredths) {
+  const json made = create(
+      productBody("Widget", {{"stockQty", 1.0}, {"sellingPrice", 19.999}, {"costPrice", 12.3456}}));
+  EXPECT_EQ(made["sellingPrice"], 20.0);
+  EXPECT_EQ(made["costPrice"], 12.35);
+  const std::string path = "/api/products/" + made["id"].get<std::string>();
+  ASSERT_EQ(server
+                .post("/api/sales",
+                      {{"items", {{{"productId", made["id"]}, {"quantity", 3}}}},
+                       {"paymentMethod", "CARD"}},
+                      owner)
+                .status,
+            201);
+
+  const Reply saved = server.put(path, productBody("Widget renamed", {{"stockQty", -2.0}}), owner);
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(saved.json["product"]["stockQty"], -2.0);
+  EXPECT_EQ(saved.json["product"]["name"], "Widget renamed");
+
+  const Reply typed = server.put(path, productBody("Widget", {{"stockQty", -5.0}}), owner);
+  EXPECT_EQ(typed.status, 400);
+  EXPECT_EQ(typed.error(), "Stock quantity can't be negative.");
+  EXPECT_EQ(server.put(path, productBody("Widget", {{"stockQty", 4.0}}), owner).status, 200);
+
+  const Reply rule = server.post(
+      "/api/discounts",
+      {{"name", "Odd"}, {"minAmount", 99.999}, {"discountType", "FLAT"}, {"discountValue", 5.678}},
+      owner);
+  ASSERT_EQ(rule.status, 201) << rule.body;
+  EXPECT_EQ(rule.json["rule"]["minAmount"], 100.0);
+  EXPECT_EQ(rule.json["rule"]["discountValue"], 5.68);
 }
 
 TEST_F(Catalogue, CategoriesAreUniqueIgnoringCaseAndDeletingLeavesProductsUncategorised) {

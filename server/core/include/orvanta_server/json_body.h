@@ -21,7 +21,7 @@ std::string lowerAscii(std::string text);
 //
 //   JsonBody body = call.body();
 //   std::string name = body.requiredText("name", "Product name is required.");
-//   std::optional<double> price = body.optionalAmount("sellingPrice");
+//   std::optional<double> price = body.optionalAmount("sellingPrice", "Selling price");
 //
 // "optional" readers answer none for a missing member or null; a member of
 // another JSON type, a non-finite number or an unknown enum text is refused.
@@ -49,8 +49,9 @@ class JsonBody {
 
   // A finite JSON number (integer or fraction), or none.
   std::optional<double> optionalNumber(const char* key) const;
-  // A finite number that is not negative: "<key> can't be negative."
-  std::optional<double> optionalAmount(const char* key) const;
+  // A finite number that is not negative: "<label> can't be negative.", with the field named as
+  // the screen labels it ("Selling price").
+  std::optional<double> optionalAmount(const char* key, const std::string& label) const;
   // A whole number (an integer, or a number without fraction such as 60.0).
   std::optional<std::int64_t> optionalWhole(const char* key) const;
   std::optional<bool> optionalBool(const char* key) const;
