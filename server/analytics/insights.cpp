@@ -1,7 +1,9 @@
 #include "insights.h"
 
-#include <orvanta_server/db.h>
 #include <orvanta/numbers.h>
+#include <orvanta_server/db.h>
+
+#include <set>
 
 #include <cmath>
 
@@ -93,21 +95,30 @@ nlohmann::json productInsights(soci::session& sql, const std::string& firstDay,
       "FROM products p";
 
   nlohmann::json top = nlohmann::json::array();
+  std::set<std::string> topIds;
   soci::rowset<soci::row> best =
       (sql.prepare << "SELECT * FROM (" + perProduct +
                           ") x WHERE qty_sold > 0 ORDER BY qty_sold DESC, name_key, id LIMIT " +
                           std::to_string(kListSize),
        soci::use(firstDay), soci::use(today));
-  for (const soci::row& row : best) top.push_back(productJson(row));
+  for (const soci::row& row : best) {
+    top.push_back(productJson(row));
+    topIds.insert(top.back()["id"].get<std::string>());
+  }
 
+  // A best seller is never also advised for clearance, however few products the shop has.
   nlohmann::json slow = nlohmann::json::array();
   soci::rowset<soci::row> least =
       (sql.prepare << "SELECT * FROM (" + perProduct +
                           ") x ORDER BY qty_sold ASC, last_sold_at IS NOT NULL, last_sold_at, "
                           "name_key, id LIMIT " +
-                          std::to_string(kListSize),
+                          std::to_string(kListSize + topIds.size()),
        soci::use(firstDay), soci::use(today));
-  for (const soci::row& row : least) slow.push_back(productJson(row));
+  for (const soci::row& row : least) {
+    nlohmann::json product = productJson(row);
+    if (topIds.count(product["id"].get<std::string>()) > 0) continue;
+    if (slow.size() < static_cast<std::size_t>(kListSize)) slow.push_back(std::move(product));
+  }
 
   nlohmann::json low = nlohmann::json::array();
   soci::rowset<soci::row> lowRows =

@@ -116,8 +116,9 @@ TEST_F(Insights, ProductsRankSellersSlowMoversAndLowStock) {
   EXPECT_EQ(top[1]["qtySold"], 2);  // the voided sale is not counted
   EXPECT_TRUE(top[1]["qtySold"].is_number_integer());
 
+  // With few products, the best sellers are not also listed as slow movers.
   const json& slow = reply.json["lowDemand"];
-  ASSERT_EQ(slow.size(), 4u);
+  ASSERT_EQ(slow.size(), 2u);
   EXPECT_EQ(slow[0]["name"], "Salt");
   EXPECT_TRUE(slow[0]["lastSoldAt"].is_null());
   EXPECT_EQ(slow[1]["name"], "Water");  // sold, but not in the last 30 days
@@ -133,6 +134,9 @@ TEST_F(Insights, ProductsRankSellersSlowMoversAndLowStock) {
   // A 70-day window reaches the January sale.
   const json wide = server.get("/api/analytics/products?days=70", owner.token).json;
   EXPECT_EQ(wide["topProducts"][0]["name"], "Water");
+  for (const json& best : wide["topProducts"]) {
+    for (const json& slowOne : wide["lowDemand"]) EXPECT_NE(best["id"], slowOne["id"]);
+  }
   for (const char* days : {"0", "366", "abc", "7.5", ""}) {
     EXPECT_EQ(server.get(std::string("/api/analytics/products?days=") + days, owner.token).status,
               400)

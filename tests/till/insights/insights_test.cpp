@@ -176,8 +176,7 @@ class InsightsTest : public QObject {
       QVERIFY2(lastSold.match(text(row, "productLastSold")).hasMatch(),
                qPrintable(text(row, "productLastSold")));
     const QStringList slow = rows(QStringLiteral("lowDemand"));
-    QCOMPARE(slow.size(), 3);
-    QCOMPARE(slow[0], QStringLiteral("Cherry | 0 sold | never sold"));
+    QCOMPARE(slow, QStringList{QStringLiteral("Cherry | 0 sold | never sold")});  // no top seller
 
     auto* lowStock = card(screen, QStringLiteral("lowStock"));
     const auto lowRows = lowStock->findChildren<QWidget*>(QStringLiteral("lowStockRow"));
