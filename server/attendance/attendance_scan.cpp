@@ -9,6 +9,9 @@ namespace orvanta::server::attendance {
 
 namespace {
 
+// A second scan this soon after the clock-in is taken for a repeat, not a clock-out.
+constexpr std::int64_t kRepeatScanMs = 60 * 1000;
+
 constexpr const char* kRecordColumns =
     "id, user_id, date, clock_in, clock_out, late, early_departure, staff_name, staff_code";
 
@@ -82,6 +85,14 @@ void scan(Call& call) {
           soci::use(name), soci::use(staffCode), soci::use(createdMs);
       action = "IN";
     } else if ((*existing)["clockOut"].is_null()) {
+      // A badge held to the reader twice, or scanned again by someone unsure it worked, is not
+      // a clock-out.
+      long long clockedInMs = 0;
+      sql << "SELECT created_ms FROM attendance_records WHERE user_id = :u AND date = :d",
+          soci::use(userId), soci::use(day), soci::into(clockedInMs);
+      if (nowMs - clockedInMs < kRepeatScanMs) {
+        throw conflict("Already scanned \u2014 wait a minute before scanning again.");
+      }
       const int early = isEarlyClockOut(stamp, policy) ? 1 : 0;
       sql << "UPDATE attendance_records SET clock_out = :co, early_departure = :e "
              "WHERE user_id = :u AND date = :d",

@@ -73,6 +73,13 @@ TEST(Attendance, FirstScanClocksInSecondClocksOutThirdIsRefused) {
     EXPECT_EQ(in.json["record"]["late"], c.late);
     EXPECT_EQ(in.json["record"]["earlyDeparture"], false);
 
+    // A repeat within the minute is refused and changes nothing.
+    const Reply repeat = shop.scan("EMP-002");
+    EXPECT_EQ(repeat.status, 409);
+    EXPECT_EQ(repeat.error(), "Already scanned \u2014 wait a minute before scanning again.");
+    // A minute on (the clock-in moved back rather than waiting).
+    Sql(shop.server.dbPath()).exec("UPDATE attendance_records SET created_ms = created_ms - 61000");
+
     // Typed by hand in small letters, the code still matches.
     const Reply out = shop.scan("emp-002");
     ASSERT_EQ(out.status, 200) << out.body;

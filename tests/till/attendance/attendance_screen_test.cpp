@@ -192,6 +192,15 @@ class AttendanceScreenTest : public QObject {
     QTRY_COMPARE(textOrNone(reportRowOf(screen, shop.clerk.name), "presentChip"),
                  QStringLiteral("1 present"));
 
+    // A second scan within the minute is a repeat, not a clock-out.
+    scan(shop.clerkCode);
+    QTRY_COMPARE(screen.scanMessage(),
+                 QStringLiteral("Already scanned — wait a minute before scanning again."));
+    QVERIFY(screen.scanMessageIsError());
+    field(&screen, "scanField")->clear();
+    execSql(shop.till.server().dbPath(),
+            "UPDATE attendance_records SET created_ms = created_ms - 61000");
+
     scan(shop.clerkCode);
     QTRY_COMPARE(screen.scanMessage(), shop.clerk.name + QStringLiteral(" clocked out."));
     QTRY_VERIFY(textOrNone(screen.scanRows().at(0), "scanOut") != QStringLiteral("—"));
