@@ -12,6 +12,7 @@ if(ORVANTA_BUILD_SERVER)
   pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
   pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+  pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
   find_package(ZXing REQUIRED)
   # SOCI 4.0 ships no CMake package in Debian.
   find_path(SOCI_INCLUDE_DIR soci/soci.h REQUIRED)

@@ -1,8 +1,11 @@
 #include "id_card_pdf.h"
 
+#include "image_to_png.h"
 #include "pdf_document.h"
 
 #include <orvanta/data_url.h>
+
+#include <iostream>
 
 namespace orvanta::server::staff {
 
@@ -18,11 +21,15 @@ constexpr Colour kWhite{1, 1, 1};
 constexpr Colour kInk{0.10, 0.10, 0.12};
 constexpr Colour kMuted{0.38, 0.40, 0.45};
 
+// The stored logo, whatever picture type the settings took, as PNG for the card. A logo that
+// cannot be read is left out, with one line in the log to say why the card has none.
 std::optional<std::string> pngLogo(const std::optional<std::string>& logoUrl) {
-  if (!logoUrl) return std::nullopt;
-  auto decoded = decodeDataUrl(*logoUrl);
-  if (!decoded || decoded->mediaType != "image/png") return std::nullopt;
-  return std::move(decoded->bytes);
+  if (!logoUrl || logoUrl->empty()) return std::nullopt;
+  const auto decoded = decodeDataUrl(*logoUrl);
+  std::optional<std::string> png =
+      decoded ? pdf::imageToPng(decoded->mediaType, decoded->bytes) : std::nullopt;
+  if (!png) std::cerr << "[id-card] the business logo could not be read; left out" << std::endl;
+  return png;
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <orvanta/data_url.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <chrono>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "hr_test_tools.h"
 #include "test_server.h"
@@ -97,6 +101,83 @@ TEST(IdCard, IsOneBankCardSizedPageWhoseBarcodeScansBackToTheCode) {
                                       std::string("Front desk clerk"), code}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
   }
+}
+
+// A small picture in another format, made with the same library the server reads with.
+std::string encoded(const char* type) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 16);
+  gdk_pixbuf_fill(pixbuf, 0x2060c0ff);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  const bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, &error, nullptr);
+  g_clear_error(&error);
+  g_object_unref(pixbuf);
+  if (!saved) return {};
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  return bytes;
+}
+
+// Every raster type the settings take is drawn on the card; a logo that cannot be read is left
+// out, with one line in the server's log, and the card is still made.
+TEST(IdCard, LogoOfEachStoredTypeIsDrawnAndAnUnreadableOneIsLeftOut) {
+  if (!orvanta::test::toolAvailable("pdfimages")) GTEST_SKIP() << "poppler-utils not installed";
+  TestServer server;
+  const SignedIn owner = server.setupAndLogin();
+  const std::string id = server
+                             .post("/api/staff",
+                                   {{"name", "Ada"},
+                                    {"email", "ada@example.com"},
+                                    {"password", "secret1"},
+                                    {"role", "FRONT_DESK"}},
+                                   owner.token)
+                             .json["staff"]["id"];
+  struct Case {
+    std::string mediaType;
+    std::string bytes;
+    bool drawn;
+  };
+  const std::string jpeg = encoded("jpeg");
+  const std::string webp = encoded("webp");
+  ASSERT_FALSE(jpeg.empty());
+  ASSERT_FALSE(webp.empty());
+  const std::vector<Case> cases = {
+      {"image/png", kTinyPng, true},
+      {"image/jpeg", jpeg, true},
+      {"image/webp", webp, true},
+      {"image/png", "not a picture at all", false},
+      {"image/jpeg", jpeg.substr(0, 20), false},
+  };
+  int leftOut = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mediaType + " " + std::to_string(c.bytes.size()) + " bytes");
+    orvanta::test::Sql(server.dbPath())
+        .exec("UPDATE settings SET logo_url = '" + orvanta::makeDataUrl(c.mediaType, c.bytes) +
+              "'");
+    const Reply card = server.get("/api/payroll/id-card/" + id, owner.token);
+    ASSERT_EQ(card.status, 200) << card.body;
+    const std::string pdf = server.folder() + "/logo.pdf";
+    orvanta::test::writeFile(pdf, card.body);
+    const std::string images =
+        orvanta::test::commandOutput("pdfimages -list '" + pdf + "' 2>/dev/null");
+    EXPECT_EQ(images.find(" image ") != std::string::npos, c.drawn) << images;
+    if (!c.drawn) ++leftOut;
+  }
+  const auto linesInLog = [&] {
+    const std::string log = server.errorOutput();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("business logo could not be read"); at != std::string::npos;
+         at = log.find("business logo could not be read", at + 1)) {
+      ++lines;
+    }
+    return lines;
+  };
+  // The server's log is read on another thread: give it a moment to arrive.
+  for (int i = 0; i < 100 && linesInLog() < static_cast<std::size_t>(leftOut); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(linesInLog(), static_cast<std::size_t>(leftOut)) << server.errorOutput();
 }
 
 TEST(IdCard, UnknownOrDeletedStaffHaveNoCard) {
