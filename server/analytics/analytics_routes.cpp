@@ -27,7 +27,7 @@ int windowDays(const Call& call) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || days < 1 ||
       days > 365) {
-    throw badRequest("days must be a whole number from 1 to 365.");
+    throw badRequest("Days must be a whole number from 1 to 365.");
   }
   return days;
 }

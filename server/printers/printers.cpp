@@ -65,7 +65,7 @@ void applyBody(const JsonBody& body, PrinterFields& f) {
   if (body.has("name")) f.name = body.requiredText("name", "Printer name is required.");
   if (body.has("type")) {
     const auto type = body.optionalEnum("type", {"USB", "NETWORK", "BLUETOOTH"});
-    if (!type) throw badRequest("type must be one of USB, NETWORK, BLUETOOTH.");
+    if (!type) throw badRequest("Type must be one of USB, NETWORK, BLUETOOTH.");
     f.type = *type;
   }
   if (body.has("host")) f.host = body.optionalTrimmedText("host");
@@ -116,7 +116,7 @@ void listPrinters(Call& call) {
 void createPrinter(Call& call) {
   const JsonBody body = call.body();
   if (!body.hasValue("name")) throw badRequest("Printer name is required.");
-  if (!body.hasValue("type")) throw badRequest("type must be one of USB, NETWORK, BLUETOOTH.");
+  if (!body.hasValue("type")) throw badRequest("Type must be one of USB, NETWORK, BLUETOOTH.");
   PrinterFields f;
   applyBody(body, f);
   checkComplete(f);

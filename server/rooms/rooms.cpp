@@ -109,7 +109,7 @@ void setRoomStatus(Call& call) {
   const std::string id = call.pathParam(1);
   const JsonBody body = call.body();
   const auto status = body.optionalEnum("status", {"AVAILABLE", "MAINTENANCE"});
-  if (!status) throw badRequest("status must be one of AVAILABLE, MAINTENANCE.");
+  if (!status) throw badRequest("Status must be one of AVAILABLE, MAINTENANCE.");
   const std::string now = isoLocal(call.nowMs());
 
   nlohmann::json room;

@@ -12,7 +12,7 @@ RequestedLine readLine(const nlohmann::json& item) {
   if (!item.is_object()) throw badRequest("Each item must be an object.");
   const auto id = item.find("productId");
   if (id == item.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) {
-    throw badRequest("Each item needs a productId.");
+    throw badRequest("Each item needs a product.");
   }
   const auto quantity = item.find("quantity");
   const char* quantityMessage = "Quantity must be a whole number from 1 to 100000.";

@@ -77,7 +77,7 @@ void updateSettings(Call& call) {
   const auto cloudSync = body.optionalBool("cloudSyncEnabled");
   const auto interval = body.optionalWhole("syncIntervalMinutes");
   if (interval && *interval != 60 && *interval != 120 && *interval != 300) {
-    throw badRequest("syncIntervalMinutes must be 60, 120 or 300.");
+    throw badRequest("Sync frequency must be 60, 120 or 300 minutes.");
   }
 
   const std::string now = isoLocal(call.nowMs());

@@ -132,9 +132,9 @@ nlohmann::json paymentJson(const soci::row& row) {
 void recordStaffPayment(Call& call) {
   const JsonBody body = call.body();
   const auto userId = body.optionalTrimmedText("userId");
-  if (!userId) throw badRequest("userId is required.");
+  if (!userId) throw badRequest("Choose a staff member.");
   const auto type = body.optionalEnum("type", {"SALARY", "LOAN", "DEBT", "ADVANCE", "REPAYMENT"});
-  if (!type) throw badRequest("type must be one of SALARY, LOAN, DEBT, ADVANCE, REPAYMENT.");
+  if (!type) throw badRequest("Type must be one of SALARY, LOAN, DEBT, ADVANCE, REPAYMENT.");
   const auto amountValue = body.optionalNumber("amount");
   if (!amountValue || round2(*amountValue) <= 0) throw badRequest("Enter a valid amount.");
   const double amount = round2(*amountValue);

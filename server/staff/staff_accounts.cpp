@@ -75,7 +75,7 @@ void createStaff(Call& call) {
     throw badRequest("The password must be at least 6 characters.");
   }
   const auto role = body.optionalEnum("role", {"ADMIN", "SUPERVISOR", "DATA_ENTRY", "FRONT_DESK"});
-  if (!role) throw badRequest("role must be one of ADMIN, SUPERVISOR, DATA_ENTRY, FRONT_DESK.");
+  if (!role) throw badRequest("Role must be one of ADMIN, SUPERVISOR, DATA_ENTRY, FRONT_DESK.");
 
   // Hashing is deliberately slow; keep it out of the write lock.
   const std::string hash = hashPassword(password);
@@ -112,7 +112,7 @@ void updateStaff(Call& call) {
   const std::string id = call.pathParam(1);
   const JsonBody body = call.body();
   const auto active = body.optionalBool("active");
-  if (!active) throw badRequest("active must be true or false.");
+  if (!active) throw badRequest("Active must be true or false.");
   const std::int64_t now = call.nowMs();
 
   StaffAccount account;

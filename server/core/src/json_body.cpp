@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace orvanta::server {
 
@@ -20,6 +22,96 @@ std::string lowerAscii(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
+}
+
+namespace {
+
+// What people see next to each member on the screens, so a refusal speaks of the field
+// they typed into, never of the JSON key.
+const std::unordered_map<std::string_view, std::string_view> kFieldLabels = {
+    {"accentPalette", "Accent colour"},
+    {"active", "Active"},
+    {"address", "Address"},
+    {"amount", "Amount"},
+    {"amountTendered", "Amount tendered"},
+    {"barcode", "Barcode"},
+    {"batchNumber", "Batch number"},
+    {"businessProfile", "Business profile"},
+    {"categoryId", "Category"},
+    {"cloudSyncEnabled", "Sync to cloud"},
+    {"consumptionCharge", "Consumption charge"},
+    {"contactName", "Contact person"},
+    {"costPrice", "Cost price"},
+    {"currencySymbol", "Currency symbol"},
+    {"days", "Days"},
+    {"discountAmount", "Discount"},
+    {"discountType", "Discount type"},
+    {"discountValue", "Discount value"},
+    {"email", "Email"},
+    {"expiryDate", "Expiry date"},
+    {"guestName", "Guest name"},
+    {"guestPhone", "Guest phone"},
+    {"heldSaleId", "Held sale"},
+    {"host", "Host"},
+    {"idempotencyKey", "Sale key"},
+    {"imageUrl", "Photo"},
+    {"isDefault", "Default printer"},
+    {"items", "Items"},
+    {"label", "Label"},
+    {"lateGraceMinutes", "Grace"},
+    {"lowStockThreshold", "Low-stock alert"},
+    {"marginType", "Margin type"},
+    {"marginValue", "Margin"},
+    {"minAmount", "Minimum spend"},
+    {"name", "Name"},
+    {"note", "Note"},
+    {"notes", "Notes"},
+    {"offlineMode", "Offline mode"},
+    {"ownerPassword", "Owner password"},
+    {"password", "Password"},
+    {"paymentMethod", "Payment method"},
+    {"phone", "Phone"},
+    {"port", "Port"},
+    {"prescriptionOnly", "Prescription only"},
+    {"prescriptionRef", "Prescription reference"},
+    {"ratePerNight", "Rate per night"},
+    {"role", "Role"},
+    {"roomId", "Room"},
+    {"salary", "Salary"},
+    {"salaryFrequency", "Frequency"},
+    {"sellingPrice", "Selling price"},
+    {"staffCode", "Staff code"},
+    {"status", "Status"},
+    {"stockQty", "Stock quantity"},
+    {"syncIntervalMinutes", "Sync frequency"},
+    {"taxRate", "Tax rate"},
+    {"themeMode", "Theme"},
+    {"totalAmount", "Total amount"},
+    {"transferBank", "Bank"},
+    {"type", "Type"},
+    {"unlimitedStock", "Unlimited stock"},
+    {"userId", "Staff member"},
+    {"vendorId", "Vendor"},
+};
+
+}  // namespace
+
+std::string fieldLabel(std::string_view key) {
+  const auto it = kFieldLabels.find(key);
+  if (it != kFieldLabels.end()) return std::string(it->second);
+  // An unlisted key still reads as words: "someFieldName" -> "Some field name".
+  std::string words;
+  for (char c : key) {
+    if (c >= 'A' && c <= 'Z') {
+      words += ' ';
+      words += static_cast<char>(c - 'A' + 'a');
+    } else {
+      words += c;
+    }
+  }
+  if (!words.empty() && words[0] >= 'a' && words[0] <= 'z')
+    words[0] = static_cast<char>(words[0] - 'a' + 'A');
+  return words;
 }
 
 JsonBody::JsonBody(nlohmann::json object) : json_(std::move(object)) {
@@ -51,7 +143,7 @@ bool JsonBody::hasValue(const char* key) const {
 std::optional<std::string> JsonBody::optionalText(const char* key) const {
   const nlohmann::json* value = find(key);
   if (value == nullptr) return std::nullopt;
-  if (!value->is_string()) throw badRequest(std::string(key) + " must be text.");
+  if (!value->is_string()) throw badRequest(fieldLabel(key) + " must be text.");
   return value->get<std::string>();
 }
 
@@ -72,9 +164,9 @@ std::string JsonBody::requiredText(const char* key, const std::string& missingMe
 std::optional<double> JsonBody::optionalNumber(const char* key) const {
   const nlohmann::json* value = find(key);
   if (value == nullptr) return std::nullopt;
-  if (!value->is_number()) throw badRequest(std::string(key) + " must be a number.");
+  if (!value->is_number()) throw badRequest(fieldLabel(key) + " must be a number.");
   const double number = value->get<double>();
-  if (!std::isfinite(number)) throw badRequest(std::string(key) + " must be a finite number.");
+  if (!std::isfinite(number)) throw badRequest(fieldLabel(key) + " must be a finite number.");
   return number;
 }
 
@@ -90,7 +182,7 @@ std::optional<std::int64_t> JsonBody::optionalWhole(const char* key) const {
   if (value->is_number_integer()) {
     if (value->is_number_unsigned() &&
         value->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-      throw badRequest(std::string(key) + " is too large.");
+      throw badRequest(fieldLabel(key) + " is too large.");
     }
     return value->get<std::int64_t>();
   }
@@ -100,13 +192,13 @@ std::optional<std::int64_t> JsonBody::optionalWhole(const char* key) const {
       return static_cast<std::int64_t>(number);
     }
   }
-  throw badRequest(std::string(key) + " must be a whole number.");
+  throw badRequest(fieldLabel(key) + " must be a whole number.");
 }
 
 std::optional<bool> JsonBody::optionalBool(const char* key) const {
   const nlohmann::json* value = find(key);
   if (value == nullptr) return std::nullopt;
-  if (!value->is_boolean()) throw badRequest(std::string(key) + " must be true or false.");
+  if (!value->is_boolean()) throw badRequest(fieldLabel(key) + " must be true or false.");
   return value->get<bool>();
 }
 
@@ -125,20 +217,20 @@ std::optional<std::string> JsonBody::optionalEnum(
     if (!list.empty()) list += ", ";
     list += option;
   }
-  throw badRequest(std::string(key) + " must be one of " + list + ".");
+  throw badRequest(fieldLabel(key) + " must be one of " + list + ".");
 }
 
 const nlohmann::json* JsonBody::optionalArray(const char* key) const {
   const nlohmann::json* value = find(key);
   if (value != nullptr && !value->is_array())
-    throw badRequest(std::string(key) + " must be a list.");
+    throw badRequest(fieldLabel(key) + " must be a list.");
   return value;
 }
 
 const nlohmann::json* JsonBody::optionalObject(const char* key) const {
   const nlohmann::json* value = find(key);
   if (value != nullptr && !value->is_object()) {
-    throw badRequest(std::string(key) + " must be an object.");
+    throw badRequest(fieldLabel(key) + " must be an object.");
   }
   return value;
 }

@@ -134,8 +134,8 @@ TEST(Attendance, PolicyIsValidatedAndKeptWhole) {
                          {{{"checkoutTime", "17:60"}}, timeForm},
                          {{{"resumptionTime", "08:00"}, {"lateGraceMinutes", 601}}, graceRange},
                          {{{"lateGraceMinutes", -1}}, graceRange},
-                         {{{"lateGraceMinutes", 2.5}}, "lateGraceMinutes must be a whole number."},
-                         {{{"checkoutTime", 1700}}, "checkoutTime must be text."}}) {
+                         {{{"lateGraceMinutes", 2.5}}, "Grace must be a whole number."},
+                         {{{"checkoutTime", 1700}}, "Checkout time must be text."}}) {
     const Reply bad = shop.server.put("/api/attendance/policy", c.body, token);
     EXPECT_EQ(bad.status, 400) << c.body.dump();
     EXPECT_EQ(bad.error(), c.error) << c.body.dump();

@@ -62,8 +62,8 @@ TEST(Setup, RefusesBadInputAndStoresNothing) {
       {"ownerEmail", "not-an-email", "Enter a valid email address."},
       {"ownerPassword", "12345", "Password must be at least 6 characters."},
       {"businessProfile", "BAKERY",
-       "businessProfile must be one of RETAIL, PHARMACY, RESTAURANT, HOTEL."},
-      {"businessName", 42, "businessName must be text."},
+       "Business profile must be one of RETAIL, PHARMACY, RESTAURANT, HOTEL."},
+      {"businessName", 42, "Business name must be text."},
   };
   for (const Case& c : cases) {
     nlohmann::json body = kSetupBody;

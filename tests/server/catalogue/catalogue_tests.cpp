@@ -161,10 +161,10 @@ TEST_F(Catalogue, InvalidProductsAreRefusedAndNothingIsStored) {
       {{{"sellingPrice", -1.0}}, "Selling price can't be negative."},
       {{{"costPrice", -0.5}}, "Cost price can't be negative."},
       {{{"lowStockThreshold", -1}}, "Low-stock alert can't be negative."},
-      {{{"costPrice", "12"}}, "costPrice must be a number."},
+      {{{"costPrice", "12"}}, "Cost price must be a number."},
       {{{"stockQty", -3.0}}, "Stock quantity can't be negative."},
-      {{{"marginType", "HALF"}}, "marginType must be one of PERCENT, FLAT."},
-      {{{"unlimitedStock", 1}}, "unlimitedStock must be true or false."},
+      {{{"marginType", "HALF"}}, "Margin type must be one of PERCENT, FLAT."},
+      {{{"unlimitedStock", 1}}, "Unlimited stock must be true or false."},
       {{{"expiryDate", "30/06/2025"}}, "Expiry date must be a date in YYYY-MM-DD form."},
       {{{"categoryId", "no-such-category"}}, "The chosen category no longer exists."},
       {{{"vendorId", "no-such-vendor"}}, "The chosen vendor no longer exists."},
@@ -299,7 +299,7 @@ TEST_F(Catalogue, DiscountRulesValidateAndUpdateAcceptsAnySubset) {
       {{{"name", "R"}, {"minAmount", 0}, {"discountType", "PERCENT"}, {"discountValue", 0}},
        "Discount value must be greater than 0."},
       {{{"name", "R"}, {"minAmount", 0}, {"discountType", "HALF"}, {"discountValue", 5}},
-       "discountType must be one of PERCENT, FLAT."},
+       "Discount type must be one of PERCENT, FLAT."},
   };
   for (const auto& c : refused) {
     const Reply reply = server.post("/api/discounts", c.body, owner);

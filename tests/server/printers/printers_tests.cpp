@@ -81,7 +81,7 @@ TEST_F(Printers, ValidatesAndKeepsASingleDefault) {
   };
   const std::vector<Case> refused = {
       {{{"name", " "}, {"type", "USB"}}, "Printer name is required."},
-      {{{"name", "P"}, {"type", "SERIAL"}}, "type must be one of USB, NETWORK, BLUETOOTH."},
+      {{{"name", "P"}, {"type", "SERIAL"}}, "Type must be one of USB, NETWORK, BLUETOOTH."},
       {{{"name", "P"}, {"type", "NETWORK"}, {"host", ""}, {"port", 9100}},
        "A network printer needs its IP address or host name."},
       {{{"name", "P"}, {"type", "NETWORK"}, {"host", "10.0.0.5"}, {"port", nullptr}},

@@ -73,7 +73,7 @@ TEST_F(Rooms, RoomsAreValidatedUniqueAndListedWithTheirBookings) {
            {{{"name", "Room 102"}, {"ratePerNight", -1}}, 400, "Rate per night can't be negative."},
            {{{"name", "Room 102"}, {"ratePerNight", "250"}},
             400,
-            "ratePerNight must be a number."}}) {
+            "Rate per night must be a number."}}) {
     const Reply bad = server.post("/api/rooms", c.body, owner.token);
     EXPECT_EQ(bad.status, c.status) << c.body.dump();
     EXPECT_EQ(bad.error(), c.error) << c.body.dump();
@@ -131,7 +131,7 @@ TEST_F(Rooms, BookingsAreValidatedAndMayNotOverlap) {
                          {with("checkOut", "2025-03-31"), 400, "Check-out must be after check-in."},
                          {with("totalAmount", -1), 400, "Total amount can't be negative."},
                          {with("paymentMethod", "CHEQUE"), 400,
-                          "paymentMethod must be one of CASH, CARD, TRANSFER, SPLIT."},
+                          "Payment method must be one of CASH, CARD, TRANSFER, SPLIT."},
                          {with("checkIn", "2025-03-11"), 409,
                           "This room is already booked for some of those dates."}}) {
     const Reply bad = server.post("/api/reservations", c.body, owner.token);

@@ -78,10 +78,10 @@ TEST_F(Staff, InvalidAccountsAreRefusedAndNothingIsStored) {
       {with("email", "e ve@example.com"), 400, "Enter a valid email address."},
       {with("password", "12345"), 400, "The password must be at least 6 characters."},
       {with("role", "SUPER_ADMIN"), 400,
-       "role must be one of ADMIN, SUPERVISOR, DATA_ENTRY, FRONT_DESK."},
+       "Role must be one of ADMIN, SUPERVISOR, DATA_ENTRY, FRONT_DESK."},
       {with("role", "CASHIER"), 400,
-       "role must be one of ADMIN, SUPERVISOR, DATA_ENTRY, FRONT_DESK."},
-      {with("name", 7), 400, "name must be text."},
+       "Role must be one of ADMIN, SUPERVISOR, DATA_ENTRY, FRONT_DESK."},
+      {with("name", 7), 400, "Name must be text."},
       {with("email", "ADA@Example.com"), 409, "An account with this email already exists."},
   };
   for (const Case& c : cases) {
@@ -213,12 +213,12 @@ TEST_F(Staff, ProfileIsUpsertedAndValidated) {
   };
   for (const Case& c :
        std::vector<Case>{{{{"salary", -1}}, "Salary can't be negative."},
-                         {{{"salary", "45000"}}, "salary must be a number."},
+                         {{{"salary", "45000"}}, "Salary must be a number."},
                          {{{"salaryFrequency", "YEARLY"}},
-                          "salaryFrequency must be one of MONTHLY, WEEKLY, DAILY."},
+                          "Frequency must be one of MONTHLY, WEEKLY, DAILY."},
                          {{{"employmentDate", "next week"}},
                           "Employment date must be an ISO-8601 date, e.g. 2025-03-07."},
-                         {{{"phone", 803}}, "phone must be text."}}) {
+                         {{{"phone", 803}}, "Phone must be text."}}) {
     const Reply bad = server.put(path, c.body, owner.token);
     EXPECT_EQ(bad.status, 400) << c.body.dump();
     EXPECT_EQ(bad.error(), c.error);
@@ -273,11 +273,11 @@ TEST_F(Staff, LedgerBalanceCountsWhatIsOwedLessRepayments) {
   for (const Case& c : std::vector<Case>{
            {{{"userId", id}, {"type", "LOAN"}, {"amount", 0}}, 400, "Enter a valid amount."},
            {{{"userId", id}, {"type", "LOAN"}, {"amount", -5}}, 400, "Enter a valid amount."},
-           {{{"userId", id}, {"type", "LOAN"}, {"amount", "abc"}}, 400, "amount must be a number."},
+           {{{"userId", id}, {"type", "LOAN"}, {"amount", "abc"}}, 400, "Amount must be a number."},
            {{{"userId", id}, {"type", "LOAN"}}, 400, "Enter a valid amount."},
            {{{"userId", id}, {"type", "BONUS"}, {"amount", 5}},
             400,
-            "type must be one of SALARY, LOAN, DEBT, ADVANCE, REPAYMENT."},
+            "Type must be one of SALARY, LOAN, DEBT, ADVANCE, REPAYMENT."},
            {{{"userId", "nobody"}, {"type", "LOAN"}, {"amount", 5}},
             404,
             "Staff member not found."}}) {

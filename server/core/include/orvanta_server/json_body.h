@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvanta::server {
 
@@ -14,6 +15,10 @@ std::string trim(const std::string& text);
 
 // Lower-cased ASCII letters (for *_key columns and case-insensitive matches).
 std::string lowerAscii(std::string text);
+
+// The words the screens use for a body member ("sellingPrice" -> "Selling price"); refusals
+// name fields this way.
+std::string fieldLabel(std::string_view key);
 
 // Reads the members of a JSON object body. Every refusal is a 400 HttpError
 // whose message names the member, so a handler can read its fields in
@@ -55,12 +60,12 @@ class JsonBody {
   // A whole number (an integer, or a number without fraction such as 60.0).
   std::optional<std::int64_t> optionalWhole(const char* key) const;
   std::optional<bool> optionalBool(const char* key) const;
-  // One of the allowed texts, exactly: "<key> must be one of A, B."
+  // One of the allowed texts, exactly: "<field> must be one of A, B."
   std::optional<std::string> optionalEnum(const char* key,
                                           std::initializer_list<const char*> allowed) const;
-  // A JSON array, or none: "<key> must be a list."
+  // A JSON array, or none: "<field> must be a list."
   const nlohmann::json* optionalArray(const char* key) const;
-  // A JSON object, or none: "<key> must be an object."
+  // A JSON object, or none: "<field> must be an object."
   const nlohmann::json* optionalObject(const char* key) const;
 
  private:
