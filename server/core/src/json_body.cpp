@@ -1,5 +1,6 @@
 #include <orvanta_server/errors.h>
 #include <orvanta_server/json_body.h>
+#include <orvanta_server/money.h>
 
 #include <cctype>
 #include <cmath>
@@ -75,7 +76,16 @@ std::optional<double> JsonBody::optionalNumber(const char* key) const {
   if (!value->is_number()) throw badRequest(std::string(key) + " must be a number.");
   const double number = value->get<double>();
   if (!std::isfinite(number)) throw badRequest(std::string(key) + " must be a finite number.");
+  if (std::fabs(number) > kMaxAmount) {
+    throw badRequest(std::string(key) + " is too large; the most is " + kMaxAmountText + ".");
+  }
   return number;
+}
+
+void requireRecordable(std::initializer_list<double> amounts, const char* message) {
+  for (double amount : amounts) {
+    if (!std::isfinite(amount) || std::fabs(amount) > kMaxAmount) throw badRequest(message);
+  }
 }
 
 std::optional<double> JsonBody::optionalAmount(const char* key) const {
