@@ -109,7 +109,7 @@ void superAdminPresence(Call& call) {
 }  // namespace
 
 void registerAuthRoutes(Routes& routes) {
-  routes.post("/api/auth/login", Access::open(), login);
+  routes.post("/api/auth/login", Access::open(), login, RouteOptions{kOpenRouteBodyBytes});
   routes.post("/api/auth/logout", Access::signedIn(), logout);
   routes.get("/api/auth/me", Access::signedIn(), [](Call& call) {
     call.reply({{"user", appUserJson(call.user())}});

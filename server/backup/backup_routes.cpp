@@ -57,7 +57,7 @@ void importDatabase(Call& call) {
 void registerBackupRoutes(Routes& routes) {
   routes.get("/api/backup/export", access::superAdmin(), exportDatabase);
   routes.post("/api/backup/import", access::superAdmin(), importDatabase,
-              RouteOptions{kLargestBodyBytes});
+              RouteOptions{kLargestBodyBytes, true});
 }
 
 }  // namespace orvanta::server

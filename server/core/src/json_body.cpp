@@ -27,8 +27,41 @@ JsonBody::JsonBody(nlohmann::json object) : json_(std::move(object)) {
   if (!json_.is_object()) throw badRequest("The request body must be a JSON object.");
 }
 
+namespace {
+
+// Deeper nesting than any request of ours needs is refused before parsing:
+// building and freeing such a value costs time and stack for nothing.
+constexpr int kMaxJsonDepth = 64;
+
+bool nestedTooDeeply(const std::string& text) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 JsonBody JsonBody::parse(const std::string& text) {
   if (trim(text).empty()) return JsonBody(nlohmann::json::object());
+  if (nestedTooDeeply(text)) throw badRequest("The request body is nested too deeply.");
   nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
   if (parsed.is_discarded()) throw badRequest("The request body must be valid JSON.");
   if (!parsed.is_object()) throw badRequest("The request body must be a JSON object.");
