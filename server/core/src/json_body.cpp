@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 namespace orvanta::server {
 
@@ -57,6 +59,32 @@ bool nestedTooDeeply(const std::string& text) {
   return false;
 }
 
+// How long a text may be, by the member it is sent in: enough for any real
+// name, note or reference, and short enough to draw and print. Pictures are
+// bounded by their own check.
+std::size_t maxTextLength(std::string_view key) {
+  static const std::pair<std::string_view, std::size_t> limits[] = {
+      {"name", 120},       {"businessName", 120}, {"ownerName", 120},     {"contactName", 120},
+      {"guestName", 120},  {"softwareName", 120}, {"label", 120},         {"email", 254},
+      {"ownerEmail", 254}, {"password", 200},     {"ownerPassword", 200}, {"phone", 40},
+      {"guestPhone", 40},  {"companyPhone", 40},  {"barcode", 64},        {"currencySymbol", 8},
+      {"note", 1000},      {"notes", 1000},       {"address", 1000},      {"returnPolicy", 2000},
+      {"imageUrl", 0},     {"logoUrl", 0},        {"faviconUrl", 0},
+  };
+  for (const auto& [name, limit] : limits) {
+    if (name == key) return limit;
+  }
+  return 200;
+}
+
+std::size_t characterCount(const std::string& text) {
+  std::size_t count = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 JsonBody JsonBody::parse(const std::string& text) {
@@ -86,7 +114,13 @@ std::optional<std::string> JsonBody::optionalText(const char* key) const {
   const nlohmann::json* value = find(key);
   if (value == nullptr) return std::nullopt;
   if (!value->is_string()) throw badRequest(std::string(key) + " must be text.");
-  return value->get<std::string>();
+  const auto& text = value->get_ref<const std::string&>();
+  const std::size_t limit = maxTextLength(key);
+  if (limit > 0 && characterCount(text) > limit) {
+    throw badRequest(std::string(key) + " is too long (at most " + std::to_string(limit) +
+                     " characters).");
+  }
+  return text;
 }
 
 std::optional<std::string> JsonBody::optionalTrimmedText(const char* key) const {
