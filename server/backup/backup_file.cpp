@@ -1,5 +1,6 @@
 #include "backup_file.h"
 
+#include <orvanta_server/activity_log.h>
 #include <orvanta_server/migrations.h>
 
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -175,6 +176,10 @@ std::string checkImport(const std::string& path) {
     if (broken.begin() != broken.end()) return "rows that point at missing rows";
     if (const std::string table = firstMistypedTable(sql); !table.empty()) {
       return "values of the wrong type in " + table;
+    }
+    if (const LogCheck log = verifyActivityLog(sql); log.firstBroken) {
+      return "activity log broken at entry " + std::to_string(log.firstBroken->number) + ": " +
+             log.firstBroken->problem;
     }
     // Same journal settings as the live file, so the copy fits it page for page.
     sql << "PRAGMA journal_mode=DELETE";

@@ -1,3 +1,4 @@
+#include <orvanta_server/activity_log.h>
 #include <orvanta_server/migrations.h>
 #include <orvanta_server/server_main.h>
 
@@ -55,6 +56,27 @@ int runMigrations() {
     return 0;
   } catch (const std::exception& error) {
     std::cerr << "Migration failed: " << error.what() << std::endl;
+    return 1;
+  }
+}
+
+int verifyLog() {
+  const auto path = databasePath();
+  if (!path) return 1;
+  try {
+    Database db(*path, 1);
+    const LogCheck check = db.read([](soci::session& sql) { return verifyActivityLog(sql); });
+    if (check.firstBroken) {
+      const BrokenLink& broken = *check.firstBroken;
+      std::cout << "The activity log is broken at entry " << broken.number << " (id " << broken.id
+                << "): " << broken.problem << ". " << check.entries
+                << " entries before it are intact." << std::endl;
+      return 1;
+    }
+    std::cout << "The activity log is intact: " << check.entries << " entries." << std::endl;
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "Could not read the activity log: " << error.what() << std::endl;
     return 1;
   }
 }
@@ -220,8 +242,9 @@ int serverMain(int argc, char** argv, RegisterRoutes registerRoutes) {
   }
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "migrate" && args[1] == "deploy") return runMigrations();
+  if (args.size() == 1 && args[0] == "verify-log") return verifyLog();
   if (!args.empty()) {
-    std::cerr << "usage: orvanta-server [migrate deploy]" << std::endl;
+    std::cerr << "usage: orvanta-server [migrate deploy | verify-log]" << std::endl;
     return 2;
   }
   return serve(registerRoutes);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "db_peek.h"
 #include "test_server.h"
@@ -73,6 +75,10 @@ TEST_F(StoredValuesTest, AnAccountWithAnUnknownStoredRoleCannotSignIn) {
                      "actor_id = '" +
                      id + "'"),
             1);
+  // The server's standard error is read by another thread: give the line time to arrive.
+  for (int i = 0; i < 100 && server.errorOutput().find("unknown role") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   EXPECT_NE(server.errorOutput().find("unknown role"), std::string::npos);
 }
 
