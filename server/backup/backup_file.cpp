@@ -130,9 +130,7 @@ std::string firstMistypedTable(soci::session& sql) {
       const std::string name = quoted(column.get<std::string>(1));
       const std::string type = column.get<std::string>(2);
       std::string bad;
-      if (type.find("INT") != std::string::npos) {
-        bad = "typeof(" + name + ") NOT IN ('integer', 'null')";
-      } else if (type.find("DOUBLE") != std::string::npos) {
+      if (type.find("INT") != std::string::npos || type.find("DOUBLE") != std::string::npos) {
         bad =
             "typeof(" + name + ") NOT IN ('integer', 'real', 'null') OR abs(" + name + ") > 1e300";
       } else if (type.find("TEXT") != std::string::npos) {
