@@ -3,12 +3,17 @@
 #include <orvanta_server/routes.h>
 #include <orvanta_server/time_text.h>
 
+#include <iostream>
+
 namespace orvanta::server {
 
 namespace {
 
 constexpr const char* kBadCredentials = "Invalid email or password.";
 constexpr const char* kDeactivated = "This account has been deactivated.";
+constexpr const char* kUnknownRole =
+    "This account has no valid role, so it can't sign in. Ask an administrator to set its role "
+    "again.";
 constexpr const char* kLockedOut = "Too many failed sign-in attempts. Try again in a few minutes.";
 
 struct Account {
@@ -16,6 +21,7 @@ struct Account {
   std::string passwordHash;
   bool active = false;
   bool deleted = false;
+  std::optional<std::string> unknownRole;  // the stored text when it names no role
 };
 
 // The live account with this e-mail, else the most recently deleted one.
@@ -32,7 +38,12 @@ std::optional<Account> findAccount(soci::session& sql, const std::string& emailK
       soci::into(account.user.email), soci::into(role), soci::into(active), soci::into(deletedAt),
       soci::into(account.passwordHash);
   if (!sql.got_data()) return std::nullopt;
-  account.user.role = roleFromText(role).value_or(Role::FrontDesk);
+  const auto known = roleFromText(role);
+  if (known) {
+    account.user.role = *known;
+  } else {
+    account.unknownRole = role;
+  }
   account.active = active != 0;
   account.deleted = deletedAt.has_value();
   return account;
@@ -74,6 +85,16 @@ void login(Call& call) {
     throw HttpError(401, kBadCredentials);
   }
   if (!account->active || account->deleted) throw forbidden(kDeactivated);
+  if (account->unknownRole) {
+    // Guessing a role would hand out the wrong rights; the account needs fixing.
+    std::cerr << "[auth] sign-in refused for " << account->user.id << ": unknown role \""
+              << account->unknownRole->substr(0, 40) << "\"" << std::endl;
+    call.db().write([&](soci::session& sql) {
+      call.logAs(sql, account->user.id, account->user.name, "LOGIN_REFUSED",
+                 "unknown role " + account->unknownRole->substr(0, 40));
+    });
+    throw forbidden(kUnknownRole);
+  }
 
   CurrentUser user = account->user;
   const std::string token = call.db().write([&](soci::session& sql) {
@@ -109,7 +130,7 @@ void superAdminPresence(Call& call) {
 }  // namespace
 
 void registerAuthRoutes(Routes& routes) {
-  routes.post("/api/auth/login", Access::open(), login);
+  routes.post("/api/auth/login", Access::open(), login, RouteOptions{kOpenRouteBodyBytes});
   routes.post("/api/auth/logout", Access::signedIn(), logout);
   routes.get("/api/auth/me", Access::signedIn(), [](Call& call) {
     call.reply({{"user", appUserJson(call.user())}});

@@ -24,10 +24,17 @@ class TempFile {
 // consistent snapshot, also while other requests write.
 void exportDatabaseTo(soci::session& live, const std::string& path);
 
-// Checks that the file at `path` is a database made by this service (SQLite
-// header, our application id, intact, a schema version this build knows)
-// and brings it to the current schema. Answers false when it is not ours.
-bool prepareImport(const std::string& path);
+// Checks that the file at `path` is a database made by this service and fit
+// to replace the live one: SQLite header, our application id, a schema
+// version this build knows, brought to the current schema and then exactly
+// that schema (no table, index or trigger more or less), intact, no dangling
+// references, values of the type their column holds. Answers why it is
+// refused, or "" when it may be imported.
+std::string checkImport(const std::string& path);
+
+// Writes a copy of the live database to `path` (replacing any earlier copy
+// only once the new one is complete).
+void keepCopyOf(soci::session& live, const std::string& path);
 
 // Replaces the live database's content with the file's, in one transaction
 // of the destination: either everything is replaced or nothing is.

@@ -4,6 +4,7 @@
 #include <orvanta_server/time_text.h>
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 namespace orvanta::server {
@@ -31,10 +32,18 @@ void importDatabase(Call& call) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) throw std::runtime_error("could not write the uploaded backup");
   }
-  if (!prepareImport(file.path())) throw badRequest(kNotABackup);
+  if (const std::string reason = checkImport(file.path()); !reason.empty()) {
+    std::cerr << "[backup] refused import: " << reason << std::endl;
+    throw badRequest(kNotABackup);
+  }
 
   const CurrentUser& actor = call.user();
-  call.db().exclusive([&](soci::session& sql) { replaceDatabaseFrom(sql, file.path()); });
+  call.db().exclusive([&](soci::session& sql) {
+    // The replaced data stays beside the live file, so an unwanted import
+    // can be undone by hand.
+    keepCopyOf(sql, call.db().path() + ".before-import");
+    replaceDatabaseFrom(sql, file.path());
+  });
   // The entry goes into the imported data, which is what stays.
   call.db().write([&](soci::session& sql) {
     call.logAs(sql, actor.id, actor.name, "DATABASE_IMPORTED",
@@ -48,7 +57,7 @@ void importDatabase(Call& call) {
 void registerBackupRoutes(Routes& routes) {
   routes.get("/api/backup/export", access::superAdmin(), exportDatabase);
   routes.post("/api/backup/import", access::superAdmin(), importDatabase,
-              RouteOptions{kLargestBodyBytes});
+              RouteOptions{kLargestBodyBytes, true});
 }
 
 }  // namespace orvanta::server

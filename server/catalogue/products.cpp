@@ -1,11 +1,11 @@
 #include "products.h"
 
 #include "catalogue_routes.h"
-#include "image_data.h"
 #include "row_values.h"
 
 #include <orvanta/numbers.h>
 #include <orvanta_server/ids.h>
+#include <orvanta_server/image_data.h>
 #include <orvanta_server/soci_optional.h>
 #include <orvanta_server/time_text.h>
 

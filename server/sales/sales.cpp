@@ -7,6 +7,7 @@
 
 #include <orvanta/numbers.h>
 #include <orvanta_server/ids.h>
+#include <orvanta_server/money.h>
 #include <orvanta_server/soci_optional.h>
 #include <orvanta_server/time_text.h>
 
@@ -142,6 +143,9 @@ void createSale(Call& call) {
     const SaleAmounts amounts =
         priceSale(lines, cart.discountAmount, cart.consumptionCharge, shop.taxRate,
                   activeRules(sql), cash ? std::optional(tendered.value_or(0)) : std::nullopt);
+    requireRecordable(
+        {amounts.subtotal, amounts.discount, amounts.tax, amounts.consumptionCharge, amounts.total},
+        "That sale comes to more than the till can record; the total is too large.");
 
     std::optional<double> amountTendered;
     std::optional<double> changeDue;

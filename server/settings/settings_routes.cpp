@@ -1,6 +1,6 @@
 #include "settings_store.h"
 
-#include <orvanta/data_url.h>
+#include <orvanta_server/image_data.h>
 #include <orvanta_server/routes.h>
 #include <orvanta_server/time_text.h>
 
@@ -11,7 +11,6 @@ namespace orvanta::server {
 
 namespace {
 
-constexpr std::size_t kMaxImageBytes = 4u * 1024 * 1024;
 constexpr const char* kIdentityKeys[] = {"softwareName", "logoUrl", "faviconUrl", "themeMode",
                                          "accentPalette"};
 
@@ -19,14 +18,7 @@ constexpr const char* kIdentityKeys[] = {"softwareName", "logoUrl", "faviconUrl"
 std::optional<std::string> readImage(const JsonBody& body, const char* key,
                                      const std::string& label) {
   auto text = body.optionalText(key);
-  if (!text) return std::nullopt;
-  const auto decoded = orvanta::decodeDataUrl(*text);
-  if (!decoded || decoded->mediaType.rfind("image/", 0) != 0) {
-    throw badRequest(label + " must be an image.");
-  }
-  if (decoded->bytes.size() > kMaxImageBytes) {
-    throw badRequest(label + " is too large (max 4 MB).");
-  }
+  if (text) checkImageDataUrl(*text, label);
   return text;
 }
 

@@ -88,7 +88,7 @@ void runSetup(Call& call) {
 
 void registerSetupRoutes(Routes& routes) {
   routes.get("/api/setup/status", Access::open(), setupStatus);
-  routes.post("/api/setup", Access::open(), runSetup);
+  routes.post("/api/setup", Access::open(), runSetup, RouteOptions{kOpenRouteBodyBytes});
 }
 
 }  // namespace orvanta::server

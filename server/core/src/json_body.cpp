@@ -1,10 +1,12 @@
 #include <orvanta_server/errors.h>
 #include <orvanta_server/json_body.h>
+#include <orvanta_server/money.h>
 
 #include <cctype>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace orvanta::server {
 
@@ -118,8 +120,67 @@ JsonBody::JsonBody(nlohmann::json object) : json_(std::move(object)) {
   if (!json_.is_object()) throw badRequest("The request body must be a JSON object.");
 }
 
+namespace {
+
+// Deeper nesting than any request of ours needs is refused before parsing:
+// building and freeing such a value costs time and stack for nothing.
+constexpr int kMaxJsonDepth = 64;
+
+bool nestedTooDeeply(const std::string& text) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// How long a text may be, by the member it is sent in: enough for any real
+// name, note or reference, and short enough to draw and print. Pictures are
+// bounded by their own check.
+std::size_t maxTextLength(std::string_view key) {
+  static const std::pair<std::string_view, std::size_t> limits[] = {
+      {"name", 120},       {"businessName", 120}, {"ownerName", 120},     {"contactName", 120},
+      {"guestName", 120},  {"softwareName", 120}, {"label", 120},         {"email", 254},
+      {"ownerEmail", 254}, {"password", 200},     {"ownerPassword", 200}, {"phone", 40},
+      {"guestPhone", 40},  {"companyPhone", 40},  {"barcode", 64},        {"currencySymbol", 8},
+      {"note", 1000},      {"notes", 1000},       {"address", 1000},      {"returnPolicy", 2000},
+      {"imageUrl", 0},     {"logoUrl", 0},        {"faviconUrl", 0},
+  };
+  for (const auto& [name, limit] : limits) {
+    if (name == key) return limit;
+  }
+  return 200;
+}
+
+std::size_t characterCount(const std::string& text) {
+  std::size_t count = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
 JsonBody JsonBody::parse(const std::string& text) {
   if (trim(text).empty()) return JsonBody(nlohmann::json::object());
+  if (nestedTooDeeply(text)) throw badRequest("The request body is nested too deeply.");
   nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
   if (parsed.is_discarded()) throw badRequest("The request body must be valid JSON.");
   if (!parsed.is_object()) throw badRequest("The request body must be a JSON object.");
@@ -144,7 +205,13 @@ std::optional<std::string> JsonBody::optionalText(const char* key) const {
   const nlohmann::json* value = find(key);
   if (value == nullptr) return std::nullopt;
   if (!value->is_string()) throw badRequest(fieldLabel(key) + " must be text.");
-  return value->get<std::string>();
+  const auto& text = value->get_ref<const std::string&>();
+  const std::size_t limit = maxTextLength(key);
+  if (limit > 0 && characterCount(text) > limit) {
+    throw badRequest(fieldLabel(key) + " is too long (at most " + std::to_string(limit) +
+                     " characters).");
+  }
+  return text;
 }
 
 std::optional<std::string> JsonBody::optionalTrimmedText(const char* key) const {
@@ -167,7 +234,16 @@ std::optional<double> JsonBody::optionalNumber(const char* key) const {
   if (!value->is_number()) throw badRequest(fieldLabel(key) + " must be a number.");
   const double number = value->get<double>();
   if (!std::isfinite(number)) throw badRequest(fieldLabel(key) + " must be a finite number.");
+  if (std::fabs(number) > kMaxAmount) {
+    throw badRequest(fieldLabel(key) + " is too large; the most is " + kMaxAmountText + ".");
+  }
   return number;
+}
+
+void requireRecordable(std::initializer_list<double> amounts, const char* message) {
+  for (double amount : amounts) {
+    if (!std::isfinite(amount) || std::fabs(amount) > kMaxAmount) throw badRequest(message);
+  }
 }
 
 std::optional<double> JsonBody::optionalAmount(const char* key, const std::string& label) const {

@@ -1,3 +1,4 @@
+#include <orvanta_server/activity_log.h>
 #include <orvanta_server/migrations.h>
 
 #include <stdexcept>
@@ -352,7 +353,25 @@ const std::vector<Migration> kMigrations = {
       "ALTER TABLE sale_lines ADD COLUMN stock_taken INTEGER NOT NULL DEFAULT 0",
       "UPDATE sale_lines SET stock_taken = 1 WHERE product_id IN "
       "(SELECT id FROM products WHERE unlimited_stock = 0)"}},
+    // The log becomes a hash chain (see activity_log.h). Only an entry not
+    // yet linked may be updated, once, to link it.
+    {4,
+     "activity_log_chain",
+     {"ALTER TABLE activity_log ADD COLUMN seq BIGINT",
+      "ALTER TABLE activity_log ADD COLUMN hash TEXT",
+      "CREATE UNIQUE INDEX activity_log_seq ON activity_log(seq)",
+      "DROP TRIGGER activity_log_no_update",
+      R"(CREATE TRIGGER activity_log_no_update BEFORE UPDATE ON activity_log
+WHEN OLD.hash IS NOT NULL
+BEGIN
+  SELECT RAISE(ABORT, 'activity_log is append-only');
+END)"}},
 };
+
+// Runs with a migration's own statements, in its transaction.
+void afterMigration(soci::session& sql, int version) {
+  if (version == 4) sealActivityLog(sql);
+}
 
 void ensureMigrationsTable(soci::session& sql) {
   sql << R"(CREATE TABLE IF NOT EXISTS schema_migrations (
@@ -399,6 +418,7 @@ int migrate(soci::session& sql) {
           soci::use(migration.version), soci::into(present);
       if (present == 0) {
         for (const std::string& statement : migration.statements) sql << statement;
+        afterMigration(sql, migration.version);
         sql << "INSERT INTO schema_migrations (version, name, applied_at) "
                "VALUES (:v, :n, CURRENT_TIMESTAMP)",
             soci::use(migration.version), soci::use(migration.name);

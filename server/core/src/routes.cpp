@@ -1,3 +1,4 @@
+#include <orvanta_server/http_guard.h>
 #include <orvanta_server/routes.h>
 
 #include <algorithm>
@@ -73,6 +74,8 @@ const CurrentUser& Call::user() const {
 
 JsonBody Call::body() const {
   if (request_.body.size() > maxBodyBytes_) throw payloadTooLarge();
+  // A form or a body-less request must not read as an empty change.
+  if (trim(request_.body).empty()) throw badRequest("The request body must be a JSON object.");
   return JsonBody::parse(request_.body);
 }
 
@@ -126,13 +129,12 @@ void Routes::del(const std::string& pattern, Access access, Handler handler, Rou
   add("DELETE", pattern, access, std::move(handler), options);
 }
 
-std::size_t Routes::maxBodyFor(const std::string& method, const std::string& path) const {
+const Routes::Route* Routes::find(const std::string& method, const std::string& path) const {
+  const std::string& asked = method == "HEAD" ? std::string("GET") : method;
   for (const Route& route : routes_) {
-    if (route.method == method && std::regex_match(path, route.regex)) {
-      return route.options.maxBodyBytes;
-    }
+    if (route.method == asked && std::regex_match(path, route.regex)) return &route;
   }
-  return kDefaultMaxBodyBytes;
+  return nullptr;
 }
 
 httplib::Server::Handler Routes::wrap(const Route& route) const {
@@ -182,25 +184,31 @@ void Routes::installOn(httplib::Server& server) const {
   }
 
   server.set_payload_max_length(kLargestBodyBytes);
-  // Refuse an oversized body from its Content-Length before reading it.
+  // Everything that can be judged from the request line and headers is
+  // judged before the body is read. Such a refusal leaves the body unread,
+  // so its connection is closed behind the answer.
   server.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {
+        const auto refuse = [&](int status, const std::string& message) {
+          writeJsonError(response, status, message);
+          markConnectionClose(response);
+          return httplib::Server::HandlerResponse::Handled;
+        };
+        if (const auto refusal = refuseHeaders(request, configuredHost_)) {
+          return refuse(refusal->status, refusal->message);
+        }
         const std::string length = request.get_header_value("Content-Length");
-        if (!length.empty()) {
-          std::size_t declared = 0;
-          try {
-            declared = static_cast<std::size_t>(std::stoull(length));
-          } catch (const std::exception&) {
-            return httplib::Server::HandlerResponse::Unhandled;
-          }
-          if (declared > maxBodyFor(request.method, request.path)) {
-            writeJsonError(response, 413, kTooLargeMessage);
-            response.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
-          }
+        const std::size_t declared = length.empty() ? 0 : std::stoull(length);
+        const Route* route = find(request.method, request.path);
+        const std::size_t maxBody = route ? route->options.maxBodyBytes : kDefaultMaxBodyBytes;
+        if (declared > maxBody) return refuse(413, kTooLargeMessage);
+        if (route && declared > 0 && !route->options.rawBody &&
+            mediaType(request.get_header_value("Content-Type")) != "application/json") {
+          return refuse(415, "Send the request body as JSON (Content-Type: application/json).");
         }
         return httplib::Server::HandlerResponse::Unhandled;
       });
+  server.set_logger(closeConnectionAfterAnswer);
 
   // Answers httplib makes itself (no route, unreadable request, body over the
   // hard limit) become JSON too; answers with a body already are left alone.

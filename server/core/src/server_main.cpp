@@ -1,3 +1,4 @@
+#include <orvanta_server/activity_log.h>
 #include <orvanta_server/migrations.h>
 #include <orvanta_server/server_main.h>
 
@@ -8,6 +9,7 @@
 #include <sodium.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -21,7 +23,12 @@ namespace {
 
 constexpr int kDefaultPort = 4100;
 constexpr std::size_t kMinSecretLength = 32;
-constexpr int kWorkerThreads = 16;
+// Each connection holds a worker while it is open, so a few clients that
+// stall (or a till's idle keep-alive connections) must leave plenty free for
+// the sale being rung up.
+constexpr int kWorkerThreads = 128;
+// Handlers take one database session at a time; more of them wait briefly.
+constexpr std::size_t kDatabaseSessions = 34;
 
 std::string envOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -53,6 +60,27 @@ int runMigrations() {
   }
 }
 
+int verifyLog() {
+  const auto path = databasePath();
+  if (!path) return 1;
+  try {
+    Database db(*path, 1);
+    const LogCheck check = db.read([](soci::session& sql) { return verifyActivityLog(sql); });
+    if (check.firstBroken) {
+      const BrokenLink& broken = *check.firstBroken;
+      std::cout << "The activity log is broken at entry " << broken.number << " (id " << broken.id
+                << "): " << broken.problem << ". " << check.entries
+                << " entries before it are intact." << std::endl;
+      return 1;
+    }
+    std::cout << "The activity log is intact: " << check.entries << " entries." << std::endl;
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "Could not read the activity log: " << error.what() << std::endl;
+    return 1;
+  }
+}
+
 void socketOptions(int sock) {
   int yes = 1;
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -63,15 +91,31 @@ void socketOptions(int sock) {
   setsockopt(sock, SOL_SOCKET, SO_KEEPALIVE, &yes, sizeof yes);
 }
 
-std::unique_ptr<httplib::Server> makeServer(const Routes& routes) {
+// httplib listens with a backlog of 5: a burst of connections (a till
+// reconnecting, or clients that stall) would leave the next ones waiting
+// for SYN retries. Its listening socket is widened once bound.
+struct ListeningSocket {
+  int fd = -1;
+  void widenBacklog() const {
+    if (fd >= 0) listen(fd, SOMAXCONN);
+  }
+};
+
+std::unique_ptr<httplib::Server> makeServer(const Routes& routes,
+                                            const std::shared_ptr<ListeningSocket>& listening) {
   auto server = std::make_unique<httplib::Server>();
   server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  server->set_socket_options(socketOptions);
+  server->set_socket_options([listening](int sock) {
+    socketOptions(sock);
+    listening->fd = sock;
+  });
   server->set_tcp_nodelay(true);
-  server->set_keep_alive_max_count(1000);
+  // Short timeouts free a stalled client's worker soon; the till's requests
+  // arrive whole within milliseconds on loopback.
+  server->set_keep_alive_max_count(100);
   server->set_keep_alive_timeout(5);
-  server->set_read_timeout(30);
-  server->set_write_timeout(30);
+  server->set_read_timeout(5);
+  server->set_write_timeout(10);
   routes.installOn(*server);
   return server;
 }
@@ -112,9 +156,7 @@ int serve(RegisterRoutes registerRoutes) {
 
   std::unique_ptr<Database> db;
   try {
-    // Two servers (IPv4, IPv6) of kWorkerThreads each; a handler may hold a
-    // read and a write session one after the other, never more.
-    db = std::make_unique<Database>(*path, kWorkerThreads * 2 + 2);
+    db = std::make_unique<Database>(*path, kDatabaseSessions);
     db->exclusive([](soci::session& sql) { migrate(sql); });
   } catch (const std::exception& error) {
     std::cerr << "Could not open the database at " << *path << ": " << error.what() << std::endl;
@@ -124,6 +166,7 @@ int serve(RegisterRoutes registerRoutes) {
   Clock clock;
   ServerContext context{*db, clock, secret};
   Routes routes(context);
+  routes.setConfiguredHost(host);
   routes.get("/health", Access::open(), [](Call& call) { call.reply({{"status", "ok"}}); });
   registerRoutes(routes);
 
@@ -132,7 +175,8 @@ int serve(RegisterRoutes registerRoutes) {
   std::vector<std::unique_ptr<httplib::Server>> servers;
   std::vector<std::string> labels;
   const std::string firstHost = host.empty() ? "127.0.0.1" : host;
-  servers.push_back(makeServer(routes));
+  auto listening = std::make_shared<ListeningSocket>();
+  servers.push_back(makeServer(routes, listening));
   int boundPort = port;
   if (port == 0) {
     boundPort = servers.back()->bind_to_any_port(firstHost);
@@ -143,11 +187,14 @@ int serve(RegisterRoutes registerRoutes) {
     std::cerr << "Could not listen on " << firstHost << ":" << port << "." << std::endl;
     return 1;
   }
+  listening->widenBacklog();
   labels.push_back((firstHost.find(':') != std::string::npos ? "[" + firstHost + "]" : firstHost) +
                    ":" + std::to_string(boundPort));
   if (host.empty()) {
-    auto v6 = makeServer(routes);
+    auto v6Listening = std::make_shared<ListeningSocket>();
+    auto v6 = makeServer(routes, v6Listening);
     if (v6->bind_to_port("::1", boundPort)) {
+      v6Listening->widenBacklog();
       servers.push_back(std::move(v6));
       labels.push_back("[::1]:" + std::to_string(boundPort));
     } else {
@@ -161,7 +208,14 @@ int serve(RegisterRoutes registerRoutes) {
   std::thread signalWaiter([&] {
     int received = 0;
     sigwait(&stopSignals, &received);
-    for (auto& server : servers) server->stop();
+    for (auto& server : servers) {
+      // stop() does nothing to a server whose listening loop has not begun
+      // yet; a signal right after start-up must still stop it.
+      for (int i = 0; i < 200 && !server->is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      server->stop();
+    }
   });
 
   std::vector<std::thread> listeners;
@@ -188,8 +242,9 @@ int serverMain(int argc, char** argv, RegisterRoutes registerRoutes) {
   }
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "migrate" && args[1] == "deploy") return runMigrations();
+  if (args.size() == 1 && args[0] == "verify-log") return verifyLog();
   if (!args.empty()) {
-    std::cerr << "usage: orvanta-server [migrate deploy]" << std::endl;
+    std::cerr << "usage: orvanta-server [migrate deploy | verify-log]" << std::endl;
     return 2;
   }
   return serve(registerRoutes);

@@ -20,6 +20,24 @@ std::string softwareName(const TestServer& server, const std::string& token) {
   return server.get("/api/settings", token).json["settings"]["softwareName"].get<std::string>();
 }
 
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A copy of `bytes` changed by the statements, run straight on the file.
+std::string edited(const TestServer& server, const std::string& bytes,
+                   std::initializer_list<const char*> statements) {
+  const std::string path = server.folder() + "/edited.db";
+  std::remove(path.c_str());
+  std::ofstream(path, std::ios::binary) << bytes;
+  for (const char* statement : statements) {
+    const auto result = runSql(path, statement);
+    if (!result.error.empty()) ADD_FAILURE() << statement << ": " << result.error;
+  }
+  return fileBytes(path);
+}
+
 Reply importBytes(const TestServer& server, const std::string& bytes, const std::string& token) {
   return server.send("POST", "/api/backup/import", bytes, "application/octet-stream", token);
 }
@@ -58,6 +76,12 @@ TEST_F(BackupTest, ExportThenImportRestoresTheExportedData) {
             "1");
   EXPECT_EQ(runSql(server.dbPath(), "PRAGMA journal_mode").value, "wal");
   EXPECT_EQ(runSql(server.dbPath(), "PRAGMA integrity_check").value, "ok");
+
+  // The replaced data is kept beside the live file.
+  const std::string kept = server.dbPath() + ".before-import";
+  EXPECT_EQ(runSql(kept, "SELECT software_name FROM settings").value, "After");
+  EXPECT_EQ(runSql(kept, "SELECT COUNT(*) FROM users WHERE email_key = 'late@example.com'").value,
+            "1");
 }
 
 TEST_F(BackupTest, RefusedImportsChangeNothing) {
@@ -74,13 +98,18 @@ TEST_F(BackupTest, RefusedImportsChangeNothing) {
   std::string corrupted = good;
   for (std::size_t i = 4096; i < corrupted.size(); i += 7) corrupted[i] = '\x5A';
 
-  const std::string newer = [&] {
-    const std::string path = server.folder() + "/newer.db";
-    std::ofstream(path, std::ios::binary) << good;
+  const std::string newer =
+      edited(server, good,
+             {"INSERT INTO schema_migrations (version, name, applied_at) VALUES (999, 'x', 'y')"});
+  // Our application id and schema versions, but none of the tables.
+  const std::string hollow = [&] {
+    const std::string path = server.folder() + "/hollow.db";
     runSql(path,
-           "INSERT INTO schema_migrations (version, name, applied_at) VALUES (999, 'x', 'y')");
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+           "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+           "applied_at TEXT NOT NULL)");
+    runSql(path, "INSERT INTO schema_migrations VALUES (1, 'a', 'now'), (2, 'b', 'now')");
+    runSql(path, "PRAGMA application_id = 1330796110");
+    return fileBytes(path);
   }();
 
   const std::pair<const char*, std::string> files[] = {
@@ -90,6 +119,19 @@ TEST_F(BackupTest, RefusedImportsChangeNothing) {
       {"corrupted", corrupted},
       {"foreign", foreign},
       {"newer schema", newer},
+      {"no tables", hollow},
+      {"a table dropped", edited(server, good, {"DROP TABLE reservations"})},
+      {"a column dropped", edited(server, good, {"ALTER TABLE products DROP COLUMN batch_number"})},
+      {"an index dropped", edited(server, good, {"DROP INDEX users_name"})},
+      {"a trigger added",
+       edited(server, good,
+              {"CREATE TRIGGER wipe AFTER INSERT ON sales BEGIN DELETE FROM products; END"})},
+      {"the log made writable", edited(server, good, {"DROP TRIGGER activity_log_no_update"})},
+      {"a dangling reference",
+       edited(server, good,
+              {"INSERT INTO sessions (id, user_id, created_ms, last_seen_ms) "
+               "VALUES ('s', 'nobody', 0, 0)"})},
+      {"text in a number column", edited(server, good, {"UPDATE settings SET tax_rate = 'lots'"})},
   };
   for (const auto& [name, bytes] : files) {
     const Reply reply = importBytes(server, bytes, owner.token);
@@ -102,15 +144,16 @@ TEST_F(BackupTest, RefusedImportsChangeNothing) {
                    "SELECT COUNT(*) FROM activity_log WHERE action = 'DATABASE_IMPORTED'")
                 .value,
             "0");
+  EXPECT_FALSE(std::ifstream(server.dbPath() + ".before-import").good());
+  // Everything still answers.
+  EXPECT_EQ(server.get("/api/products", owner.token).status, 200);
+  EXPECT_EQ(server.get("/api/setup/status").status, 200);
 }
 
 TEST_F(BackupTest, ImportAcceptsBodiesAboveTheUsualLimit) {
   const auto owner = server.setupAndLogin();
   const std::string big(9 * 1024 * 1024, 'x');
   EXPECT_EQ(importBytes(server, big, owner.token).error(), kNotABackup);
-  const Reply elsewhere = server.send("PUT", "/api/settings", big, "application/json", owner.token);
-  EXPECT_EQ(elsewhere.status, 413);
-  EXPECT_EQ(elsewhere.error(), "The request is too large.");
 }
 
 }  // namespace

@@ -44,9 +44,16 @@ TEST(Foundation, MigrateDeployIsIdempotentAndRecordsVersions) {
                                                   {{"DATABASE_URL", "file:" + server.dbPath()}});
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("Applied 0 migration(s)"), std::string::npos) << again.output;
+  // Versions are recorded once each; numbers may leave gaps.
+  EXPECT_EQ(orvanta::test::runSql(server.dbPath(), "SELECT COUNT(*) FROM schema_migrations").value,
+            orvanta::test::runSql(server.dbPath(),
+                                  "SELECT COUNT(DISTINCT version) FROM schema_migrations")
+                .value);
   EXPECT_EQ(
-      orvanta::test::runSql(server.dbPath(), "SELECT COUNT(*) FROM schema_migrations").value,
-      orvanta::test::runSql(server.dbPath(), "SELECT MAX(version) FROM schema_migrations").value);
+      orvanta::test::runSql(server.dbPath(),
+                            "SELECT COUNT(*) FROM schema_migrations WHERE version IN (1, 2, 4)")
+          .value,
+      "3");
 }
 
 TEST(Foundation, StopsCleanlyOnSigterm) {

@@ -52,7 +52,8 @@ class JsonBody {
   // Text trimmed; blank counts as none.
   std::optional<std::string> optionalTrimmedText(const char* key) const;
 
-  // A finite JSON number (integer or fraction), or none.
+  // A finite JSON number (integer or fraction) no larger than kMaxAmount
+  // either way ("<key> is too large; ..."), or none.
   std::optional<double> optionalNumber(const char* key) const;
   // A finite number that is not negative: "<label> can't be negative.", with the field named as
   // the screen labels it ("Selling price").

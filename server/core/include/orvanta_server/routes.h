@@ -22,6 +22,8 @@ namespace orvanta::server {
 
 inline constexpr std::size_t kDefaultMaxBodyBytes = 8u * 1024 * 1024;
 inline constexpr std::size_t kLargestBodyBytes = 64u * 1024 * 1024;
+// Routes anyone can call (setup, sign-in) take only a few fields.
+inline constexpr std::size_t kOpenRouteBodyBytes = 16u * 1024;
 
 // Who may call a route.
 class Access {
@@ -117,6 +119,8 @@ using Handler = std::function<void(Call&)>;
 
 struct RouteOptions {
   std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
+  // The body is bytes of its own (a backup), not JSON: any content type.
+  bool rawBody = false;
 };
 
 // The route table. Patterns are full-match regular expressions over the path
@@ -134,8 +138,12 @@ class Routes {
   void put(const std::string& pattern, Access access, Handler handler, RouteOptions options = {});
   void del(const std::string& pattern, Access access, Handler handler, RouteOptions options = {});
 
+  // The HOST the server was told to listen on, accepted in Host headers
+  // besides the loopback names.
+  void setConfiguredHost(std::string host) { configuredHost_ = std::move(host); }
+
   // Registers every route on an httplib server, plus the JSON 404/413/500
-  // answers and the body limits.
+  // answers, the header checks and the body limits.
   void installOn(httplib::Server& server) const;
 
  private:
@@ -150,10 +158,11 @@ class Routes {
   void add(const char* method, const std::string& pattern, Access access, Handler handler,
            RouteOptions options);
   httplib::Server::Handler wrap(const Route& route) const;
-  std::size_t maxBodyFor(const std::string& method, const std::string& path) const;
+  const Route* find(const std::string& method, const std::string& path) const;
 
   ServerContext& context_;
   std::vector<Route> routes_;
+  std::string configuredHost_;
 };
 
 // Writes {"error": message, ...extra} with the status.

@@ -1,9 +1,9 @@
-#include "image_data.h"
+#include <orvanta_server/image_data.h>
 
 #include <orvanta/data_url.h>
 #include <orvanta_server/errors.h>
 
-namespace orvanta::server::catalogue {
+namespace orvanta::server {
 
 void checkImageDataUrl(const std::string& text, const std::string& what) {
   const auto comma = text.find(',');
@@ -17,4 +17,4 @@ void checkImageDataUrl(const std::string& text, const std::string& what) {
   if (decoded->bytes.size() > kMaxImageBytes) throw badRequest(what + " is too large (max 4 MB).");
 }
 
-}  // namespace orvanta::server::catalogue
+}  // namespace orvanta::server
