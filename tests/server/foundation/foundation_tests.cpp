@@ -40,13 +40,16 @@ TEST(Foundation, RefusesToStartWithoutALongSecret) {
 
 TEST(Foundation, MigrateDeployIsIdempotentAndRecordsVersions) {
   TestServer server;  // already migrated once
+  const std::string recorded =
+      orvanta::test::runSql(server.dbPath(), "SELECT COUNT(*) FROM schema_migrations").value;
   const auto again = orvanta::test::runServerOnce({"migrate", "deploy"},
                                                   {{"DATABASE_URL", "file:" + server.dbPath()}});
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("Applied 0 migration(s)"), std::string::npos) << again.output;
-  EXPECT_EQ(
-      orvanta::test::runSql(server.dbPath(), "SELECT COUNT(*) FROM schema_migrations").value,
-      orvanta::test::runSql(server.dbPath(), "SELECT MAX(version) FROM schema_migrations").value);
+  // Versions need not be contiguous; a second run records nothing new.
+  EXPECT_EQ(orvanta::test::runSql(server.dbPath(), "SELECT COUNT(*) FROM schema_migrations").value,
+            recorded);
+  EXPECT_GE(std::stoi(recorded), 2);
 }
 
 TEST(Foundation, StopsCleanlyOnSigterm) {
