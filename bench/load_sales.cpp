@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -43,6 +45,24 @@ double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
   return values[std::min(index, values.size() - 1)];
+}
+
+// The rows of the product list as the server reads them.
+constexpr const char* kListSql =
+    "SELECT p.id, p.barcode, p.name, p.category_id, c.name, p.vendor_id, v.name, p.cost_price, "
+    "p.selling_price, p.margin_type, p.margin_value, p.stock_qty, p.low_stock_threshold, "
+    "p.unlimited_stock, p.expiry_date, p.batch_number, p.prescription_only, p.image_url, "
+    "p.created_at, p.updated_at FROM products p LEFT JOIN categories c ON c.id = p.category_id "
+    "LEFT JOIN vendors v ON v.id = p.vendor_id ORDER BY p.name_key, p.name, p.id";
+
+// A line of /proc/<pid>/status in MiB, e.g. "VmHWM".
+double statusMiB(int pid, const char* field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const std::string prefix = std::string(field) + ":";
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
+  }
+  return 0;
 }
 
 double msSince(Clock::time_point start) {
@@ -114,18 +134,83 @@ void benchCatalogue(int productCount) {
 
   auto client = tillClient(server);
   const httplib::Headers headers = {{"Authorization", "Bearer " + token}};
+  const double idleMiB = statusMiB(server.pid(), "VmRSS");
+  const double idlePeakMiB = statusMiB(server.pid(), "VmHWM");
+  // Signing in peaks at the password hash's memory; measure the lists' peak from here (Linux).
+  std::ofstream(("/proc/" + std::to_string(server.pid()) + "/clear_refs").c_str()) << "5";
+
+  // The list, plain and gzip, each on a new connection, interleaved with its floor: the sqlite3
+  // shell writing the same rows as JSON.
+  const std::string floorCommand =
+      "sqlite3 -json '" + server.dbPath() + "' \"" + kListSql + "\" > /dev/null";
   std::vector<double> listMs;
+  std::vector<double> gzipMs;
+  std::vector<double> floorMs;
   std::size_t bytes = 0;
+  std::size_t gzipBytes = 0;
   for (int i = 0; i < 5; ++i) {
-    const auto begin = Clock::now();
-    const auto reply = client->Get("/api/products", headers);
+    auto begin = Clock::now();
+    if (std::system(floorCommand.c_str()) != 0) throw std::runtime_error("sqlite3 failed");
+    floorMs.push_back(msSince(begin));
+
+    auto plain = tillClient(server);
+    plain->set_decompress(false);
+    begin = Clock::now();
+    auto reply = plain->Get("/api/products", headers);
     listMs.push_back(msSince(begin));
     if (!reply || reply->status != 200) throw std::runtime_error("product list failed");
     bytes = reply->body.size();
+
+    auto zipped = tillClient(server);
+    zipped->set_decompress(false);
+    httplib::Headers gzipHeaders = headers;
+    gzipHeaders.emplace("Accept-Encoding", "gzip");
+    begin = Clock::now();
+    reply = zipped->Get("/api/products", gzipHeaders);
+    gzipMs.push_back(msSince(begin));
+    if (!reply || reply->status != 200) throw std::runtime_error("product list failed");
+    gzipBytes = reply->body.size();
   }
-  std::printf("  GET /api/products: median %.1f ms (min %.1f), %zu bytes (%.1f MiB)\n",
-              percentile(listMs, 0.5), *std::min_element(listMs.begin(), listMs.end()), bytes,
+  const double floor = percentile(floorMs, 0.5);
+  std::printf("  floor: sqlite3 -json of the same rows: median %.1f ms\n", floor);
+  std::printf("  GET /api/products: median %.1f ms = %.2fx floor, %.1f MiB\n",
+              percentile(listMs, 0.5), percentile(listMs, 0.5) / floor,
               static_cast<double>(bytes) / (1024.0 * 1024.0));
+  std::printf("  GET /api/products, gzip: median %.1f ms = %.2fx floor, %.1f MiB\n",
+              percentile(gzipMs, 0.5), percentile(gzipMs, 0.5) / floor,
+              static_cast<double>(gzipBytes) / (1024.0 * 1024.0));
+  for (int i = 0; i < 10; ++i) {
+    auto fresh = tillClient(server);
+    fresh->set_decompress(false);
+    if (!fresh->Get("/api/products", headers)) throw std::runtime_error("product list failed");
+  }
+  std::printf(
+      "  server memory: %.0f MiB idle (peak before the lists %.0f), peak %.0f MiB (+%.0f), %.0f "
+      "MiB after 20 lists on new connections\n",
+      idleMiB, idlePeakMiB, statusMiB(server.pid(), "VmHWM"),
+      statusMiB(server.pid(), "VmHWM") - idleMiB, statusMiB(server.pid(), "VmRSS"));
+
+  // A delta after one changed product, as a till asks after each sale.
+  {
+    auto version = nlohmann::json::parse(client->Get("/api/products", headers)->body)["version"];
+    const std::string since = std::to_string(version.get<long long>());
+    const auto sold =
+        client->Post("/api/sales", headers,
+                     nlohmann::json{{"items", {{{"productId", ids.front()}, {"quantity", 1}}}},
+                                    {"paymentMethod", "CARD"}}
+                         .dump(),
+                     "application/json");
+    if (!sold || sold->status != 201) throw std::runtime_error("sale failed");
+    std::vector<double> deltaMs;
+    for (int i = 0; i < 20; ++i) {
+      const auto begin = Clock::now();
+      const auto reply = client->Get("/api/products?since=" + since, headers);
+      deltaMs.push_back(msSince(begin));
+      if (!reply || reply->status != 200) throw std::runtime_error("delta failed");
+    }
+    std::printf("  GET /api/products?since= (one change): median %.2f ms  p99 %.2f ms\n",
+                percentile(deltaMs, 0.5), percentile(deltaMs, 0.99));
+  }
 
   std::vector<double> lookupMs;
   std::mt19937 random(3);

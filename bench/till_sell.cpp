@@ -15,6 +15,7 @@
 #include <time.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,11 +61,34 @@ double statusMiB(const char* field) {
   return 0;
 }
 
+// Starts VmHWM afresh from the current resident size (Linux).
+void resetPeak() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
 // Everything the last input set off: posted events, layout, painting and deferred deletes.
 void settle() {
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
+}
+
+// Runs the event loop until done() holds or timeoutMs pass. The loop sleeps in the system's
+// wait between events; a 1 ms timer looks at the condition, so the thread is not kept busy
+// polling while the screen's workers run.
+template <typename Done>
+bool waitUntil(Done done, int timeoutMs) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  poll.start(1);
+  loop.exec();
+  return done();
 }
 
 // The interface thread's own processor time, in ms: a gap in which it barely ran was the
@@ -147,7 +171,9 @@ void run(int productCount) {
   bench::seedProducts(till.server().dbPath(), productCount);
   std::printf("%d products (seeded in %.0f ms)\n", productCount, msSince(seeding));
 
-  // The answer itself, for scale.
+  // The answer itself, for scale, and the floor of reading it: a plain parse of the same bytes.
+  double plainParseMs = 0;
+  double answerMiB = 0;
   {
     auto client = till.server().client();
     client->set_read_timeout(300);
@@ -156,12 +182,23 @@ void run(int productCount) {
     const auto reply =
         client->Get("/api/products", {{"Authorization", "Bearer " + till.ownerToken()}});
     if (!reply || reply->status != 200) throw std::runtime_error("product list failed");
+    answerMiB = static_cast<double>(reply->body.size()) / (1024.0 * 1024.0);
     std::printf("  GET /api/products straight from the server: %.0f ms, %.1f MiB\n",
-                msSince(request), static_cast<double>(reply->body.size()) / (1024.0 * 1024.0));
+                msSince(request), answerMiB);
+    std::vector<double> parses;
+    for (int i = 0; i < 3; ++i) {
+      QElapsedTimer parse;
+      parse.start();
+      const nlohmann::json tree = nlohmann::json::parse(reply->body);
+      parses.push_back(msSince(parse));
+    }
+    plainParseMs = percentile(parses, 0.5);
+    std::printf("  floor: plain parse of the same bytes, median of 3: %.0f ms\n", plainParseMs);
   }
 
   settle();
   const double rssBefore = statusMiB("VmRSS");
+  resetPeak();  // the peak from here on is the screen's, not the floor's parse above
 
   // Load: open the screen and wait for the whole list and the first drawn grid.
   StallProbe probe;
@@ -171,14 +208,13 @@ void run(int productCount) {
   SellScreen screen(state);
   screen.resize(1280, 800);
   screen.show();
-  while (screen.products().size() < productCount && load.elapsed() < 600000) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
+  waitUntil([&] { return screen.products().size() >= productCount; }, 600000);
   settle();
   const double loadMs = msSince(load);
   probe.stop();
   if (screen.products().size() != productCount) throw std::runtime_error("the list did not load");
   probe.print("load (request, read, first redraw)", loadMs);
+  std::printf("  till load / plain parse of the same bytes: %.1fx\n", loadMs / plainParseMs);
 
   // Let the rest of the load (printers, held sales) finish before measuring input.
   QTest::qWait(500);
@@ -192,13 +228,36 @@ void run(int productCount) {
   settle();
   const double reloadMs = msSince(reload);
   probe.stop();
-  probe.print("reload (as after a sale)", reloadMs);
+  probe.print("reload with nothing changed (delta)", reloadMs);
+
+  // Reload after a sale elsewhere: one product's stock moved, only it comes back.
+  {
+    const std::string id = screen.products().first().id.toStdString();
+    const auto sale = till.server().post(
+        "/api/sales",
+        {{"items", {{{"productId", id}, {"quantity", 1}}}}, {"paymentMethod", "CARD"}},
+        till.ownerToken());
+    if (sale.status != 201) throw std::runtime_error("sale failed: " + sale.body);
+    const double stockBefore = screen.products().first().stockQty;
+    probe.start();
+    QElapsedTimer delta;
+    delta.start();
+    test_support::runTask(screen._load());
+    settle();
+    const double deltaMs = msSince(delta);
+    probe.stop();
+    if (screen.products().first().stockQty != stockBefore - 1) {
+      throw std::runtime_error("the reload did not bring the sale's stock change");
+    }
+    probe.print("reload after a sale (delta)", deltaMs);
+  }
   QTest::qWait(500);
   settle();
   std::printf(
       "  memory: VmRSS %.0f MiB before, %.0f MiB after the load (+%.0f); peak VmHWM %.0f "
-      "MiB\n",
-      rssBefore, statusMiB("VmRSS"), statusMiB("VmRSS") - rssBefore, statusMiB("VmHWM"));
+      "MiB, +%.0f MiB above idle = %.1fx the %.0f MiB answer\n",
+      rssBefore, statusMiB("VmRSS"), statusMiB("VmRSS") - rssBefore, statusMiB("VmHWM"),
+      statusMiB("VmHWM") - rssBefore, (statusMiB("VmHWM") - rssBefore) / answerMiB, answerMiB);
 
   // Search: typed queries, one keystroke at a time.
   auto* search = screen.findChild<QLineEdit*>(QStringLiteral("sellSearch"));
@@ -262,9 +321,7 @@ void run(int productCount) {
       const double cpuStart = threadCpuMs();
       for (QChar c : code) keyToWindow(window, static_cast<Qt::Key>(c.unicode()), QString(c));
       keyToWindow(window, Qt::Key_Return, QStringLiteral("\r"));
-      while (cartUnits(screen) == before && scan.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-      }
+      waitUntil([&] { return cartUnits(screen) != before; }, 10000);
       settle();
       scanMs.push_back(msSince(scan));
       scanCpuMs.push_back(threadCpuMs() - cpuStart);

@@ -1,6 +1,7 @@
 #include "products.h"
 
 #include "catalogue_routes.h"
+#include "product_stream.h"
 #include "row_values.h"
 
 #include <orvanta/numbers.h>
@@ -8,6 +9,8 @@
 #include <orvanta_server/image_data.h>
 #include <orvanta_server/soci_optional.h>
 #include <orvanta_server/time_text.h>
+
+#include <charconv>
 
 namespace orvanta::server::catalogue {
 
@@ -158,8 +161,17 @@ void checkAgainstStore(soci::session& sql, const ProductFields& f, const std::st
 }
 
 void listProducts(Call& call) {
-  nlohmann::json list = call.db().read([](soci::session& sql) { return productList(sql, ""); });
-  call.reply({{"products", std::move(list)}});
+  std::optional<long long> since;
+  if (const auto text = call.query("since")) {
+    long long value = 0;
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, value);
+    if (text->empty() || error != std::errc() || stop != end || value < 0) {
+      throw badRequest("since must be a catalogue version (a whole number).");
+    }
+    since = value;
+  }
+  streamProducts(call, since);
 }
 
 void lowStockProducts(Call& call) {

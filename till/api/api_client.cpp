@@ -71,12 +71,15 @@ Json answerObject(const QByteArray& body, const QByteArray& contentType) {
   // replaces the bad bytes instead of failing the whole answer.
   if (!body.isEmpty() && readsAsUtf8(contentType)) {
     Json parsed = Json::parse(body.cbegin(), body.cend(), nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_discarded()) return parsed.is_object() ? parsed : Json::object();
+    // Returned by name so it moves: a conditional expression here would copy the whole tree.
+    if (!parsed.is_discarded() && parsed.is_object()) return parsed;
+    if (!parsed.is_discarded()) return Json::object();
   }
   const QString text = decodeBody(body, contentType);
   if (text.isEmpty()) return Json::object();
   Json parsed = Json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
-  return parsed.is_object() ? parsed : Json::object();
+  if (parsed.is_object()) return parsed;
+  return Json::object();
 }
 
 QString errorText(const Json& answer, const QString& fallback) {
@@ -263,6 +266,12 @@ QCoro::Task<Json> ApiClient::deleteCategory(QString id) {
 }
 QCoro::Task<Json> ApiClient::listProducts() {
   return _req("GET", "/api/products");
+}
+QCoro::Task<QByteArray> ApiClient::productListAnswer(std::optional<qint64> since) {
+  Query query;
+  if (since) query = {{QStringLiteral("since"), QString::number(*since)}};
+  return fetchBytes(QStringLiteral("/api/products"), std::move(query),
+                    QStringLiteral("Could not load the products."));
 }
 QCoro::Task<Json> ApiClient::createProduct(Json body) {
   return _req("POST", "/api/products", std::move(body));

@@ -69,6 +69,9 @@ class ApiClient {
   QCoro::Task<Json> createCategory(QString name);
   QCoro::Task<Json> deleteCategory(QString id);
   QCoro::Task<Json> listProducts();
+  // The product list answer as it came, for reading straight into records; with since, only
+  // what changed after that catalogue version.
+  QCoro::Task<QByteArray> productListAnswer(std::optional<qint64> since = std::nullopt);
   QCoro::Task<Json> createProduct(Json body);
   QCoro::Task<Json> updateProduct(QString id, Json body);
   QCoro::Task<Json> deleteProduct(QString id);

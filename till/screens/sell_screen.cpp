@@ -12,12 +12,14 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSet>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -25,6 +27,7 @@
 
 #include "api/api_client.h"
 #include "api/off_thread.h"
+#include "models/product_list.h"
 #include "screens/dialogs.h"
 #include "screens/form_parts.h"
 #include "screens/held_sales_dialog.h"
@@ -133,10 +136,45 @@ struct Catalogue {
   QHash<QString, qsizetype> barcodeIndex;
 };
 
-Catalogue readCatalogue(const Json& answer) {
+// The backend's order: lower-cased (ASCII only) name, then name, then id, bytewise.
+bool listedBefore(const Product& a, const Product& b) {
+  const auto key = [](const QString& name) {
+    QByteArray bytes = name.toUtf8();
+    for (char& c : bytes) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return bytes;
+  };
+  const QByteArray keyA = key(a.name);
+  const QByteArray keyB = key(b.name);
+  if (keyA != keyB) return keyA < keyB;
+  const QByteArray nameA = a.name.toUtf8();
+  const QByteArray nameB = b.name.toUtf8();
+  if (nameA != nameB) return nameA < nameB;
+  return a.id.toUtf8() < b.id.toUtf8();
+}
+
+// The held list with a delta applied: removed and changed products leave, changed ones come
+// back at their place in the order.
+QList<Product> withChanges(const QList<Product>& held, orvanta::ProductList delta) {
+  QSet<QString> leaving(delta.removed.cbegin(), delta.removed.cend());
+  for (const Product& product : std::as_const(delta.products)) leaving.insert(product.id);
+  std::sort(delta.products.begin(), delta.products.end(), listedBefore);
+  QList<Product> merged;
+  merged.reserve(held.size() + delta.products.size());
+  auto next = delta.products.cbegin();
+  for (const Product& product : held) {
+    if (leaving.contains(product.id)) continue;
+    while (next != delta.products.cend() && listedBefore(*next, product)) merged.append(*next++);
+    merged.append(product);
+  }
+  while (next != delta.products.cend()) merged.append(*next++);
+  return merged;
+}
+
+Catalogue indexCatalogue(QList<Product> products) {
   Catalogue read;
-  read.products =
-      listFromJson<Product>(answer.contains("products") ? answer["products"] : Json(), "products");
+  read.products = std::move(products);
   read.keyStarts.reserve(read.products.size());
   read.barcodeIndex.reserve(read.products.size());
   for (qsizetype i = 0; i < read.products.size(); ++i) {
@@ -849,19 +887,28 @@ QCoro::Task<> SellScreen::_load() {
   if (api == nullptr) co_return;
   const int load = ++loadsStarted_;
   try {
-    Json answer = co_await api->listProducts();
+    // Once a list is held, only what changed since is asked for; the server answers the whole
+    // list when it does not know the version.
+    QByteArray answer = co_await api->productListAnswer(catalogueVersion_);
     if (!self) co_return;
     // Reading a large catalogue into records takes seconds: a worker does it, and frees the
     // answer there too, while the screen keeps answering the cashier.
     // Started in its own statement: GCC 12 destroys temporaries of a co_await expression twice.
-    auto reading = orvanta::offThread([answer = std::move(answer)]() mutable {
-      const Json owned = std::move(answer);
-      return readCatalogue(owned);
+    auto reading = orvanta::offThread([answer = std::move(answer), held = products_]() mutable {
+      orvanta::ProductList list = orvanta::readProductList(std::exchange(answer, {}));
+      const std::optional<qint64> version = list.version;
+      QList<Product> products =
+          list.delta ? withChanges(held, std::move(list)) : std::move(list.products);
+      held = {};
+      return std::pair(indexCatalogue(std::move(products)), version);
     });
-    Catalogue read = co_await std::move(reading);
+    std::pair<Catalogue, std::optional<qint64>> result = co_await std::move(reading);
     if (!self) co_return;
+    Catalogue read = std::move(result.first);
+    const std::optional<qint64> version = result.second;
     if (load > loadShown_) {
       loadShown_ = load;
+      catalogueVersion_ = version;
       std::swap(products_, read.products);
       std::swap(searchKeys_, read.searchKeys);
       std::swap(keyStarts_, read.keyStarts);

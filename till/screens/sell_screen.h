@@ -108,6 +108,8 @@ class SellScreen : public QWidget {
   // Loads can overlap (a sale and a held sale in quick succession); the latest started wins.
   int loadsStarted_ = 0;
   int loadShown_ = 0;
+  // The catalogue version the list holds; reloads ask only for what changed since.
+  std::optional<qint64> catalogueVersion_;
   QList<PrinterConfig> printers_;
   int heldCount_ = 0;
 

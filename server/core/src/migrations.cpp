@@ -365,6 +365,42 @@ const std::vector<Migration> kMigrations = {
 WHEN OLD.hash IS NOT NULL
 BEGIN
   SELECT RAISE(ABORT, 'activity_log is append-only');
+    // Every product change bumps one catalogue version and records the product against it, so a
+    // till can ask for what changed since the version it holds. Triggers catch every writer
+    // (product edits, stock moved by sales and voids, links cleared by deletions).
+    {5,
+     "catalogue_changes",
+     {R"(CREATE TABLE catalogue_version (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  version BIGINT NOT NULL
+))",
+      "INSERT INTO catalogue_version (id, version) VALUES (1, 0)",
+      R"(CREATE TABLE catalogue_changes (
+  product_id TEXT PRIMARY KEY,
+  version BIGINT NOT NULL,
+  removed INTEGER NOT NULL
+))",
+      "CREATE INDEX catalogue_changes_version ON catalogue_changes(version)",
+      R"(CREATE TRIGGER products_changed_insert AFTER INSERT ON products
+BEGIN
+  UPDATE catalogue_version SET version = version + 1 WHERE id = 1;
+  INSERT INTO catalogue_changes (product_id, version, removed)
+    VALUES (NEW.id, (SELECT version FROM catalogue_version WHERE id = 1), 0)
+    ON CONFLICT (product_id) DO UPDATE SET version = excluded.version, removed = 0;
+END)",
+      R"(CREATE TRIGGER products_changed_update AFTER UPDATE ON products
+BEGIN
+  UPDATE catalogue_version SET version = version + 1 WHERE id = 1;
+  INSERT INTO catalogue_changes (product_id, version, removed)
+    VALUES (NEW.id, (SELECT version FROM catalogue_version WHERE id = 1), 0)
+    ON CONFLICT (product_id) DO UPDATE SET version = excluded.version, removed = 0;
+END)",
+      R"(CREATE TRIGGER products_changed_delete AFTER DELETE ON products
+BEGIN
+  UPDATE catalogue_version SET version = version + 1 WHERE id = 1;
+  INSERT INTO catalogue_changes (product_id, version, removed)
+    VALUES (OLD.id, (SELECT version FROM catalogue_version WHERE id = 1), 1)
+    ON CONFLICT (product_id) DO UPDATE SET version = excluded.version, removed = 1;
 END)"}},
 };
 

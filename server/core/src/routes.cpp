@@ -86,6 +86,14 @@ void Call::reply(const nlohmann::json& answer, int status) {
                         "application/json; charset=utf-8");
 }
 
+void Call::replyChunked(const std::string& contentType,
+                        httplib::ContentProviderWithoutLength provider,
+                        const std::string& contentEncoding) {
+  response_.status = 200;
+  if (!contentEncoding.empty()) response_.set_header("Content-Encoding", contentEncoding);
+  response_.set_chunked_content_provider(contentType, std::move(provider));
+}
+
 void Call::replyBytes(std::string bytes, const std::string& contentType,
                       const std::string& fileName) {
   response_.status = 200;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "db_peek.h"
+#include "sql_file.h"
 #include "test_server.h"
 
 #include <cstdio>
+#include <map>
+#include <set>
 
 using nlohmann::json;
 using orvanta::test::DbPeek;
@@ -383,3 +386,152 @@ TEST_F(Catalogue, RolesReachOnlyTheirRoutes) {
 }
 
 }  // namespace
+
+// ---- streamed list and catalogue deltas ----
+
+namespace {
+
+// Products keyed by id, for comparing lists whatever their order.
+std::map<std::string, json> byId(const json& list) {
+  std::map<std::string, json> out;
+  for (const json& product : list) out[product["id"].get<std::string>()] = product;
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Catalogue, StreamedListIsTheSameTextAndRecordsAsSingleProductAnswers) {
+  const json category = server.post("/api/categories", {{"name", "Dairy"}}, owner).json["category"];
+  const json vendor =
+      server.post("/api/vendors", {{"name", "Farm \"North\""}}, owner).json["vendor"];
+  create(productBody("Plain", {{"barcode", "111"}}));
+  create(productBody("Crème brûlée ₦ \"quoted\" back\\slash\ttab", {{"barcode", "222"},
+                                                                    {"categoryId", category["id"]},
+                                                                    {"vendorId", vendor["id"]},
+                                                                    {"marginType", "PERCENT"},
+                                                                    {"marginValue", 12.5},
+                                                                    {"costPrice", 0.1},
+                                                                    {"sellingPrice", 1e7},
+                                                                    {"stockQty", 0.0},
+                                                                    {"expiryDate", "2027-01-31"},
+                                                                    {"batchNumber", "B-1"},
+                                                                    {"prescriptionOnly", true},
+                                                                    {"unlimitedStock", true}}));
+  // Enough rows to span several chunks.
+  ASSERT_EQ(orvanta::test::runSql(
+                server.dbPath(),
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+                "INSERT INTO products (id, name, name_key, batch_number, stock_qty, created_at, "
+                "updated_at) SELECT 'filler-' || i, 'Filler ' || i, 'filler ' || i, "
+                "replace(hex(zeroblob(1000)), '0', 'x'), i * 0.25, '2026-01-01T00:00:00', "
+                "'2026-01-01T00:00:00' FROM n")
+                .error,
+            "");
+
+  const Reply list = server.get("/api/products", owner);
+  ASSERT_EQ(list.status, 200) << list.body;
+  // Byte for byte what the JSON library writes for the same values.
+  EXPECT_EQ(list.body, list.json.dump(-1, ' ', false, json::error_handler_t::replace));
+  ASSERT_EQ(list.json["products"].size(), 152u);
+  EXPECT_TRUE(list.json["version"].is_number_integer());
+  for (const char* code : {"111", "222"}) {
+    const json single = server.get(std::string("/api/products/barcode/") + code, owner).json;
+    EXPECT_EQ(byId(list.json["products"])[single["product"]["id"].get<std::string>()],
+              single["product"])
+        << code;
+  }
+
+  // Compressed when asked, same records.
+  auto client = server.client();
+  client->set_decompress(true);
+  const auto zipped = client->Get(
+      "/api/products", {{"Authorization", "Bearer " + owner}, {"Accept-Encoding", "gzip"}});
+  ASSERT_TRUE(zipped);
+  EXPECT_EQ(zipped->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_EQ(json::parse(zipped->body), list.json);
+}
+
+TEST_F(Catalogue, DeltasCarryEveryKindOfChangeAndMatchAFullReload) {
+  const json category =
+      server.post("/api/categories", {{"name", "Snacks"}}, owner).json["category"];
+  const json kept = create(productBody("Kept", {{"categoryId", category["id"]}}));
+  const json edited = create(productBody("Edited"));
+  const json doomed = create(productBody("Doomed"));
+  const json sold = create(productBody("Sold"));
+  create(productBody("Untouched"));
+
+  const Reply first = server.get("/api/products", owner);
+  json held = first.json["products"];
+  long long version = first.json["version"].get<long long>();
+
+  // Applies a delta to the held list the way a till would.
+  const auto applyDelta = [&](const json& delta) {
+    std::map<std::string, json> products = byId(held);
+    for (const json& id : delta["removed"]) products.erase(id.get<std::string>());
+    for (const json& product : delta["products"])
+      products[product["id"].get<std::string>()] = product;
+    held = json::array();
+    for (auto& [id, product] : products) held.push_back(product);
+    version = delta["version"].get<long long>();
+  };
+  const auto deltaSince = [&](long long since) {
+    const Reply reply = server.get("/api/products?since=" + std::to_string(since), owner);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json["since"], since);
+    EXPECT_TRUE(reply.json["removed"].is_array());
+    return reply.json;
+  };
+
+  // Nothing changed: an empty delta at the same version.
+  json delta = deltaSince(version);
+  EXPECT_TRUE(delta["products"].empty());
+  EXPECT_TRUE(delta["removed"].empty());
+  EXPECT_EQ(delta["version"], version);
+
+  ASSERT_EQ(
+      server
+          .put("/api/products/" + edited["id"].get<std::string>(), {{"sellingPrice", 999.0}}, owner)
+          .status,
+      200);
+  ASSERT_EQ(server.del("/api/products/" + doomed["id"].get<std::string>(), owner).status, 200);
+  const Reply sale = server.post(
+      "/api/sales",
+      {{"items", {{{"productId", sold["id"]}, {"quantity", 3}}}}, {"paymentMethod", "CARD"}},
+      owner);
+  ASSERT_EQ(sale.status, 201) << sale.body;
+  ASSERT_EQ(server.del("/api/categories/" + category["id"].get<std::string>(), owner).status, 200);
+  const json added = create(productBody("Added"));
+  const json gone = create(productBody("Briefly"));
+  ASSERT_EQ(server.del("/api/products/" + gone["id"].get<std::string>(), owner).status, 200);
+
+  delta = deltaSince(version);
+  std::set<std::string> changed;
+  for (const json& product : delta["products"]) changed.insert(product["id"].get<std::string>());
+  EXPECT_EQ(changed, (std::set<std::string>{kept["id"], edited["id"], sold["id"], added["id"]}));
+  std::set<std::string> removed;
+  for (const json& id : delta["removed"]) removed.insert(id.get<std::string>());
+  EXPECT_EQ(removed, (std::set<std::string>{doomed["id"], gone["id"]}));
+  EXPECT_GT(delta["version"].get<long long>(), version);
+  applyDelta(delta);
+  EXPECT_EQ(byId(held), byId(products()));
+
+  // A voided sale puts stock back, which is a change too.
+  ASSERT_EQ(server
+                .post("/api/sales/" + sale.json["sale"]["id"].get<std::string>() + "/void",
+                      json::object(), owner)
+                .status,
+            200);
+  delta = deltaSince(version);
+  ASSERT_EQ(delta["products"].size(), 1u);
+  EXPECT_EQ(delta["products"][0]["stockQty"], 10.0);
+  applyDelta(delta);
+  EXPECT_EQ(byId(held), byId(products()));
+
+  // A version this server never reached gets the full list; a malformed one is refused.
+  const Reply ahead = server.get("/api/products?since=" + std::to_string(version + 1000), owner);
+  EXPECT_FALSE(ahead.json.contains("removed"));
+  EXPECT_EQ(byId(ahead.json["products"]), byId(held));
+  for (const char* bad : {"abc", "-1", "1x", ""}) {
+    EXPECT_EQ(server.get(std::string("/api/products?since=") + bad, owner).status, 400) << bad;
+  }
+}

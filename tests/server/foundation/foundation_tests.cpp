@@ -40,6 +40,8 @@ TEST(Foundation, RefusesToStartWithoutALongSecret) {
 
 TEST(Foundation, MigrateDeployIsIdempotentAndRecordsVersions) {
   TestServer server;  // already migrated once
+  const std::string recorded =
+      orvanta::test::runSql(server.dbPath(), "SELECT COUNT(*) FROM schema_migrations").value;
   const auto again = orvanta::test::runServerOnce({"migrate", "deploy"},
                                                   {{"DATABASE_URL", "file:" + server.dbPath()}});
   EXPECT_EQ(again.status, 0) << again.output;
@@ -51,9 +53,9 @@ TEST(Foundation, MigrateDeployIsIdempotentAndRecordsVersions) {
                 .value);
   EXPECT_EQ(
       orvanta::test::runSql(server.dbPath(),
-                            "SELECT COUNT(*) FROM schema_migrations WHERE version IN (1, 2, 4)")
+                            "SELECT COUNT(*) FROM schema_migrations WHERE version IN (1, 2, 3, 4, 5)")
           .value,
-      "3");
+      "5");
 }
 
 TEST(Foundation, StopsCleanlyOnSigterm) {

@@ -44,6 +44,8 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
 
   int port() const { return port_; }
+  // The server process (for tools that read its memory figures).
+  int pid() const { return pid_; }
   const std::string& dbPath() const { return dbPath_; }
   const std::string& folder() const { return folder_; }
   // Everything the server wrote to standard error so far.

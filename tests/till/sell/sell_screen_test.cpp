@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "models/product_list.h"
 #include "screens/dialogs.h"
 #include "screens/held_sales_dialog.h"
 #include "screens/product_card.h"
@@ -907,6 +908,48 @@ class SellScreenTest : public QObject {
     QTest::keyClick(find<QLineEdit>("sellSearch"), Qt::Key_Return);
     QTRY_COMPARE(screen().cart().lines.size(), 1);
     QCOMPARE(screen().cart().lines[0].product.name, made[5]);
+  }
+
+  void afterASaleTheHeldListMatchesAFullReload() {
+    networkPrinter();
+    const Json milk = product("Milk", 800, "111");
+    const Json tea = product("Tea", 300, "222");
+    const Json zinc = product("Zinc", 50, "333");
+    product("Yam", 90, "555");
+    openScreen();
+    waitForProducts(4);
+
+    // Changes made at another till while this one holds its list: a rename that moves a product
+    // to the front, a deletion and a new product.
+    const std::string token = till().ownerToken();
+    expectOk(till().server().put("/api/products/" + tea["id"].get<std::string>(),
+                                 {{"name", "Aardvark tea"}, {"sellingPrice", 310}}, token),
+             "PUT tea");
+    expectOk(till().server().del("/api/products/" + zinc["id"].get<std::string>(), token),
+             "DELETE zinc");
+    product("Bread", 120, "444");
+
+    typeBurst("111", 8000);
+    QTRY_COMPARE(screen().cart().lines.size(), 1);
+    typeInto("tenderedField", "1000");
+    QVERIFY(!chargeAndStartNewSale().is_null());
+
+    const QList<Product> full =
+        orvanta::readProductList(
+            QByteArray::fromStdString(till().server().get("/api/products", token).body))
+            .products;
+    QTRY_VERIFY(screen().products() == full);
+    QCOMPARE(full.size(), 4);
+    QCOMPARE(full[0].name, QString("Aardvark tea"));
+    const auto sold = std::find_if(full.cbegin(), full.cend(), [&](const Product& p) {
+      return p.id == QString::fromStdString(milk["id"].get<std::string>());
+    });
+    QVERIFY(sold != full.cend());
+    QCOMPARE(sold->stockQty, 9.0);
+
+    // Back again with nothing changed: the list stays as it is.
+    runTask(screen()._load());
+    QVERIFY(screen().products() == full);
   }
 
   void aHungPrinterDoesNotHoldUpTheTill() {

@@ -93,6 +93,11 @@ class Call {
 
   // Answers a JSON object.
   void reply(const nlohmann::json& answer, int status = 200);
+  // Answers a body written piece by piece as provider produces it (chunked transfer), with a
+  // Content-Encoding when the provider compresses. The provider runs after the handler has
+  // returned, so it must own what it reads and must not throw.
+  void replyChunked(const std::string& contentType, httplib::ContentProviderWithoutLength provider,
+                    const std::string& contentEncoding = {});
   // Answers raw bytes (downloads), optionally with a suggested file name.
   void replyBytes(std::string bytes, const std::string& contentType,
                   const std::string& fileName = {});

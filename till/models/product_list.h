@@ -1,0 +1,27 @@
+#pragma once
+
+#include "models.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+namespace orvanta {
+
+// The backend's product list answer: the whole catalogue, or (delta) only the products changed
+// since a catalogue version and the ids removed since then.
+struct ProductList {
+  QList<Product> products;
+  QStringList removed;
+  std::optional<qint64> version;  // none from a server that keeps no version
+  bool delta = false;
+};
+
+// Reads the answer's bytes straight into records: each product is read as a small JSON object,
+// turned into a Product and dropped, so the whole answer never lives as a JSON tree beside the
+// list. A malformed answer throws nlohmann::json::parse_error; a malformed product, RecordError.
+ProductList readProductList(const QByteArray& body);
+
+}  // namespace orvanta
