@@ -470,6 +470,10 @@ SectionCard* SellScreen::_buildCartPanel() {
     cart_.tenderedText = text;
     _redraw();
   });
+  // Typing the amount and Enter charges, as the Charge button would.
+  connect(tenderedField_, &QLineEdit::returnPressed, this, [this] {
+    if (chargeButton_->isEnabled()) _checkout();
+  });
   changeLabel_ = new QLabel;
   changeLabel_->setObjectName(QStringLiteral("changeDue"));
   tenderedBox_ = labelled(QStringLiteral("Amount tendered"), tenderedField_, changeLabel_);
@@ -817,11 +821,14 @@ void SellScreen::_redrawCartLines() {
     const CartLine& line = cart_.lines[i];
     QWidget* row = lineRows_[i];
     auto* quantity = row->findChild<QLineEdit*>(QStringLiteral("quantityField"));
-    // While the cashier is typing a quantity that does not read, the text stays as typed.
-    if (!quantity->hasFocus()) syncText(quantity, QString::number(line.quantity));
+    // While the cashier is typing a quantity that does not read, the text stays as typed;
+    // a line that a scan or tap just grew shows its new count all the same.
+    if (!quantity->hasFocus() || line.product.id == grownLineId_)
+      syncText(quantity, QString::number(line.quantity));
     row->findChild<QLabel*>(QStringLiteral("lineAmount"))
         ->setText(money(line.product.sellingPrice * line.quantity, symbol));
   }
+  grownLineId_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -831,6 +838,7 @@ void SellScreen::_addToCart(const Product& product) {
   notFoundBarcode_.reset();
   notified_ = false;
   cart_.add(product);
+  grownLineId_ = product.id;
 }
 
 QCoro::Task<> SellScreen::_load() {
@@ -922,6 +930,8 @@ QCoro::Task<> SellScreen::_onBarcodeSubmit(QString code) {
     searchField_->clear();
   } else {
     notFoundBarcode_ = code;
+    // The banner names the code; the field is ready for the next scan.
+    searchField_->clear();
   }
   _redraw();
 }
@@ -950,6 +960,7 @@ bool SellScreen::_handleHardwareKey(QEvent* event) {
                                                           [](QChar c) { return c.isPrint(); });
     if (printable) {
       if (newBurst) keyBuffer_.clear();
+      if (keyBuffer_.isEmpty()) _rememberBurstField();
       keyBuffer_ += text;
     }
     return false;
@@ -957,7 +968,18 @@ bool SellScreen::_handleHardwareKey(QEvent* event) {
 
   const QString taken = keyBuffer_;
   keyBuffer_.clear();
-  if (searchField_->hasFocus() || taken.size() <= 3) return false;
+  if (taken.size() <= 3) return false;
+  if (searchField_->hasFocus()) {
+    // The field's own submit takes the scan; a search typed before it is not part of the code.
+    if (burstField_ == searchField_ && searchField_->text() != taken) {
+      scanPassingThrough_ = true;
+      searchField_->setText(taken);
+      scanPassingThrough_ = false;
+    }
+    burstField_ = nullptr;
+    return false;
+  }
+  _restoreBurstField();
   // The grid is not drawn for the code on its way through the field: a known code empties the
   // field again at once, and the submit draws the screen for an unknown one.
   scanPassingThrough_ = true;
@@ -965,6 +987,25 @@ bool SellScreen::_handleHardwareKey(QEvent* event) {
   scanPassingThrough_ = false;
   _onBarcodeSubmit(taken);
   return true;
+}
+
+void SellScreen::_rememberBurstField() {
+  burstField_ = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  if (burstField_ == nullptr) return;
+  burstFieldText_ = burstField_->text();
+  burstFieldCursor_ = burstField_->cursorPosition();
+}
+
+// The scanner's characters also reached the focused field (the key handler cannot hold them
+// back before it knows a burst is a scan): the field gets its text back, and whatever follows
+// its edits (the cart's discount, a line's quantity, a form's draft) hears of it as an edit.
+void SellScreen::_restoreBurstField() {
+  QLineEdit* field = burstField_;
+  burstField_ = nullptr;
+  if (field == nullptr || field == searchField_ || field->text() == burstFieldText_) return;
+  field->setText(burstFieldText_);
+  field->setCursorPosition(burstFieldCursor_);
+  Q_EMIT field->textEdited(burstFieldText_);
 }
 
 QCoro::Task<> SellScreen::_notifyAdmin() {

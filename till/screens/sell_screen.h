@@ -74,6 +74,8 @@ class SellScreen : public QWidget {
  private:
   // Scanner bursts: true when the key event was taken as the end of a scan.
   bool _handleHardwareKey(QEvent* event);
+  void _rememberBurstField();
+  void _restoreBurstField();
   void _addToCart(const Product& product);
   void _redraw();
   void _arrange(bool wide);
@@ -123,6 +125,14 @@ class SellScreen : public QWidget {
   QString keyBuffer_;
   bool scanPassingThrough_ = false;
   std::optional<qint64> lastKeyMicros_;
+  // The field that had the focus when the current burst began, and its text then: a burst
+  // taken as a scan gives the field its text back.
+  QPointer<QLineEdit> burstField_;
+  QString burstFieldText_;
+  int burstFieldCursor_ = 0;
+  // The cart line a scan or tap just grew: its quantity field shows the new count even while
+  // the cursor is in it.
+  QString grownLineId_;
 
   // Arrangement.
   bool wide_ = false;
