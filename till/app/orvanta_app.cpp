@@ -93,6 +93,9 @@ void OrvantaApp::_rebuild() {
   current_ = next;
   stack_->addWidget(next);
   stack_->setCurrentWidget(next);
+  // The focus was on the page just taken away: hand it to the new page (sign-in and setup pass
+  // it on to their first field), so the cashier can type at once.
+  next->setFocus(Qt::OtherFocusReason);
 }
 
 void OrvantaApp::_applyLook() {

@@ -3,6 +3,7 @@
 #include <orvanta/numbers.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -461,6 +462,7 @@ SectionCard* SellScreen::_buildCartPanel() {
   connect(paymentCombo_, &QComboBox::activated, this, [this](int index) {
     const QString method = paymentCombo_->itemData(index).toString();
     cart_.paymentMethod = method.isEmpty() ? kCash : method;
+    errorText_.clear();
     _redraw();
   });
   body->addWidget(labelled(QStringLiteral("Payment method"), paymentCombo_));
@@ -468,6 +470,7 @@ SectionCard* SellScreen::_buildCartPanel() {
   tenderedField_ = numericField("tenderedField");
   connect(tenderedField_, &QLineEdit::textEdited, this, [this](const QString& text) {
     cart_.tenderedText = text;
+    errorText_.clear();  // a refusal is about what was typed before
     _redraw();
   });
   // Typing the amount and Enter charges, as the Charge button would.
@@ -476,6 +479,10 @@ SectionCard* SellScreen::_buildCartPanel() {
   });
   changeLabel_ = new QLabel;
   changeLabel_->setObjectName(QStringLiteral("changeDue"));
+  // The first digit typed must not move Charge from under the cashier's pointer.
+  QSizePolicy keepRoom = changeLabel_->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  changeLabel_->setSizePolicy(keepRoom);
   tenderedBox_ = labelled(QStringLiteral("Amount tendered"), tenderedField_, changeLabel_);
   body->addWidget(tenderedBox_);
 
@@ -502,8 +509,12 @@ SectionCard* SellScreen::_buildCartPanel() {
 
   prescriptionField_ = new QLineEdit;
   prescriptionField_->setObjectName(QStringLiteral("prescriptionField"));
-  connect(prescriptionField_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { cart_.prescriptionRefText = text; });
+  connect(prescriptionField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    cart_.prescriptionRefText = text;
+    if (errorText_.isEmpty()) return;
+    errorText_.clear();
+    _redraw();
+  });
   prescriptionBox_ =
       labelled(QStringLiteral("Prescription / doctor reference"), prescriptionField_,
                new QLabel(QStringLiteral("Required for prescription-only items in this cart.")));
@@ -837,6 +848,7 @@ void SellScreen::_redrawCartLines() {
 void SellScreen::_addToCart(const Product& product) {
   notFoundBarcode_.reset();
   notified_ = false;
+  errorText_.clear();
   cart_.add(product);
   grownLineId_ = product.id;
 }
@@ -1107,26 +1119,31 @@ QCoro::Task<> SellScreen::_checkout() {
 
 QCoro::Task<> SellScreen::_showReceipt(Json receipt) {
   QPointer<SaleSuccessDialog> dialog = new SaleSuccessDialog(receipt, this);
+  receiptDialog_ = dialog;
   co_await waitUntilClosed(dialog, false);
   if (dialog) dialog->deleteLater();
 }
 
 QCoro::Task<> SellScreen::_printReceiptIfPossible(Json receipt) {
   const std::optional<PrinterConfig> printer = _defaultPrinter();
+  QPointer<SellScreen> self(this);
   if (printer) {
     if (printer->type == QLatin1String("USB") && printer->address && !printer->address->isEmpty()) {
+      bool taken = false;
       try {
-        co_await orvanta::printReceiptDirect(printer->name, receipt, printer->queueName());
+        taken = co_await orvanta::printReceiptDirect(printer->name, receipt, printer->queueName());
       } catch (...) {
         // Printing problems are in the print log; the sale is done either way.
       }
+      // The sale-complete dialog says the drawer opened only once a printer took the job.
+      if (self && taken && receiptDialog_ && receiptDialog_->receipt() == receipt)
+        receiptDialog_->showReceiptPrinted();
     }
     co_return;
   }
   if (printerPromptShown_ || _role() != QLatin1String("SUPER_ADMIN")) co_return;
   printerPromptShown_ = true;
-  QPointer<SellScreen> self(this);
-  // Let checkout open the sale-complete dialog first, so the prompt comes up on top of it.
+  // Let checkout open the sale-complete dialog first.
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   if (!self) co_return;
   co_await _promptPrinterSetup();
@@ -1167,6 +1184,12 @@ QCoro::Task<> SellScreen::_promptPrinterSetup() {
     co_return;
   }
 
+  // Ask once the sale-complete dialog has closed: the question must not hide the total and the
+  // change from the cashier.
+  if (QPointer<SaleSuccessDialog> shown = receiptDialog_; shown && shown->isVisible()) {
+    co_await qCoro(shown.data(), &QDialog::finished);
+    if (!self) co_return;
+  }
   QPointer<QDialog> dialog = makePrinterPromptDialog(this, found);
   const std::optional<int> result = co_await waitUntilClosed(dialog);
   if (dialog) dialog->deleteLater();

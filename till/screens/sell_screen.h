@@ -31,6 +31,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class SaleSuccessDialog;
 class SectionCard;
 
 class SellScreen : public QWidget {
@@ -120,6 +121,7 @@ class SellScreen : public QWidget {
   QString errorText_;
   bool busy_ = false;
   bool printerPromptShown_ = false;
+  QPointer<SaleSuccessDialog> receiptDialog_;  // the sale-complete dialog while it is open
 
   // Scanner buffer.
   QString keyBuffer_;

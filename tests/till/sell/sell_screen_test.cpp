@@ -623,7 +623,11 @@ class SellScreenTest : public QObject {
     auto* charge = find<QPushButton>("chargeButton");
     QTest::mouseClick(charge, Qt::LeftButton);  // tendered empty
     QCOMPARE(errorText(), QString("Amount tendered is less than the total due."));
+    const QPoint chargeAt = charge->mapTo(screen_.get(), QPoint(0, 0));
     typeInto("tenderedField", "1000");
+    // The error went with the input that caused it; the button stayed where it was.
+    QCOMPARE(errorText(), QString());
+    QCOMPARE(charge->mapTo(screen_.get(), QPoint(0, 0)), chargeAt);
     QTest::mouseClick(charge, Qt::LeftButton);
     QCOMPARE(errorText(), QString("Amount tendered is less than the total due."));
     QCOMPARE(screen().cart().lines.size(), 1);
@@ -824,6 +828,8 @@ class SellScreenTest : public QObject {
     QCOMPARE(job.first, QString("XP-58 Front"));  // the system queue, not the till's own name
     const std::string expected = orvanta::buildReceiptEscPos(dialog->receipt());
     QCOMPARE(job.second.toStdString(), expected);
+    // The printer took the job: now the dialog says the drawer opened.
+    QTRY_VERIFY(dialog->findChild<QLabel*>("drawerNote")->isVisible());
     dialog->findChild<QPushButton*>("newSaleButton")->click();
     QTRY_VERIFY(!screen().isBusy());
   }
@@ -840,6 +846,12 @@ class SellScreenTest : public QObject {
     method->setCurrentIndex(1);
     emit method->activated(1);
     QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+    // The total and change stay readable: the question comes once the sale-complete dialog
+    // has closed.
+    QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
+    QTest::qWait(100);
+    QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
+    visibleTopLevel("saleSuccessDialog")->findChild<QPushButton*>("newSaleButton")->click();
     QTRY_VERIFY(visibleTopLevel("printerPromptDialog") != nullptr);
     QWidget* prompt = visibleTopLevel("printerPromptDialog");
     const auto rows = prompt->findChildren<QPushButton*>("detectedPrinterRow");
@@ -903,6 +915,8 @@ class SellScreenTest : public QObject {
     QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
     QTest::qWait(100);
     QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
+    // Nothing printed: the dialog does not claim a drawer opened.
+    QVERIFY(!visibleTopLevel("saleSuccessDialog")->findChild<QLabel*>("drawerNote")->isVisible());
   }
 
   void aLargeCatalogueArrivesWhole() {
@@ -967,6 +981,7 @@ class SellScreenTest : public QObject {
     QVERIFY2(line.endsWith(R"( printer="Counter" queue="XP-58 Front" -> timed out)"),
              qPrintable(line));
     QCOMPARE(hung_->finished(), 0);
+    QVERIFY(!visibleTopLevel("saleSuccessDialog")->findChild<QLabel*>("drawerNote")->isVisible());
 
     // The next sale can start while the job is still stuck.
     visibleTopLevel("saleSuccessDialog")->findChild<QPushButton*>("newSaleButton")->click();

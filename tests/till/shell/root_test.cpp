@@ -26,6 +26,12 @@ class Gate : public QObject {
   void opened();
 };
 
+// The widget that has, or gets once the window is active, the window's keyboard focus.
+QString focusedName(QWidget& window) {
+  QWidget* focused = window.focusWidget();
+  return focused ? focused->objectName() : QStringLiteral("<none>");
+}
+
 OrvantaApp::StartStep noSupervisor() {
   return []() -> QCoro::Task<> { co_return; };
 }
@@ -51,6 +57,9 @@ class RootTest : public QObject {
     QTRY_COMPARE(root.page(), OrvantaApp::Page::setup);
     QVERIFY(root.startupFinished());
     QCOMPARE(root.currentPage()->objectName(), QStringLiteral("firstRunSetupScreen"));
+    // The cursor waits in the first field.
+    QVERIFY(QTest::qWaitForWindowActive(&root));
+    QTRY_COMPARE(focusedName(root), QStringLiteral("businessNameField"));
   }
 
   void aFailingStartStepStillLeadsToTheFirstScreen() {
@@ -79,8 +88,10 @@ class RootTest : public QObject {
     const test_support::Account admin = till.account(QStringLiteral("ADMIN"));
     OrvantaApp root(till.makeState(), noSupervisor());
     root.show();
+    QVERIFY(QTest::qWaitForWindowActive(&root));
     QTRY_COMPARE(root.page(), OrvantaApp::Page::login);
     QCOMPARE(root.windowTitle(), QStringLiteral("Orvanta"));
+    QTRY_COMPARE(focusedName(root), QStringLiteral("emailField"));
 
     runTask(root.state().login(admin.email, admin.password));
     QCOMPARE(root.page(), OrvantaApp::Page::shell);
@@ -90,6 +101,7 @@ class RootTest : public QObject {
 
     runTask(root.state().logout());
     QCOMPARE(root.page(), OrvantaApp::Page::login);
+    QCOMPARE(focusedName(root), QStringLiteral("emailField"));
   }
 
   void storedSessionOpensTheShellDirectly() {

@@ -6,6 +6,9 @@
 
 #include "screens/app_shell.h"
 #include "screens/placeholder_screen.h"
+#include "screens/product_card.h"
+#include "screens/sell_screen.h"
+#include "support/dialog_answers.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
 #include "widgets/app_badge.h"
@@ -187,6 +190,37 @@ class ShellTest : public QObject {
                       Qt::LeftButton);
     QTRY_VERIFY(!state.user());
     QVERIFY(!state.api()->token());
+  }
+
+  // Signing out with a rung-up cart asks first; "Cancel" keeps the cashier and the cart.
+  void signingOutWithItemsInTheCartAsksFirst() {
+    TillFixture till;
+    till.server().post("/api/products", {{"name", "Tea"}, {"sellingPrice", 300}, {"stockQty", 5}},
+                       till.ownerToken());
+    AppState& state = till.signIn(QStringLiteral("FRONT_DESK"));
+    AppShell shell(state);
+    shell.resize(1200, 800);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    test_support::DialogAnswers answers;
+    auto* sell = shell.findChild<SellScreen*>();
+    QVERIFY(sell);
+    QTRY_VERIFY(sell->findChild<ProductCard*>(QStringLiteral("productCard")));
+    auto* card = sell->findChild<ProductCard*>(QStringLiteral("productCard"));
+    QTRY_VERIFY(card->isVisible());
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    QTRY_COMPARE(sell->cart().lines.size(), 1);
+
+    auto* signOut = shell.findChild<QPushButton*>(QStringLiteral("signOutButton"));
+    answers.confirmNext(false);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    QCOMPARE(answers.questions().size(), 1);
+    QCOMPARE(answers.questions().at(0).title, QStringLiteral("Sign out?"));
+    QVERIFY(state.user());
+    QCOMPARE(sell->cart().lines.size(), 1);
+    answers.confirmNext(true);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    QTRY_VERIFY(!state.user());
   }
 
   void supervisorIsToldWhileASuperAdminIsActive() {

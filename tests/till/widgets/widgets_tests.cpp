@@ -71,8 +71,9 @@ class WidgetsTests : public QObject {
     QCOMPARE(kDefaultCurrencySymbol, QStringLiteral("₦"));
   }
 
-  void errorBannerTakesNoSpaceWhenEmpty() {
-    // The same column with and without a banner: an empty banner must not move what follows.
+  void errorBannerKeepsItsRoomWhenEmpty() {
+    // A column with a hidden banner and with a one-line error: the button below stays put, so
+    // an error appearing never moves it from under the pointer.
     auto column = [](ErrorBanner* banner) {
       auto* window = new QWidget;
       auto* layout = new QVBoxLayout(window);
@@ -90,17 +91,21 @@ class WidgetsTests : public QObject {
     auto [window, button] = column(banner);
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QVERIFY(banner->isHidden());
-    QCOMPARE(button->y(), referenceButton->y());
+    QCOMPARE(banner->message(), QString());
+    const int emptyY = button->y();
+    QVERIFY(emptyY > referenceButton->y() + 10);
 
     banner->setMessage(QStringLiteral("Invalid credentials"));
-    QTRY_VERIFY(button->y() > referenceButton->y() + 10);
+    QTest::qWait(20);
+    QCOMPARE(button->y(), emptyY);
     QVERIFY(banner->isVisible());
     QCOMPARE(banner->message(), QStringLiteral("Invalid credentials"));
     QCOMPARE(pixelAt(banner, QPoint(banner->width() / 2, banner->height() - 3)),
              tokensOf().dangerSoft);
 
     banner->clearMessage();
-    QTRY_COMPARE(button->y(), referenceButton->y());
+    QTest::qWait(20);
+    QCOMPARE(button->y(), emptyY);
     QVERIFY(banner->isHidden());
   }
 
