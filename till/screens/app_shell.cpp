@@ -432,4 +432,6 @@ void AppShell::_showSelectedScreen() {
   screen_ = screen;
   screenHolder_->addWidget(screen);
   screen->show();
+  // A screen with a field to start in (a scan field) gets the cursor there when opened.
+  if (screen->focusProxy() != nullptr) screen->setFocus(Qt::OtherFocusReason);
 }

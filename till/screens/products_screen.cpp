@@ -68,6 +68,7 @@ ProductsScreen::ProductsScreen(AppState& state, QWidget* parent) : QWidget(paren
   statusLabel_->setWordWrap(true);
   scanCard->bodyLayout()->addWidget(statusLabel_);
   page->addWidget(scanCard);
+  setFocusProxy(scanField_);
   // A scanner types the code and then Enter.
   connect(scanField_, &QLineEdit::returnPressed, this,
           [this] { _onScanSubmit(scanField_->text()); });
@@ -386,6 +387,8 @@ QCoro::Task<> ProductsScreen::_onScanSubmit(QString code) {
     co_return;  // a failed lookup leaves the screen as it was
   }
   if (!self) co_return;
+  // Handled: the field is ready for the next code (the form and the status line hold this one).
+  scanField_->clear();
   if (found) {
     _editExisting(*found);
     status_ = QStringLiteral("Existing product found — review and update \"%1\".").arg(found->name);
@@ -702,7 +705,7 @@ QWidget* ProductsScreen::_row(const Product& product) {
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* name = label(product.name, 14, 600);
+  auto* name = catalogue::elidedLabel(product.name, 14, 600);
   name->setObjectName(QStringLiteral("rowName"));
   texts->addWidget(name);
 
@@ -721,7 +724,7 @@ QWidget* ProductsScreen::_row(const Product& product) {
                  QStringLiteral(" · ") +
                  (categoryName.isEmpty() ? QStringLiteral("uncategorized") : categoryName);
   if (!vendorName.isEmpty()) meta += QStringLiteral(" · ") + vendorName;
-  auto* metaLabel = label(meta, 12, 400, QStringLiteral("faint"));
+  auto* metaLabel = catalogue::elidedLabel(meta, 12, 400, QStringLiteral("faint"));
   metaLabel->setObjectName(QStringLiteral("rowMeta"));
   texts->addWidget(metaLabel);
   layout->addLayout(texts, 1);

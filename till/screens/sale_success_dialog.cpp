@@ -17,6 +17,7 @@
 #include "theme/fonts.h"
 #include "widgets/click_barrier.h"
 #include "widgets/money_text.h"
+#include "widgets/time_text.h"
 
 using Json = nlohmann::json;
 
@@ -188,7 +189,7 @@ SaleSuccessDialog::SaleSuccessDialog(const Json& receipt, QWidget* parent)
   for (const char* key : {"companyPhone", "companyEmail", "companyWebsite"}) {
     if (auto text = presentText(receipt_, key)) addCentered(small(*text));
   }
-  addCentered(small(asText(member(receipt_, "createdAt"))));
+  addCentered(small(localTimeText(asText(member(receipt_, "createdAt")))));
 
   lines->addWidget(rule());
   if (const Json* items = member(receipt_, "items"); items != nullptr && items->is_array()) {

@@ -64,7 +64,8 @@ std::string createProduct(TillFixture& till, json body) {
 
 QWidget* rowNamed(const ProductsScreen& screen, const QString& name) {
   for (QWidget* row : screen.productRows())
-    if (row->findChild<QLabel*>(QStringLiteral("rowName"))->text() == name) return row;
+    if (test_support::wholeText(row->findChild<QLabel*>(QStringLiteral("rowName"))) == name)
+      return row;
   return nullptr;
 }
 
@@ -101,6 +102,7 @@ class ProductsScreenTest : public QObject {
     QCOMPARE(text(&screen, "scanStatus"),
              QStringLiteral("Barcode \"6001234500017\" is new — fill in the details to add it."));
     QCOMPARE(screen.focusWidget(), field(&screen, "nameField"));
+    QCOMPARE(field(&screen, "scanField")->text(), QString());
 
     typeInto(field(&screen, "nameField"), QStringLiteral("Bath soap"));
     typeInto(field(&screen, "stockField"), QStringLiteral("12"));

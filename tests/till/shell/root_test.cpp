@@ -2,7 +2,9 @@
 // look of the whole application following the state.
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -176,6 +178,35 @@ class RootTest : public QObject {
              std::optional<QString>(now == Brightness::dark ? QStringLiteral("dark")
                                                             : QStringLiteral("light")));
     QCOMPARE(currentBrightness(), now);
+  }
+
+  // The first start fits the window into the screen's free area; a later start puts it back
+  // where it was closed.
+  void windowFitsTheScreenAndKeepsItsPlace() {
+    TillFixture till;
+    QTemporaryDir folder;
+    const QString preferences = folder.filePath(QStringLiteral("prefs.ini"));
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect chosen(free.left() + 12, free.top() + 30, 730, 570);
+    {
+      OrvantaApp root(std::make_unique<AppState>(preferences, till.baseUrl()), noSupervisor());
+      root.setMinimumSize(720, 560);
+      root.placeOnScreen();
+      root.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&root));
+      QVERIFY2(free.contains(root.frameGeometry()),
+               qPrintable(QStringLiteral("%1,%2 %3x%4")
+                              .arg(root.frameGeometry().x())
+                              .arg(root.frameGeometry().y())
+                              .arg(root.frameGeometry().width())
+                              .arg(root.frameGeometry().height())));
+      root.setGeometry(chosen);
+      QTRY_COMPARE(root.geometry(), chosen);
+      root.close();
+    }
+    OrvantaApp again(std::make_unique<AppState>(preferences, till.baseUrl()), noSupervisor());
+    again.placeOnScreen();
+    QCOMPARE(again.geometry(), chosen);
   }
 
   void windowTitleIsTheSoftwareName() {

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "screens/app_shell.h"
+#include "screens/dialogs.h"
 #include "screens/placeholder_screen.h"
 #include "screens/product_card.h"
 #include "screens/sell_screen.h"
@@ -113,6 +114,11 @@ class ShellTest : public QObject {
       QVERIFY(shell.currentScreen()->isVisible());
       if (auto* placeholder = qobject_cast<PlaceholderScreen*>(shell.currentScreen()))
         QCOMPARE(placeholder->title(), kAll[i]);
+      // Screens with a scan station open with the cursor in it, not on the menu item.
+      if (kAll[i] == QStringLiteral("Products") || kAll[i] == QStringLiteral("Attendance")) {
+        QCOMPARE(shell.focusWidget() ? shell.focusWidget()->objectName() : QString(),
+                 QStringLiteral("scanField"));
+      }
     }
     QTRY_VERIFY(!first);  // the first screen was closed, not kept
     QPointer<QWidget> last = shell.currentScreen();
@@ -221,6 +227,38 @@ class ShellTest : public QObject {
     answers.confirmNext(true);
     QTest::mouseClick(signOut, Qt::LeftButton);
     QTRY_VERIFY(!state.user());
+  }
+
+  // Questions come in the app's own dialog with their whole title and text; Enter keeps the
+  // safe answer.
+  void confirmationsShowTheirWholeQuestion() {
+    const dialogs::Question question{
+        QStringLiteral("Replace current cart?"),
+        QStringLiteral("The cart has items that are not held. Resuming replaces them."),
+        QStringLiteral("Replace")};
+    for (const bool clickConfirm : {false, true}) {
+      bool checked = false;
+      QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->objectName(), QStringLiteral("confirmDialog"));
+        for (const char* name : {"confirmTitle", "confirmText"}) {
+          auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+          QVERIFY(label->isVisible());
+          // Shown whole: one line that fits, or wrapped to the height it needs.
+          QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()) ||
+                  label->height() >= label->heightForWidth(label->width()));
+        }
+        QCOMPARE(dialog->findChild<QLabel*>("confirmTitle")->text(), question.title);
+        checked = true;
+        if (clickConfirm)
+          QTest::mouseClick(dialog->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+        else
+          QTest::keyClick(dialog, Qt::Key_Return);
+      });
+      QCOMPARE(dialogs::confirm(nullptr, question), clickConfirm);
+      QVERIFY(checked);
+    }
   }
 
   void supervisorIsToldWhileASuperAdminIsActive() {

@@ -109,7 +109,9 @@ class StaffScreenTest : public QObject {
 
     QWidget* ada = rowNamed(screen, QStringLiteral("Ada Obi"));
     QVERIFY(ada);
-    QCOMPARE(textOrNone(ada, "staffEmail"), QStringLiteral("ada@example.com"));
+    // The staff code leads, as a person needs it to clock in.
+    QVERIFY(textOrNone(ada, "staffEmail").startsWith(QStringLiteral("EMP-")));
+    QVERIFY(textOrNone(ada, "staffEmail").endsWith(QStringLiteral(" · ada@example.com")));
     QCOMPARE(textOrNone(ada, "roleBadge"), QStringLiteral("Supervisor"));
     QCOMPARE(ada->findChild<AppBadge*>(QStringLiteral("roleBadge"))->tone(), BadgeTone::accent);
     QCOMPARE(textOrNone(ada, "stateBadge"), QStringLiteral("Active"));

@@ -1,9 +1,14 @@
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "widgets/ui.h"
 
@@ -107,6 +112,38 @@ class WidgetsTests : public QObject {
     QTest::qWait(20);
     QCOMPARE(button->y(), emptyY);
     QVERIFY(banner->isHidden());
+  }
+
+  // A drop-down in a long scrolling form: the wheel over it scrolls the form and never changes
+  // the choice; opened, it shows every choice without a scroll arrow.
+  void dropDownsInScrollingForms() {
+    QScrollArea scroll;
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
+    column->addSpacing(300);
+    auto* combo = new QComboBox;
+    combo->addItems({"Admin", "Supervisor", "Data entry staff", "Front desk clerk"});
+    column->addWidget(combo);
+    column->addSpacing(900);
+    scroll.setWidget(form);
+    scroll.setWidgetResizable(true);
+    scroll.resize(400, 500);
+    scroll.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+    combo->setFocus();
+    const QPoint at = combo->rect().center();
+    QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(combo, &wheel);
+    QCOMPARE(combo->currentIndex(), 0);
+    QVERIFY(!wheel.isAccepted());  // declined, so the parents (the scroll area) get it
+
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const QRect last = view->visualRect(view->model()->index(combo->count() - 1, 0));
+    QVERIFY(view->viewport()->rect().contains(last));
+    combo->hidePopup();
   }
 
   void errorBannerShowsBackendTextLiterally() {

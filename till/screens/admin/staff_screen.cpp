@@ -279,7 +279,10 @@ QWidget* StaffScreen::_row(const StaffMember& member) {
   auto* name = new QLabel(member.name + (isSelf ? QStringLiteral(" (you)") : QString()));
   name->setObjectName(QStringLiteral("staffName"));
   name->setTextFormat(Qt::PlainText);
-  auto* email = new QLabel(member.email);
+  // The staff code is what a person types or scans to clock in.
+  auto* email = new QLabel(member.staffCode.isEmpty()
+                               ? member.email
+                               : member.staffCode + QStringLiteral(" · ") + member.email);
   email->setObjectName(QStringLiteral("staffEmail"));
   email->setTextFormat(Qt::PlainText);
   email->setProperty("role", QStringLiteral("faint"));
