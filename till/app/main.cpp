@@ -17,8 +17,8 @@ int main(int argc, char* argv[]) {
   orvanta::quitOnTerminationSignals(application);
 
   OrvantaApp window;
-  window.resize(1280, 800);
   window.setMinimumSize(720, 560);
+  window.placeOnScreen();
   window.show();
   return QApplication::exec();
 }

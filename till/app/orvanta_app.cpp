@@ -1,6 +1,9 @@
 #include "app/orvanta_app.h"
 
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QStackedLayout>
 
 #include "app/splash_screen.h"
@@ -93,6 +96,39 @@ void OrvantaApp::_rebuild() {
   current_ = next;
   stack_->addWidget(next);
   stack_->setCurrentWidget(next);
+  // The focus was on the page just taken away: hand it to the new page (sign-in and setup pass
+  // it on to their first field), so the cashier can type at once.
+  next->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+constexpr QSize kFirstSize(1280, 800);
+}  // namespace
+
+void OrvantaApp::placeOnScreen() {
+  if (const auto saved = state_->windowGeometry(); saved && restoreGeometry(*saved)) {
+    // Saved on a larger or another screen: keep it only where it is wholly visible now.
+    const QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (screen != nullptr && screen->availableGeometry().contains(frameGeometry())) return;
+  }
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    resize(kFirstSize);
+    return;
+  }
+  // The frame (title bar and borders) is only known once shown; allow for a usual one.
+  const QRect free = screen->availableGeometry();
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QSize margin = frame.isEmpty() ? QSize(16, 40) : frame;
+  const QSize size = kFirstSize.boundedTo(free.size() - margin).expandedTo(minimumSize());
+  resize(size);
+  move(free.left() + (free.width() - size.width() - margin.width()) / 2,
+       free.top() + (free.height() - size.height() - margin.height()) / 2);
+}
+
+void OrvantaApp::closeEvent(QCloseEvent* event) {
+  state_->setWindowGeometry(saveGeometry());
+  QWidget::closeEvent(event);
 }
 
 void OrvantaApp::_applyLook() {

@@ -33,6 +33,14 @@ class OrvantaApp : public QWidget {
   QWidget* currentPage() const { return current_; }
   bool startupFinished() const { return started_; }
 
+  // Puts the window where it was when last closed on this till, or, the first time (or when
+  // that place is on no screen now), at 1280×800 cut to the screen's free area and centred.
+  void placeOnScreen();
+
+ protected:
+  // Keeps the window's size and place for the next start.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   QCoro::Task<> _startup();
   void _rebuild();

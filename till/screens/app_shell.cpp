@@ -11,7 +11,9 @@
 #include <QVBoxLayout>
 
 #include "screens/brand_logo.h"
+#include "screens/dialogs.h"
 #include "screens/screen_factory.h"
+#include "screens/sell_screen.h"
 #include "state/app_state.h"
 #include "theme/app_theme.h"
 #include "widgets/app_badge.h"
@@ -252,7 +254,18 @@ AppShell::AppShell(AppState& state, QWidget* parent) : QWidget(parent), state_(s
   signOut->setObjectName(QStringLiteral("signOutButton"));
   signOut->setProperty("role", QStringLiteral("text"));
   setThemedIcon(signOut, QStringLiteral("logout"), &AppTokens::textFaint, 16);
-  connect(signOut, &QPushButton::clicked, this, [this] { state_.logout(); });
+  connect(signOut, &QPushButton::clicked, this, [this] {
+    // Signing out drops the sell screen and its cart: a cashier with items rung up is asked.
+    const auto* sell = findChild<SellScreen*>();
+    if (sell != nullptr && !sell->cart().isEmpty() &&
+        !dialogs::confirm(this, {QStringLiteral("Sign out?"),
+                                 QStringLiteral("The cart still has items. Signing out clears "
+                                                "them; hold the sale first to keep it."),
+                                 QStringLiteral("Sign out")})) {
+      return;
+    }
+    state_.logout();
+  });
   bottom->addWidget(signOut, 0, Qt::AlignLeft);
   side->addLayout(bottom);
 
@@ -419,4 +432,6 @@ void AppShell::_showSelectedScreen() {
   screen_ = screen;
   screenHolder_->addWidget(screen);
   screen->show();
+  // A screen with a field to start in (a scan field) gets the cursor there when opened.
+  if (screen->focusProxy() != nullptr) screen->setFocus(Qt::OtherFocusReason);
 }

@@ -10,9 +10,21 @@
 #include <QScrollArea>
 
 #include "api/api_exception.h"
+#include "screens/report_parts.h"
 #include "theme/app_theme.h"
 
 namespace catalogue {
+
+QLabel* elidedLabel(const QString& text, int pixelSize, int weight, const QString& tone) {
+  auto* result = new ElidedLabel(text);
+  result->setTextFormat(Qt::PlainText);
+  QFont font = result->font();
+  font.setPixelSize(pixelSize);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  result->setFont(font);
+  if (!tone.isEmpty()) setStyleProperty(result, "tone", tone);
+  return result;
+}
 
 QLabel* label(const QString& text, int pixelSize, int weight, const QString& tone) {
   auto* result = new QLabel(text);

@@ -20,6 +20,10 @@ namespace catalogue {
 // A plain-text label in a pixel size and weight; `tone` ("faint", "accent", ...) picks a token
 // colour through the style sheet, empty keeps the main text colour.
 QLabel* label(const QString& text, int pixelSize = 13, int weight = 400, const QString& tone = {});
+// The same on one line that gives way to the parts beside it, cut with an ellipsis (a row's name
+// beside its prices, badges and buttons).
+QLabel* elidedLabel(const QString& text, int pixelSize = 13, int weight = 400,
+                    const QString& tone = {});
 
 // A 1-px horizontal line in `border`.
 QFrame* divider();

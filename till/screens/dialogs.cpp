@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -45,20 +46,44 @@ QString documentsFolder() {
 bool confirm(QWidget* parent, const Question& question) {
   if (hooks() && hooks()->confirm) return hooks()->confirm(question);
 
-  QMessageBox box(parent);
-  box.setWindowTitle(question.title);
-  box.setText(question.title);
-  box.setInformativeText(question.text);
-  QPushButton* cancel = box.addButton(question.cancelLabel, QMessageBox::RejectRole);
-  QPushButton* accept = box.addButton(question.confirmLabel, QMessageBox::AcceptRole);
-  if (question.destructive)
-    setStyleRole(accept, QStringLiteral("danger"));
-  else
-    setStyleRole(accept, QStringLiteral("primary"));
-  box.setDefaultButton(cancel);
-  box.setEscapeButton(cancel);
-  box.exec();
-  return box.clickedButton() == accept;
+  // The app's own look, wide enough for the whole title and text (the platform's message box
+  // cut titles short).
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("confirmDialog"));
+  dialog.setWindowTitle(question.title);
+  dialog.setMinimumWidth(420);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(24, 20, 24, 18);
+  layout->setSpacing(10);
+  auto* title = new QLabel(question.title);
+  title->setObjectName(QStringLiteral("confirmTitle"));
+  title->setTextFormat(Qt::PlainText);
+  title->setWordWrap(true);
+  setStyleRole(title, QStringLiteral("title"));
+  layout->addWidget(title);
+  auto* text = new QLabel(question.text);
+  text->setObjectName(QStringLiteral("confirmText"));
+  text->setTextFormat(Qt::PlainText);
+  text->setWordWrap(true);
+  setStyleRole(text, QStringLiteral("muted"));
+  layout->addWidget(text);
+  layout->addSpacing(6);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(question.cancelLabel);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  auto* accept = new QPushButton(question.confirmLabel);
+  accept->setObjectName(QStringLiteral("confirmButton"));
+  setStyleRole(accept, question.destructive ? QStringLiteral("danger") : QStringLiteral("primary"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(accept);
+  layout->addLayout(buttons);
+  // Enter keeps the safe answer; only a click or Space on the confirm button goes ahead.
+  cancel->setDefault(true);
+  accept->setAutoDefault(false);
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  QObject::connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 bool confirmTyped(QWidget* parent, const TypedQuestion& question) {

@@ -135,6 +135,16 @@ FirstRunSetupScreen::FirstRunSetupScreen(AppState& state, QWidget* parent)
                               QStringLiteral("confirmPasswordField"));
   connect(confirm_, &QLineEdit::returnPressed, this, [this] { _submit(); });
 
+  setFocusProxy(businessName_);
+  // An error is about what was typed: typing again takes it away.
+  for (QLineEdit* field : {businessName_, ownerName_, ownerEmail_, password_, confirm_}) {
+    connect(field, &QLineEdit::textEdited, this, [this] {
+      if (error_.isEmpty()) return;
+      error_.clear();
+      _redraw();
+    });
+  }
+
   banner_ = new ErrorBanner;
   layout->addWidget(banner_);
   layout->addSpacing(20);
@@ -150,21 +160,26 @@ FirstRunSetupScreen::FirstRunSetupScreen(AppState& state, QWidget* parent)
   _redraw();
 }
 
-QString FirstRunSetupScreen::_firstProblem() const {
-  if (businessName_->text().trimmed().isEmpty()) return QStringLiteral("Enter your business name.");
+FirstRunSetupScreen::Problem FirstRunSetupScreen::_firstProblem() const {
+  if (businessName_->text().trimmed().isEmpty())
+    return {QStringLiteral("Enter your business name."), businessName_};
   if (ownerName_->text().trimmed().isEmpty() || ownerEmail_->text().trimmed().isEmpty())
-    return QStringLiteral("Enter your name and email — this becomes your super admin login.");
+    return {QStringLiteral("Enter your name and email — this becomes your super admin login."),
+            ownerName_->text().trimmed().isEmpty() ? ownerName_ : ownerEmail_};
   if (password_->text().size() < kMinPasswordLength)
-    return QStringLiteral("Password must be at least 6 characters.");
-  if (confirm_->text() != password_->text()) return QStringLiteral("Passwords don't match.");
+    return {QStringLiteral("Password must be at least 6 characters."), password_};
+  if (confirm_->text() != password_->text())
+    return {QStringLiteral("Passwords don't match."), confirm_};
   return {};
 }
 
 QCoro::Task<> FirstRunSetupScreen::_submit() {
   if (busy_) co_return;
-  error_ = _firstProblem();
+  const Problem problem = _firstProblem();
+  error_ = problem.message;
   if (!error_.isEmpty()) {
     _redraw();
+    problem.field->setFocus(Qt::OtherFocusReason);
     co_return;
   }
   busy_ = true;

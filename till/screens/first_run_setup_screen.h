@@ -30,8 +30,13 @@ class FirstRunSetupScreen : public QWidget {
   QCoro::Task<> _submit();
 
  private:
-  // The first failed check's message, or an empty text when the form may be sent.
-  QString _firstProblem() const;
+  // The first failed check's message and the field it is about, or an empty text when the
+  // form may be sent.
+  struct Problem {
+    QString message;
+    QLineEdit* field = nullptr;
+  };
+  Problem _firstProblem() const;
   void _redraw();
 
   AppState& state_;

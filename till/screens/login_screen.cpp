@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "api/api_exception.h"
 #include "screens/brand_logo.h"
 #include "screens/form_parts.h"
 #include "state/app_state.h"
@@ -269,6 +271,16 @@ LoginScreen::LoginScreen(AppState& state, QWidget* parent) : QWidget(parent), st
   eye_->setObjectName(QStringLiteral("togglePassword"));
   connect(eye_, &QAction::triggered, this, &LoginScreen::_toggleHide);
 
+  setFocusProxy(email_);
+  // An error is about what was typed: typing again takes it away.
+  for (QLineEdit* field : {email_, password_}) {
+    connect(field, &QLineEdit::textEdited, this, [this] {
+      if (error_.isEmpty()) return;
+      error_.clear();
+      _redraw();
+    });
+  }
+
   // Enter in the e-mail field moves on to the password, as a cashier expects.
   connect(email_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(); });
   connect(password_, &QLineEdit::returnPressed, this, [this] { _submit(); });
@@ -304,6 +316,12 @@ QCoro::Task<> LoginScreen::_submit() {
   QString failure;
   try {
     co_await state.login(email, password);
+  } catch (const ApiException& e) {
+    failure = e.message();
+    // The backend's lock-out refusal does not say for how long; a cashier needs to know.
+    if (e.statusCode() == 429 && !failure.contains(QRegularExpression(QStringLiteral("\\d"))))
+      failure = QStringLiteral("Too many failed sign-in attempts. Try again in %1 minutes.")
+                    .arg(kSignInLockMinutes);
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   }

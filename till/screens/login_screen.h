@@ -61,6 +61,8 @@ class LoginScreen : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kWideLayoutMinWidth = 860;
+  // How long the backend refuses an e-mail after repeated failed sign-ins.
+  static constexpr int kSignInLockMinutes = 30;
 
   explicit LoginScreen(AppState& state, QWidget* parent = nullptr);
 

@@ -68,6 +68,7 @@ ProductsScreen::ProductsScreen(AppState& state, QWidget* parent) : QWidget(paren
   statusLabel_->setWordWrap(true);
   scanCard->bodyLayout()->addWidget(statusLabel_);
   page->addWidget(scanCard);
+  setFocusProxy(scanField_);
   // A scanner types the code and then Enter.
   connect(scanField_, &QLineEdit::returnPressed, this,
           [this] { _onScanSubmit(scanField_->text()); });
@@ -277,6 +278,15 @@ void ProductsScreen::_buildForm(QVBoxLayout* page) {
 
   errorBanner_ = new ErrorBanner;
   body->addWidget(errorBanner_);
+  // A refusal is about what was typed: typing again takes it away.
+  for (QLineEdit* field :
+       {barcode_, name_, threshold_, stock_, cost_, markupValue_, selling_, expiry_, batch_}) {
+    connect(field, &QLineEdit::textEdited, this, [this] {
+      if (error_.isEmpty()) return;
+      error_.clear();
+      errorBanner_->clearMessage();
+    });
+  }
 
   const catalogue::FormActions actions = catalogue::addFormActions(
       body, QStringLiteral("Save product"), QStringLiteral("saveProductButton"),
@@ -377,6 +387,8 @@ QCoro::Task<> ProductsScreen::_onScanSubmit(QString code) {
     co_return;  // a failed lookup leaves the screen as it was
   }
   if (!self) co_return;
+  // Handled: the field is ready for the next code (the form and the status line hold this one).
+  scanField_->clear();
   if (found) {
     _editExisting(*found);
     status_ = QStringLiteral("Existing product found — review and update \"%1\".").arg(found->name);
@@ -385,12 +397,15 @@ QCoro::Task<> ProductsScreen::_onScanSubmit(QString code) {
     status_ = QStringLiteral("Barcode \"%1\" is new — fill in the details to add it.").arg(code);
   }
   _redraw();
+  // The barcode is filled in; what is missing comes next.
+  if (!found) name_->setFocus(Qt::OtherFocusReason);
 }
 
 void ProductsScreen::_openBlank() {
   _openForm(ProductForm::blank(), Mode::create, std::nullopt);
   status_.clear();
   _redraw();
+  name_->setFocus(Qt::OtherFocusReason);
 }
 
 void ProductsScreen::_editExisting(const Product& product) {
@@ -429,6 +444,22 @@ void ProductsScreen::_syncControllers(const std::optional<Product>& product) {
   cost_->setText(texts.cost);
   markupValue_->setText(texts.markupValue);
   selling_->setText(texts.selling);
+}
+
+// After a refused save the cursor goes back to the field the refusal is about (the save button
+// that had it was disabled meanwhile, which handed the focus on to Cancel).
+void ProductsScreen::_focusFault() {
+  if (!form_) return;
+  QLineEdit* fault = name_;
+  if (!form_->name.trimmed().isEmpty()) {
+    if (selling_->text().trimmed().isEmpty() || error_.contains(u"price", Qt::CaseInsensitive))
+      fault = selling_;
+    else if (error_.contains(u"barcode", Qt::CaseInsensitive))
+      fault = barcode_;
+    else if (error_.contains(u"expiry", Qt::CaseInsensitive))
+      fault = expiry_;
+  }
+  fault->setFocus(Qt::OtherFocusReason);
 }
 
 void ProductsScreen::_closeForm() {
@@ -527,6 +558,7 @@ QCoro::Task<> ProductsScreen::_save() {
   if (form_->name.trimmed().isEmpty() || selling_->text().trimmed().isEmpty()) {
     error_ = QStringLiteral("Name and selling price are required.");
     _redrawForm();
+    _focusFault();
     co_return;
   }
   ApiClient* api = state_.api();
@@ -555,6 +587,8 @@ QCoro::Task<> ProductsScreen::_save() {
   if (generation == formGeneration_) {
     if (failure) {
       error_ = *failure;
+      _redraw();
+      _focusFault();
     } else {
       _closeForm();
       status_.clear();
@@ -671,7 +705,7 @@ QWidget* ProductsScreen::_row(const Product& product) {
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* name = label(product.name, 14, 600);
+  auto* name = catalogue::elidedLabel(product.name, 14, 600);
   name->setObjectName(QStringLiteral("rowName"));
   texts->addWidget(name);
 
@@ -690,7 +724,7 @@ QWidget* ProductsScreen::_row(const Product& product) {
                  QStringLiteral(" · ") +
                  (categoryName.isEmpty() ? QStringLiteral("uncategorized") : categoryName);
   if (!vendorName.isEmpty()) meta += QStringLiteral(" · ") + vendorName;
-  auto* metaLabel = label(meta, 12, 400, QStringLiteral("faint"));
+  auto* metaLabel = catalogue::elidedLabel(meta, 12, 400, QStringLiteral("faint"));
   metaLabel->setObjectName(QStringLiteral("rowMeta"));
   texts->addWidget(metaLabel);
   layout->addLayout(texts, 1);

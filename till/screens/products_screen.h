@@ -65,6 +65,7 @@ class ProductsScreen : public QWidget {
   void _openForm(ProductForm form, Mode mode, const std::optional<Product>& prices);
   void _syncControllers(const std::optional<Product>& product);
   void _closeForm();
+  void _focusFault();
   void _redraw();
   void _redrawForm();
   void _redrawPhoto();

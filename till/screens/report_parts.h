@@ -35,6 +35,8 @@ void clearLayout(QLayout* layout);
 // is what is shown; fullText() is the whole text.
 class ElidedLabel : public QLabel {
   Q_OBJECT
+  Q_PROPERTY(QString fullText READ fullText WRITE setFullText)
+
  public:
   explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
 

@@ -260,7 +260,7 @@ QWidget* ReportsScreen::_saleRow(int index) {
       textLabel(sale.cashierName + QStringLiteral(" · %1 item(s)").arg(sale.items.size()), 13);
   title->setObjectName(QStringLiteral("saleTitle"));
   left->addWidget(title);
-  auto* when = textLabel(sale.createdAt, 11, 400, QStringLiteral("faint"));
+  auto* when = textLabel(localTimeText(sale.createdAt), 11, 400, QStringLiteral("faint"));
   when->setObjectName(QStringLiteral("saleCreatedAt"));
   left->addWidget(when);
   layout->addLayout(left, 1);

@@ -10,6 +10,7 @@
 #include "screens/report_parts.h"
 #include "widgets/money_text.h"
 #include "widgets/themed_icon.h"
+#include "widgets/time_text.h"
 
 using report_parts::textLabel;
 
@@ -74,7 +75,7 @@ SaleDetailDialog::SaleDetailDialog(const ReportSale& sale, const QString& curren
   layout->setSpacing(8);
 
   layout->addWidget(textLabel(QStringLiteral("Sale detail"), 16, 600));
-  auto* when = textLabel(sale.createdAt, 12, 400, QStringLiteral("faint"));
+  auto* when = textLabel(localTimeText(sale.createdAt), 12, 400, QStringLiteral("faint"));
   when->setObjectName(QStringLiteral("saleCreatedAt"));
   layout->addWidget(when);
 

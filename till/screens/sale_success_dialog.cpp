@@ -17,6 +17,7 @@
 #include "theme/fonts.h"
 #include "widgets/click_barrier.h"
 #include "widgets/money_text.h"
+#include "widgets/time_text.h"
 
 using Json = nlohmann::json;
 
@@ -127,6 +128,10 @@ QWidget* _row(const QString& label, const QString& value, bool bold = false) {
 
 }  // namespace
 
+void SaleSuccessDialog::showReceiptPrinted() {
+  drawerNote_->show();
+}
+
 void SaleSuccessDialog::setTimerSource(std::shared_ptr<TimerSource> source) {
   timerSourceSlot() = std::move(source);
 }
@@ -149,10 +154,16 @@ SaleSuccessDialog::SaleSuccessDialog(const Json& receipt, QWidget* parent)
   auto* title = textLabel(QStringLiteral("Sale complete"), 18, QFont::DemiBold, "success");
   title->setAlignment(Qt::AlignCenter);
   root->addWidget(title);
-  auto* drawer = textLabel(QStringLiteral("Drawer opened · receipt printed"), 12);
-  drawer->setProperty("tone", QStringLiteral("faint"));
-  drawer->setAlignment(Qt::AlignCenter);
-  root->addWidget(drawer);
+  // Shown once a printer has taken the job; its line is kept meanwhile so nothing moves.
+  drawerNote_ = textLabel(QStringLiteral("Drawer opened · receipt printed"), 12);
+  drawerNote_->setObjectName(QStringLiteral("drawerNote"));
+  drawerNote_->setProperty("tone", QStringLiteral("faint"));
+  drawerNote_->setAlignment(Qt::AlignCenter);
+  QSizePolicy keepRoom = drawerNote_->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  drawerNote_->setSizePolicy(keepRoom);
+  drawerNote_->hide();
+  root->addWidget(drawerNote_);
 
   // The receipt copy scrolls when a sale has many lines.
   auto* body = new QWidget;
@@ -178,7 +189,7 @@ SaleSuccessDialog::SaleSuccessDialog(const Json& receipt, QWidget* parent)
   for (const char* key : {"companyPhone", "companyEmail", "companyWebsite"}) {
     if (auto text = presentText(receipt_, key)) addCentered(small(*text));
   }
-  addCentered(small(asText(member(receipt_, "createdAt"))));
+  addCentered(small(localTimeText(asText(member(receipt_, "createdAt")))));
 
   lines->addWidget(rule());
   if (const Json* items = member(receipt_, "items"); items != nullptr && items->is_array()) {

@@ -13,6 +13,7 @@
 
 #include "screens/timer_source.h"
 
+class QLabel;
 class QPushButton;
 class QVariantAnimation;
 class CheckBadge;
@@ -34,6 +35,9 @@ class SaleSuccessDialog : public QDialog {
 
   void done(int result) override;
 
+  // A printer took the receipt job (which also opens the drawer): says so under the title.
+  void showReceiptPrinted();
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -47,6 +51,7 @@ class SaleSuccessDialog : public QDialog {
   bool started_ = false;
   CheckBadge* badge_ = nullptr;
   QPushButton* newSaleButton_ = nullptr;
+  QLabel* drawerNote_ = nullptr;
   QVariantAnimation* entrance_ = nullptr;
   QPointer<ClickBarrier> barrier_;
   std::unique_ptr<TimerSource::Handle> closeTimer_;

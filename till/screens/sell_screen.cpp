@@ -3,6 +3,7 @@
 #include <orvanta/numbers.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -505,6 +506,7 @@ SectionCard* SellScreen::_buildCartPanel() {
   connect(paymentCombo_, &QComboBox::activated, this, [this](int index) {
     const QString method = paymentCombo_->itemData(index).toString();
     cart_.paymentMethod = method.isEmpty() ? kCash : method;
+    errorText_.clear();
     _redraw();
   });
   body->addWidget(labelled(QStringLiteral("Payment method"), paymentCombo_));
@@ -512,10 +514,19 @@ SectionCard* SellScreen::_buildCartPanel() {
   tenderedField_ = numericField("tenderedField");
   connect(tenderedField_, &QLineEdit::textEdited, this, [this](const QString& text) {
     cart_.tenderedText = text;
+    errorText_.clear();  // a refusal is about what was typed before
     _redraw();
+  });
+  // Typing the amount and Enter charges, as the Charge button would.
+  connect(tenderedField_, &QLineEdit::returnPressed, this, [this] {
+    if (chargeButton_->isEnabled()) _checkout();
   });
   changeLabel_ = new QLabel;
   changeLabel_->setObjectName(QStringLiteral("changeDue"));
+  // The first digit typed must not move Charge from under the cashier's pointer.
+  QSizePolicy keepRoom = changeLabel_->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  changeLabel_->setSizePolicy(keepRoom);
   tenderedBox_ = labelled(QStringLiteral("Amount tendered"), tenderedField_, changeLabel_);
   body->addWidget(tenderedBox_);
 
@@ -542,8 +553,12 @@ SectionCard* SellScreen::_buildCartPanel() {
 
   prescriptionField_ = new QLineEdit;
   prescriptionField_->setObjectName(QStringLiteral("prescriptionField"));
-  connect(prescriptionField_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { cart_.prescriptionRefText = text; });
+  connect(prescriptionField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    cart_.prescriptionRefText = text;
+    if (errorText_.isEmpty()) return;
+    errorText_.clear();
+    _redraw();
+  });
   prescriptionBox_ =
       labelled(QStringLiteral("Prescription / doctor reference"), prescriptionField_,
                new QLabel(QStringLiteral("Required for prescription-only items in this cart.")));
@@ -865,11 +880,14 @@ void SellScreen::_redrawCartLines() {
     const CartLine& line = cart_.lines[i];
     QWidget* row = lineRows_[i];
     auto* quantity = row->findChild<QLineEdit*>(QStringLiteral("quantityField"));
-    // While the cashier is typing a quantity that does not read, the text stays as typed.
-    if (!quantity->hasFocus()) syncText(quantity, QString::number(line.quantity));
+    // While the cashier is typing a quantity that does not read, the text stays as typed;
+    // a line that a scan or tap just grew shows its new count all the same.
+    if (!quantity->hasFocus() || line.product.id == grownLineId_)
+      syncText(quantity, QString::number(line.quantity));
     row->findChild<QLabel*>(QStringLiteral("lineAmount"))
         ->setText(money(line.product.sellingPrice * line.quantity, symbol));
   }
+  grownLineId_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -878,7 +896,9 @@ void SellScreen::_redrawCartLines() {
 void SellScreen::_addToCart(const Product& product) {
   notFoundBarcode_.reset();
   notified_ = false;
+  errorText_.clear();
   cart_.add(product);
+  grownLineId_ = product.id;
 }
 
 QCoro::Task<> SellScreen::_load() {
@@ -988,6 +1008,8 @@ QCoro::Task<> SellScreen::_onBarcodeSubmit(QString code) {
     searchField_->clear();
   } else {
     notFoundBarcode_ = code;
+    // The banner names the code; the field is ready for the next scan.
+    searchField_->clear();
   }
   _redraw();
 }
@@ -1016,6 +1038,7 @@ bool SellScreen::_handleHardwareKey(QEvent* event) {
                                                           [](QChar c) { return c.isPrint(); });
     if (printable) {
       if (newBurst) keyBuffer_.clear();
+      if (keyBuffer_.isEmpty()) _rememberBurstField();
       keyBuffer_ += text;
     }
     return false;
@@ -1023,7 +1046,18 @@ bool SellScreen::_handleHardwareKey(QEvent* event) {
 
   const QString taken = keyBuffer_;
   keyBuffer_.clear();
-  if (searchField_->hasFocus() || taken.size() <= 3) return false;
+  if (taken.size() <= 3) return false;
+  if (searchField_->hasFocus()) {
+    // The field's own submit takes the scan; a search typed before it is not part of the code.
+    if (burstField_ == searchField_ && searchField_->text() != taken) {
+      scanPassingThrough_ = true;
+      searchField_->setText(taken);
+      scanPassingThrough_ = false;
+    }
+    burstField_ = nullptr;
+    return false;
+  }
+  _restoreBurstField();
   // The grid is not drawn for the code on its way through the field: a known code empties the
   // field again at once, and the submit draws the screen for an unknown one.
   scanPassingThrough_ = true;
@@ -1031,6 +1065,25 @@ bool SellScreen::_handleHardwareKey(QEvent* event) {
   scanPassingThrough_ = false;
   _onBarcodeSubmit(taken);
   return true;
+}
+
+void SellScreen::_rememberBurstField() {
+  burstField_ = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  if (burstField_ == nullptr) return;
+  burstFieldText_ = burstField_->text();
+  burstFieldCursor_ = burstField_->cursorPosition();
+}
+
+// The scanner's characters also reached the focused field (the key handler cannot hold them
+// back before it knows a burst is a scan): the field gets its text back, and whatever follows
+// its edits (the cart's discount, a line's quantity, a form's draft) hears of it as an edit.
+void SellScreen::_restoreBurstField() {
+  QLineEdit* field = burstField_;
+  burstField_ = nullptr;
+  if (field == nullptr || field == searchField_ || field->text() == burstFieldText_) return;
+  field->setText(burstFieldText_);
+  field->setCursorPosition(burstFieldCursor_);
+  Q_EMIT field->textEdited(burstFieldText_);
 }
 
 QCoro::Task<> SellScreen::_notifyAdmin() {
@@ -1132,26 +1185,31 @@ QCoro::Task<> SellScreen::_checkout() {
 
 QCoro::Task<> SellScreen::_showReceipt(Json receipt) {
   QPointer<SaleSuccessDialog> dialog = new SaleSuccessDialog(receipt, this);
+  receiptDialog_ = dialog;
   co_await waitUntilClosed(dialog, false);
   if (dialog) dialog->deleteLater();
 }
 
 QCoro::Task<> SellScreen::_printReceiptIfPossible(Json receipt) {
   const std::optional<PrinterConfig> printer = _defaultPrinter();
+  QPointer<SellScreen> self(this);
   if (printer) {
     if (printer->type == QLatin1String("USB") && printer->address && !printer->address->isEmpty()) {
+      bool taken = false;
       try {
-        co_await orvanta::printReceiptDirect(printer->name, receipt, printer->queueName());
+        taken = co_await orvanta::printReceiptDirect(printer->name, receipt, printer->queueName());
       } catch (...) {
         // Printing problems are in the print log; the sale is done either way.
       }
+      // The sale-complete dialog says the drawer opened only once a printer took the job.
+      if (self && taken && receiptDialog_ && receiptDialog_->receipt() == receipt)
+        receiptDialog_->showReceiptPrinted();
     }
     co_return;
   }
   if (printerPromptShown_ || _role() != QLatin1String("SUPER_ADMIN")) co_return;
   printerPromptShown_ = true;
-  QPointer<SellScreen> self(this);
-  // Let checkout open the sale-complete dialog first, so the prompt comes up on top of it.
+  // Let checkout open the sale-complete dialog first.
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   if (!self) co_return;
   co_await _promptPrinterSetup();
@@ -1192,6 +1250,12 @@ QCoro::Task<> SellScreen::_promptPrinterSetup() {
     co_return;
   }
 
+  // Ask once the sale-complete dialog has closed: the question must not hide the total and the
+  // change from the cashier.
+  if (QPointer<SaleSuccessDialog> shown = receiptDialog_; shown && shown->isVisible()) {
+    co_await qCoro(shown.data(), &QDialog::finished);
+    if (!self) co_return;
+  }
   QPointer<QDialog> dialog = makePrinterPromptDialog(this, found);
   const std::optional<int> result = co_await waitUntilClosed(dialog);
   if (dialog) dialog->deleteLater();

@@ -31,6 +31,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class SaleSuccessDialog;
 class SectionCard;
 
 class SellScreen : public QWidget {
@@ -74,6 +75,8 @@ class SellScreen : public QWidget {
  private:
   // Scanner bursts: true when the key event was taken as the end of a scan.
   bool _handleHardwareKey(QEvent* event);
+  void _rememberBurstField();
+  void _restoreBurstField();
   void _addToCart(const Product& product);
   void _redraw();
   void _arrange(bool wide);
@@ -120,11 +123,20 @@ class SellScreen : public QWidget {
   QString errorText_;
   bool busy_ = false;
   bool printerPromptShown_ = false;
+  QPointer<SaleSuccessDialog> receiptDialog_;  // the sale-complete dialog while it is open
 
   // Scanner buffer.
   QString keyBuffer_;
   bool scanPassingThrough_ = false;
   std::optional<qint64> lastKeyMicros_;
+  // The field that had the focus when the current burst began, and its text then: a burst
+  // taken as a scan gives the field its text back.
+  QPointer<QLineEdit> burstField_;
+  QString burstFieldText_;
+  int burstFieldCursor_ = 0;
+  // The cart line a scan or tap just grew: its quantity field shows the new count even while
+  // the cursor is in it.
+  QString grownLineId_;
 
   // Arrangement.
   bool wide_ = false;

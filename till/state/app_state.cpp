@@ -12,6 +12,7 @@ using Json = nlohmann::json;
 const QString kTerminalIdKey = QStringLiteral("zentil_terminal_id");
 const QString kThemeOverrideKey = QStringLiteral("zentil_theme_override");
 const QString kTokenKey = QStringLiteral("zentil_token");
+const QString kWindowGeometryKey = QStringLiteral("window_geometry");
 
 // The member `key` of an answer, or null when the answer lacks it (records then refuse it).
 Json member(const Json& answer, const char* key) {
@@ -162,6 +163,16 @@ QCoro::Task<> AppState::_loadSettings() {
 QCoro::Task<> AppState::refreshSettings() {
   co_await _loadSettings();
   emit changed();
+}
+
+std::optional<QByteArray> AppState::windowGeometry() {
+  const std::optional<QString> saved = preferences().text(kWindowGeometryKey);
+  if (!saved) return std::nullopt;
+  return QByteArray::fromBase64(saved->toLatin1());
+}
+
+void AppState::setWindowGeometry(const QByteArray& geometry) {
+  preferences().setText(kWindowGeometryKey, QString::fromLatin1(geometry.toBase64()));
 }
 
 void AppState::setThemeOverride(QString mode) {

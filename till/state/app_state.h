@@ -49,6 +49,9 @@ class AppState : public QObject {
   // Loads the business settings without emitting changed().
   QCoro::Task<> _loadSettings();
   void setThemeOverride(QString mode);
+  // The main window's size and place when it was last closed (QWidget::saveGeometry), if kept.
+  std::optional<QByteArray> windowGeometry();
+  void setWindowGeometry(const QByteArray& geometry);
 
   // "till-" and six random digits.
   static QString _newTerminalId();

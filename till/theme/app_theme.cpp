@@ -1,6 +1,7 @@
 #include "theme/app_theme.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -50,6 +51,23 @@ void crossFadeVisibleWindows() {
   }
 }
 
+// The wheel over a closed drop-down scrolls the form around it instead of changing the choice
+// (a cashier scrolling a long form would otherwise change fields without noticing): the event
+// is declined, so the application hands it on to the parents, up to the scroll area.
+class ComboWheelGuard : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Wheel && qobject_cast<QComboBox*>(watched) != nullptr) {
+      event->ignore();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 }  // namespace
 
 AppTheme buildTheme(const AppTokens& tokens, Brightness brightness) {
@@ -67,6 +85,7 @@ void applyTheme(const AppTheme& theme, ThemeTransition transition) {
     }
     loadFonts();
     QApplication::setFont(uiFont(14));
+    qApp->installEventFilter(new ComboWheelGuard(qApp));
   } else if (transition == ThemeTransition::animated) {
     crossFadeVisibleWindows();
   }

@@ -54,6 +54,12 @@ QPushButton[role="nav"] {
 QPushButton[role="nav"]:hover { background: @surfaceAlt; }
 QPushButton[role="nav"][selected="true"] { background: @accentSoft; color: @accent; font-weight: 600; }
 
+QPushButton, QToolButton, QCheckBox, QRadioButton { outline: none; }
+QPushButton:focus, QToolButton:focus { border-color: @accent; }
+QPushButton[role="primary"]:focus { border-color: @accentStrong; }
+QPushButton[role="nav"] { border: 1px solid transparent; padding: 8px 11px; }
+QPushButton[role="nav"]:focus { border-color: @accent; }
+
 QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox, QComboBox {
   background: @surface; color: @text; border: 1px solid @border; border-radius: 8px;
   padding: 7px 10px; selection-background-color: @accent; selection-color: @onAccent;
@@ -64,6 +70,7 @@ QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QAbstractSpinBox:focus, 
 QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QAbstractSpinBox:disabled,
 QComboBox:disabled { color: @textFaint; background: @background; }
 QLineEdit[error="true"], QComboBox[error="true"] { border-color: @danger; }
+QComboBox { combobox-popup: 0; }
 QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding; subcontrol-position: center right; }
 QComboBox::down-arrow { image: url(@@chevron); width: 18px; height: 18px; }
 QComboBox QAbstractItemView {

@@ -7,10 +7,15 @@ ErrorBanner::ErrorBanner(QWidget* parent) : QLabel(parent) {
   setWordWrap(true);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   setTextInteractionFlags(Qt::TextSelectableByMouse);
-  setVisible(false);
+  QSizePolicy policy = sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  setSizePolicy(policy);
+  setMessage({});
 }
 
 void ErrorBanner::setMessage(const QString& message) {
-  setText(message);
+  message_ = message;
+  // Hidden, a single blank keeps the height of one line of text.
+  setText(message.isEmpty() ? QStringLiteral(" ") : message);
   setVisible(!message.isEmpty());
 }

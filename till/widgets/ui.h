@@ -18,3 +18,4 @@
 #include "widgets/page_header.h"
 #include "widgets/section_card.h"
 #include "widgets/themed_icon.h"
+#include "widgets/time_text.h"

@@ -14,6 +14,13 @@ using test_support::TillFixture;
 
 namespace {
 
+// A server time as the till shows it: local, to the minute.
+QString shownTime(const std::string& iso) {
+  return QDateTime::fromString(QString::fromStdString(iso), Qt::ISODateWithMs)
+      .toLocalTime()
+      .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
 QString text(QWidget* parent, const char* name) {
   if (auto* elided = parent->findChild<ElidedLabel*>(QString::fromLatin1(name)))
     return elided->fullText();
@@ -105,7 +112,7 @@ class ActivityLogTest : public QObject {
     for (int i = 0; i < screen.logRows().size(); ++i) {
       QWidget* row = screen.logRows().at(i);
       const ActivityLogEntry& entry = screen.entries().at(i);
-      QCOMPARE(text(row, "logTime"), entry.createdAt);
+      QCOMPARE(text(row, "logTime"), shownTime(entry.createdAt.toStdString()));
       QCOMPARE(text(row, "logActor"), entry.actorName);
       QCOMPARE(text(row, "logAction"), entry.action);
       QCOMPARE(text(row, "logDetail"),

@@ -205,21 +205,26 @@ class AttendanceScreenTest : public QObject {
     QTRY_COMPARE(screen.scanMessage(), shop.clerk.name + QStringLiteral(" clocked out."));
     QTRY_VERIFY(textOrNone(screen.scanRows().at(0), "scanOut") != QStringLiteral("—"));
 
-    // Refusals: the server's message in the error colour, the code left in the field.
+    // Refusals: the server's message in the error colour, and the field empty for the next
+    // card (a code left behind would be read in front of it).
     scan(shop.clerkCode);
     QTRY_COMPARE(screen.scanMessage(),
                  shop.clerk.name + QStringLiteral(" has already clocked in and out today."));
     QVERIFY(screen.scanMessageIsError());
     QCOMPARE(tone(&screen, "scanMessage"), QStringLiteral("danger"));
+    QCOMPARE(field(&screen, "scanField")->text(), QString());
 
-    field(&screen, "scanField")->clear();
     scan(QStringLiteral("EMP-999"));
     QTRY_COMPARE(screen.scanMessage(), QStringLiteral("No staff member has the code EMP-999."));
     QCOMPARE(tone(&screen, "scanMessage"), QStringLiteral("danger"));
-    QCOMPARE(field(&screen, "scanField")->text(), QStringLiteral("EMP-999"));
+    QCOMPARE(field(&screen, "scanField")->text(), QString());
+    scan(shop.clerkCode);
+    QTRY_COMPARE(screen.scanMessage(),
+                 shop.clerk.name + QStringLiteral(" has already clocked in and out today."));
 
+    scan(QStringLiteral("EMP-999"));
+    QTRY_COMPARE(screen.scanMessage(), QStringLiteral("No staff member has the code EMP-999."));
     // A blank Enter keeps the last message.
-    field(&screen, "scanField")->clear();
     scan(QStringLiteral("  "));
     QTest::qWait(200);
     QCOMPARE(screen.scanMessage(), QStringLiteral("No staff member has the code EMP-999."));

@@ -34,7 +34,8 @@ json list(TillFixture& till, const std::string& path, const char* key) {
 
 QWidget* rowNamed(const QList<QWidget*>& rows, const QString& name) {
   for (QWidget* row : rows)
-    if (row->findChild<QLabel*>(QStringLiteral("rowName"))->text() == name) return row;
+    if (test_support::wholeText(row->findChild<QLabel*>(QStringLiteral("rowName"))) == name)
+      return row;
   return nullptr;
 }
 

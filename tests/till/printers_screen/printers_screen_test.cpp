@@ -74,7 +74,8 @@ void chooseType(QWidget* screen, const QString& type) {
 
 QWidget* rowNamed(PrintersScreen& screen, const QString& name) {
   for (QWidget* row : screen.printerRows())
-    if (row->findChild<QLabel*>(QStringLiteral("rowName"))->text() == name) return row;
+    if (test_support::wholeText(row->findChild<QLabel*>(QStringLiteral("rowName"))) == name)
+      return row;
   return nullptr;
 }
 

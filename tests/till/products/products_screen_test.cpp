@@ -64,7 +64,8 @@ std::string createProduct(TillFixture& till, json body) {
 
 QWidget* rowNamed(const ProductsScreen& screen, const QString& name) {
   for (QWidget* row : screen.productRows())
-    if (row->findChild<QLabel*>(QStringLiteral("rowName"))->text() == name) return row;
+    if (test_support::wholeText(row->findChild<QLabel*>(QStringLiteral("rowName"))) == name)
+      return row;
   return nullptr;
 }
 
@@ -100,6 +101,8 @@ class ProductsScreenTest : public QObject {
     QCOMPARE(field(&screen, "sellingField")->text(), QString());
     QCOMPARE(text(&screen, "scanStatus"),
              QStringLiteral("Barcode \"6001234500017\" is new — fill in the details to add it."));
+    QCOMPARE(screen.focusWidget(), field(&screen, "nameField"));
+    QCOMPARE(field(&screen, "scanField")->text(), QString());
 
     typeInto(field(&screen, "nameField"), QStringLiteral("Bath soap"));
     typeInto(field(&screen, "stockField"), QStringLiteral("12"));
@@ -202,15 +205,21 @@ class ProductsScreenTest : public QObject {
     auto* banner = child<ErrorBanner>(&screen, "errorBanner");
     QVERIFY(!banner->isVisible());
 
+    QCOMPARE(screen.focusWidget(), field(&screen, "nameField"));
     typeInto(field(&screen, "nameField"), QStringLiteral("Rice 5kg"));
     click(&screen, "saveProductButton");
     QCOMPARE(banner->message(), QStringLiteral("Name and selling price are required."));
     QVERIFY(banner->isVisible());
+    // The cursor goes to the missing price; typing there takes the error away.
+    QCOMPARE(screen.focusWidget(), field(&screen, "sellingField"));
+    QTest::keyClicks(field(&screen, "sellingField"), QStringLiteral("4"));
+    QVERIFY(!banner->isVisible());
 
     typeInto(field(&screen, "nameField"), QStringLiteral("   "));
     typeInto(field(&screen, "sellingField"), QStringLiteral("4500"));
     click(&screen, "saveProductButton");
     QCOMPARE(banner->message(), QStringLiteral("Name and selling price are required."));
+    QCOMPARE(screen.focusWidget(), field(&screen, "nameField"));
     QTest::qWait(100);
     QCOMPARE(products(till).size(), 0u);
 
@@ -222,6 +231,7 @@ class ProductsScreenTest : public QObject {
     QTRY_VERIFY(!banner->message().isEmpty());
     QVERIFY(banner->message() != QStringLiteral("Name and selling price are required."));
     QVERIFY(screen.form().has_value());
+    QCOMPARE(screen.focusWidget(), field(&screen, "barcodeField"));  // the code in use
     QCOMPARE(field(&screen, "nameField")->text(), QStringLiteral("Rice 5kg"));
     QCOMPARE(field(&screen, "sellingField")->text(), QStringLiteral("4500"));
     QTRY_VERIFY(child<QPushButton>(&screen, "saveProductButton")->isEnabled());

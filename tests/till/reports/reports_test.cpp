@@ -16,6 +16,13 @@ using test_support::TillFixture;
 
 namespace {
 
+// A server time as the till shows it: local, to the minute.
+QString shownTime(const std::string& iso) {
+  return QDateTime::fromString(QString::fromStdString(iso), Qt::ISODateWithMs)
+      .toLocalTime()
+      .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
 // A shop with one tracked product and two sales made through the API: one in cash, one by card.
 struct Shop {
   TillFixture till;
@@ -106,8 +113,7 @@ class ReportsTest : public QObject {
     QWidget* row = rowOf(screen, shop.cashSale);
     QVERIFY(row);
     QCOMPARE(text(row, "saleTitle"), QStringLiteral("Owner · 1 item(s)"));
-    QCOMPARE(text(row, "saleCreatedAt"),
-             QString::fromStdString(shop.cashSale["createdAt"].get<std::string>()));
+    QCOMPARE(text(row, "saleCreatedAt"), shownTime(shop.cashSale["createdAt"]));
     QCOMPARE(text(row, "paymentBadge"), QStringLiteral("CASH"));
     QCOMPARE(text(row, "saleTotal"), money(shop.cashSale["total"]));
     QVERIFY(!row->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
@@ -237,8 +243,7 @@ class ReportsTest : public QObject {
     QDialog* dialog = openDialog(screen);
     QVERIFY(dialog->isModal());
     QCOMPARE(dialog->width(), 360);
-    QCOMPARE(text(dialog, "saleCreatedAt"),
-             QString::fromStdString(shop.cashSale["createdAt"].get<std::string>()));
+    QCOMPARE(text(dialog, "saleCreatedAt"), shownTime(shop.cashSale["createdAt"]));
     QCOMPARE(text(dialog, "saleCashier"), QStringLiteral("Owner (EMP-001)"));
     const auto lines = dialog->findChildren<QWidget*>(QStringLiteral("saleLine"));
     QCOMPARE(lines.size(), 1);

@@ -1,15 +1,21 @@
 // Renders first-run setup, sign-in (wide and narrow) and every screen of the shell, in light and
 // dark, into PNG files: till_screenshots <output folder>. Run it under a real X server (Xvfb) so
-// fonts and anti-aliasing look as they will on a till.
+// fonts and anti-aliasing look as they will on a till. Besides: the sell screen at 1024×700 with
+// a long cart, the products screen with a very long name, an open drop-down and the date picker
+// (these two are grabbed from the screen, since they are windows of their own).
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "app/orvanta_app.h"
 #include "screens/app_shell.h"
+#include "screens/dialogs.h"
+#include "screens/sell_screen.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
 
@@ -37,6 +43,17 @@ void save(QWidget& window, const QDir& folder, const QString& name) {
   std::printf("%s\n", qPrintable(path));
 }
 
+// The screen under `window`, popups and dialogs included.
+void saveScreen(QWidget& window, const QDir& folder, const QString& name) {
+  settle();
+  const QRect area = window.frameGeometry().adjusted(-40, -40, 40, 260);
+  const QPixmap shot =
+      window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  const QString path = folder.filePath(name + QStringLiteral(".png"));
+  if (!shot.save(path)) std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+  std::printf("%s\n", qPrintable(path));
+}
+
 OrvantaApp::StartStep noSupervisor() {
   return []() -> QCoro::Task<> { co_return; };
 }
@@ -54,7 +71,10 @@ void addDemoData(TillFixture& till) {
                   {"Whole milk 1L", 1200, 40, "6001234000035"},
                   {"Espresso beans 500g", 7400, 0, "6001234000042"},
                   {"Orange juice", 980, 12, "6001234000059"},
-                  {"Greek yoghurt", 1450, 9, "6001234000066"}};
+                  {"Greek yoghurt", 1450, 9, "6001234000066"},
+                  {"Flat-screen television 65 inch with wall bracket, sound bar and five-year "
+                   "extended warranty",
+                   400000, 3, "6001234000073"}};
   std::string first;
   for (const auto& p : products) {
     const auto reply = till.server().post("/api/products",
@@ -130,6 +150,45 @@ int main(int argc, char** argv) {
       name.replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char('&'));
       name.replace(QStringLiteral("--"), QStringLiteral("-"));
       save(shellRoot, folder, QStringLiteral("shell-") + name + QLatin1Char('-') + mode);
+    }
+
+    // An open drop-down: the payment methods on the sell screen.
+    shell->select(0);
+    settle(700);
+    if (auto* method = shell->findChild<QComboBox*>(QStringLiteral("paymentMethod"))) {
+      method->showPopup();
+      saveScreen(shellRoot, folder, QStringLiteral("dropdown-open-") + mode);
+      method->hidePopup();
+    }
+
+    // The date picker, as the attendance screen's "Change month" opens it.
+    QTimer::singleShot(900, [&] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        saveScreen(*dialog, folder, QStringLiteral("date-picker-") + mode);
+        dialog->close();
+      }
+    });
+    dialogs::pickDate(&shellRoot, QDate(2026, 12, 15), QDate(2020, 1, 1), QDate(2100, 1, 1));
+
+    // A long cart on a small screen: the sell screen at 1024×700.
+    shellRoot.resize(1024, 700);
+    settle(500);
+    if (auto* sell = shell->findChild<SellScreen*>()) {
+      for (const char* code :
+           {"6001234000011", "6001234000028", "6001234000035", "6001234000059", "6001234000066",
+            "6001234000073", "6001234000073", "6001234000073", "6001234000011"}) {
+        test_support::runTask(sell->_onBarcodeSubmit(QString::fromLatin1(code)));
+      }
+      save(shellRoot, folder, QStringLiteral("sell-1024x700-long-cart-") + mode);
+    }
+    shellRoot.resize(1280, 800);
+
+    // A very long product name on the products screen.
+    const int products = static_cast<int>(labels.indexOf(QStringLiteral("Products")));
+    if (products >= 0) {
+      shell->select(products);
+      settle(900);
+      save(shellRoot, folder, QStringLiteral("products-long-name-") + mode);
     }
   }
   return 0;

@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -73,7 +74,10 @@ class SaleSuccessDialogTest : public QObject {
     QVERIFY(all.contains("Drawer opened · receipt printed"));
     QCOMPARE(dialog.findChild<QLabel*>("receiptHeading")->text(), QString("Mama Put"));
     QVERIFY(all.contains("0800 000"));
-    QVERIFY(all.contains("2025-03-14T09:26:53.589Z"));
+    // The sale's time in local time, to the minute.
+    QVERIFY(all.contains(QDateTime(QDate(2025, 3, 14), QTime(9, 26), Qt::UTC)
+                             .toLocalTime()
+                             .toString("yyyy-MM-dd HH:mm")));
     QVERIFY(all.contains("Cashier: Ada"));
     QVERIFY(all.contains("Sales today: GH₵0.00"));
     QVERIFY(all.contains("Device: till-123456"));

@@ -182,6 +182,22 @@ class SellScreenTest : public QObject {
     key(Qt::Key_Return, QStringLiteral("\r"), gapMicros);
   }
 
+  // The quantity field of the cart line shown for the product (replaced rows linger hidden
+  // until the event loop deletes them).
+  QLineEdit* quantityFieldOf(const Json& product) {
+    const QString id = QString::fromStdString(product["id"]);
+    QLineEdit* found = nullptr;
+    QTest::qWaitFor([&] {
+      for (QWidget* row : screen_->findChildren<QWidget*>("cartLine")) {
+        if (row->isVisible() && row->property("productId").toString() == id)
+          found = row->findChild<QLineEdit*>("quantityField");
+      }
+      return found != nullptr;
+    });
+    if (!found) qWarning("no cart line for %s", qPrintable(id));
+    return found;
+  }
+
   void tapCard(const QString& productId) {
     for (ProductCard* card : screen_->findChildren<ProductCard*>("productCard")) {
       if (card->product().id == productId && card->isVisible()) {
@@ -281,17 +297,77 @@ class SellScreenTest : public QObject {
     QTRY_COMPARE(screen().cart().lines[0].quantity, 2);
   }
 
-  void burstIntoAFocusedFieldStillScansAndTypes() {
-    product("Milk", 800, "12345678");
+  // The scanner's characters reach whichever field has the focus before the handler knows
+  // they are a scan; once it does, the field has its text back and the cart reads it again.
+  void aScanLeavesTheFocusedFieldAsItWas() {
+    const Json milk = product("Milk", 800, "12345678");
+    const Json tea = product("Tea", 300, "4400");
+    openScreen();
+    waitForProducts(2);
+    tapCard(QString::fromStdString(tea["id"]));
+    typeInto("discountField", "50");
+    typeInto("chargeField", "20");
+    typeInto("tenderedField", "2000");
+    const double discount = screen().cart().discount();
+    for (const char* name : {"discountField", "chargeField", "tenderedField", "quantityField"}) {
+      auto* field =
+          QByteArray(name) == "quantityField" ? quantityFieldOf(tea) : find<QLineEdit>(name);
+      QVERIFY(field);
+      const QString before = field->text();
+      field->setFocus();
+      field->setCursorPosition(1);
+      QTRY_VERIFY(field->hasFocus());
+      const int lines = static_cast<int>(screen().cart().lines.size());
+      typeBurst("12345678", 5000);
+      QTRY_COMPARE(screen().cart().lines.size(), 2);
+      QCOMPARE(field->text(), before);
+      QCOMPARE(field->cursorPosition(), 1);
+      QVERIFY(field->hasFocus());
+      if (lines == 1) continue;
+      QCOMPARE(screen().cart().lines[0].quantity, 1);
+    }
+    QCOMPARE(screen().cart().lines[1].quantity, 4);
+    QCOMPARE(screen().cart().subtotal(), 300 + 4 * 800);
+    QCOMPARE(screen().cart().discount(), discount);
+    QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString());
+
+    // A scan of a product already in the cart shows its new count in the quantity field that
+    // the cursor is in; typing there still sets the count.
+    auto* quantity = quantityFieldOf(milk);
+    QVERIFY(quantity);
+    quantity->setFocus();
+    QTRY_VERIFY(quantity->hasFocus());
+    typeBurst("12345678", 5000);
+    QTRY_COMPARE(screen().cart().lines[1].quantity, 5);
+    QCOMPARE(quantity->text(), QString("5"));
+    QTest::keyClick(quantity, Qt::Key_Backspace);
+    QTest::keyClicks(quantity, "7");
+    QCOMPARE(screen().cart().lines[1].quantity, 7);
+    QCOMPARE(QString::fromStdString(milk["id"]), screen().cart().lines[1].product.id);
+
+    // A search typed before a scan into the search field is not taken as part of the code.
+    typeInto("sellSearch", "mi");
+    typeBurst("12345678", 5000);
+    QTRY_COMPARE(screen().cart().lines[1].quantity, 8);
+    QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString());
+    QVERIFY(!find<QWidget>("notFoundBanner")->isVisible());
+  }
+
+  void enterInAmountTenderedCharges() {
+    networkPrinter();
+    const Json tea = product("Tea", 300, "4400");
     openScreen();
     waitForProducts(1);
-    auto* discount = find<QLineEdit>("discountField");
-    discount->setFocus();
-    QTRY_VERIFY(discount->hasFocus());
-    typeBurst("12345678", 5000);
-    QTRY_COMPARE(screen().cart().lines.size(), 1);
-    // The handler does not swallow the characters: the focused field got them too.
-    QCOMPARE(discount->text(), QString("012345678"));
+    auto* tendered = find<QLineEdit>("tenderedField");
+    // An empty cart cannot be charged: Enter does nothing.
+    tendered->setFocus();
+    QTest::keyClick(tendered, Qt::Key_Return);
+    QCOMPARE(errorText(), QString());
+    tapCard(QString::fromStdString(tea["id"]));
+    typeInto("tenderedField", "500");
+    QTest::keyClick(tendered, Qt::Key_Return);
+    QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
+    QCOMPARE(ownerGet("/api/sales")["sales"].size(), 1u);
   }
 
   void slowTypingAndShortBurstsAreNotScans() {
@@ -359,7 +435,12 @@ class SellScreenTest : public QObject {
     QCOMPARE(find<QLabel>("notFoundText")->text(),
              QString("Barcode \"55550000\" isn't in the system. Notify the admin or manager to "
                      "add it."));
-    QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString("55550000"));
+    // The banner names the code; the field is empty for the next scan, which reads alone.
+    QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString());
+    find<QLineEdit>("sellSearch")->setFocus();
+    typeBurst("55550002", 1000);
+    QTRY_VERIFY(find<QLabel>("notFoundText")->text().contains("\"55550002\""));
+    QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString());
     auto* notify = find<QPushButton>("notifyAdminButton");
     QVERIFY(notify->isVisible());
     QTest::mouseClick(notify, Qt::LeftButton);
@@ -368,7 +449,7 @@ class SellScreenTest : public QObject {
 
     // The report reached the backend's activity log.
     const Json log = ownerGet("/api/activity-log?action=MISSING_PRODUCT_REPORTED");
-    QVERIFY(log.dump().find("55550000") != std::string::npos);
+    QVERIFY(log.dump().find("55550002") != std::string::npos);
   }
 
   void unknownBarcodeForAStockRoleSaysWhereToAddIt() {
@@ -579,7 +660,11 @@ class SellScreenTest : public QObject {
     auto* charge = find<QPushButton>("chargeButton");
     QTest::mouseClick(charge, Qt::LeftButton);  // tendered empty
     QCOMPARE(errorText(), QString("Amount tendered is less than the total due."));
+    const QPoint chargeAt = charge->mapTo(screen_.get(), QPoint(0, 0));
     typeInto("tenderedField", "1000");
+    // The error went with the input that caused it; the button stayed where it was.
+    QCOMPARE(errorText(), QString());
+    QCOMPARE(charge->mapTo(screen_.get(), QPoint(0, 0)), chargeAt);
     QTest::mouseClick(charge, Qt::LeftButton);
     QCOMPARE(errorText(), QString("Amount tendered is less than the total due."));
     QCOMPARE(screen().cart().lines.size(), 1);
@@ -794,6 +879,8 @@ class SellScreenTest : public QObject {
     QCOMPARE(job.first, QString("XP-58 Front"));  // the system queue, not the till's own name
     const std::string expected = orvanta::buildReceiptEscPos(dialog->receipt());
     QCOMPARE(job.second.toStdString(), expected);
+    // The printer took the job: now the dialog says the drawer opened.
+    QTRY_VERIFY(dialog->findChild<QLabel*>("drawerNote")->isVisible());
     dialog->findChild<QPushButton*>("newSaleButton")->click();
     QTRY_VERIFY(!screen().isBusy());
   }
@@ -810,6 +897,12 @@ class SellScreenTest : public QObject {
     method->setCurrentIndex(1);
     emit method->activated(1);
     QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+    // The total and change stay readable: the question comes once the sale-complete dialog
+    // has closed.
+    QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
+    QTest::qWait(100);
+    QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
+    visibleTopLevel("saleSuccessDialog")->findChild<QPushButton*>("newSaleButton")->click();
     QTRY_VERIFY(visibleTopLevel("printerPromptDialog") != nullptr);
     QWidget* prompt = visibleTopLevel("printerPromptDialog");
     const auto rows = prompt->findChildren<QPushButton*>("detectedPrinterRow");
@@ -873,6 +966,8 @@ class SellScreenTest : public QObject {
     QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
     QTest::qWait(100);
     QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
+    // Nothing printed: the dialog does not claim a drawer opened.
+    QVERIFY(!visibleTopLevel("saleSuccessDialog")->findChild<QLabel*>("drawerNote")->isVisible());
   }
 
   void aLargeCatalogueArrivesWhole() {
@@ -979,6 +1074,7 @@ class SellScreenTest : public QObject {
     QVERIFY2(line.endsWith(R"( printer="Counter" queue="XP-58 Front" -> timed out)"),
              qPrintable(line));
     QCOMPARE(hung_->finished(), 0);
+    QVERIFY(!visibleTopLevel("saleSuccessDialog")->findChild<QLabel*>("drawerNote")->isVisible());
 
     // The next sale can start while the job is still stuck.
     visibleTopLevel("saleSuccessDialog")->findChild<QPushButton*>("newSaleButton")->click();

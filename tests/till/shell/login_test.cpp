@@ -59,6 +59,43 @@ class LoginTest : public QObject {
     QCOMPARE(form.email->text(), TillFixture::kOwnerEmail);
     QCOMPARE(form.password->text(), QStringLiteral("not-the-password"));
     QVERIFY(!till.state().user());
+
+    // Typing again takes the error away.
+    QTest::keyClick(form.password, Qt::Key_Backspace);
+    QCOMPARE(screen.errorText(), QString());
+    QVERIFY(!form.banner->isVisible());
+  }
+
+  // The banner appears without moving the button under the pointer.
+  void theErrorDoesNotMoveTheButton() {
+    TillFixture till;
+    till.runSetup();
+    LoginScreen screen(till.state());
+    screen.resize(1000, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    const Form form = formOf(screen);
+    const QPoint before = form.signIn->mapTo(&screen, QPoint(0, 0));
+    QTest::keyClicks(form.email, QStringLiteral("nobody@example.com"));
+    QTest::mouseClick(form.signIn, Qt::LeftButton);
+    QTRY_VERIFY(form.banner->isVisible());
+    QTest::qWait(50);
+    QCOMPARE(form.signIn->mapTo(&screen, QPoint(0, 0)), before);
+  }
+
+  void lockOutSaysHowLongItLasts() {
+    TillFixture till;
+    till.runSetup();
+    LoginScreen screen(till.state());
+    const Form form = formOf(screen);
+    QTest::keyClicks(form.email, TillFixture::kOwnerEmail);
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      form.password->setText(QStringLiteral("wrong-%1").arg(attempt));
+      QTest::mouseClick(form.signIn, Qt::LeftButton);
+      QTRY_VERIFY(!screen.isBusy());
+    }
+    QCOMPARE(screen.errorText(),
+             QStringLiteral("Too many failed sign-in attempts. Try again in 30 minutes."));
   }
 
   void emptyFieldsAreSentAndTheRefusalShown() {

@@ -2,7 +2,9 @@
 // look of the whole application following the state.
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +27,12 @@ class Gate : public QObject {
  signals:
   void opened();
 };
+
+// The widget that has, or gets once the window is active, the window's keyboard focus.
+QString focusedName(QWidget& window) {
+  QWidget* focused = window.focusWidget();
+  return focused ? focused->objectName() : QStringLiteral("<none>");
+}
 
 OrvantaApp::StartStep noSupervisor() {
   return []() -> QCoro::Task<> { co_return; };
@@ -51,6 +59,9 @@ class RootTest : public QObject {
     QTRY_COMPARE(root.page(), OrvantaApp::Page::setup);
     QVERIFY(root.startupFinished());
     QCOMPARE(root.currentPage()->objectName(), QStringLiteral("firstRunSetupScreen"));
+    // The cursor waits in the first field.
+    QVERIFY(QTest::qWaitForWindowActive(&root));
+    QTRY_COMPARE(focusedName(root), QStringLiteral("businessNameField"));
   }
 
   void aFailingStartStepStillLeadsToTheFirstScreen() {
@@ -79,8 +90,10 @@ class RootTest : public QObject {
     const test_support::Account admin = till.account(QStringLiteral("ADMIN"));
     OrvantaApp root(till.makeState(), noSupervisor());
     root.show();
+    QVERIFY(QTest::qWaitForWindowActive(&root));
     QTRY_COMPARE(root.page(), OrvantaApp::Page::login);
     QCOMPARE(root.windowTitle(), QStringLiteral("Orvanta"));
+    QTRY_COMPARE(focusedName(root), QStringLiteral("emailField"));
 
     runTask(root.state().login(admin.email, admin.password));
     QCOMPARE(root.page(), OrvantaApp::Page::shell);
@@ -90,6 +103,7 @@ class RootTest : public QObject {
 
     runTask(root.state().logout());
     QCOMPARE(root.page(), OrvantaApp::Page::login);
+    QCOMPARE(focusedName(root), QStringLiteral("emailField"));
   }
 
   void storedSessionOpensTheShellDirectly() {
@@ -164,6 +178,35 @@ class RootTest : public QObject {
              std::optional<QString>(now == Brightness::dark ? QStringLiteral("dark")
                                                             : QStringLiteral("light")));
     QCOMPARE(currentBrightness(), now);
+  }
+
+  // The first start fits the window into the screen's free area; a later start puts it back
+  // where it was closed.
+  void windowFitsTheScreenAndKeepsItsPlace() {
+    TillFixture till;
+    QTemporaryDir folder;
+    const QString preferences = folder.filePath(QStringLiteral("prefs.ini"));
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect chosen(free.left() + 12, free.top() + 30, 730, 570);
+    {
+      OrvantaApp root(std::make_unique<AppState>(preferences, till.baseUrl()), noSupervisor());
+      root.setMinimumSize(720, 560);
+      root.placeOnScreen();
+      root.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&root));
+      QVERIFY2(free.contains(root.frameGeometry()),
+               qPrintable(QStringLiteral("%1,%2 %3x%4")
+                              .arg(root.frameGeometry().x())
+                              .arg(root.frameGeometry().y())
+                              .arg(root.frameGeometry().width())
+                              .arg(root.frameGeometry().height())));
+      root.setGeometry(chosen);
+      QTRY_COMPARE(root.geometry(), chosen);
+      root.close();
+    }
+    OrvantaApp again(std::make_unique<AppState>(preferences, till.baseUrl()), noSupervisor());
+    again.placeOnScreen();
+    QCOMPARE(again.geometry(), chosen);
   }
 
   void windowTitleIsTheSoftwareName() {

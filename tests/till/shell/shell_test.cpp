@@ -5,7 +5,11 @@
 #include <QtTest>
 
 #include "screens/app_shell.h"
+#include "screens/dialogs.h"
 #include "screens/placeholder_screen.h"
+#include "screens/product_card.h"
+#include "screens/sell_screen.h"
+#include "support/dialog_answers.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
 #include "widgets/app_badge.h"
@@ -110,6 +114,11 @@ class ShellTest : public QObject {
       QVERIFY(shell.currentScreen()->isVisible());
       if (auto* placeholder = qobject_cast<PlaceholderScreen*>(shell.currentScreen()))
         QCOMPARE(placeholder->title(), kAll[i]);
+      // Screens with a scan station open with the cursor in it, not on the menu item.
+      if (kAll[i] == QStringLiteral("Products") || kAll[i] == QStringLiteral("Attendance")) {
+        QCOMPARE(shell.focusWidget() ? shell.focusWidget()->objectName() : QString(),
+                 QStringLiteral("scanField"));
+      }
     }
     QTRY_VERIFY(!first);  // the first screen was closed, not kept
     QPointer<QWidget> last = shell.currentScreen();
@@ -187,6 +196,69 @@ class ShellTest : public QObject {
                       Qt::LeftButton);
     QTRY_VERIFY(!state.user());
     QVERIFY(!state.api()->token());
+  }
+
+  // Signing out with a rung-up cart asks first; "Cancel" keeps the cashier and the cart.
+  void signingOutWithItemsInTheCartAsksFirst() {
+    TillFixture till;
+    till.server().post("/api/products", {{"name", "Tea"}, {"sellingPrice", 300}, {"stockQty", 5}},
+                       till.ownerToken());
+    AppState& state = till.signIn(QStringLiteral("FRONT_DESK"));
+    AppShell shell(state);
+    shell.resize(1200, 800);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    test_support::DialogAnswers answers;
+    auto* sell = shell.findChild<SellScreen*>();
+    QVERIFY(sell);
+    QTRY_VERIFY(sell->findChild<ProductCard*>(QStringLiteral("productCard")));
+    auto* card = sell->findChild<ProductCard*>(QStringLiteral("productCard"));
+    QTRY_VERIFY(card->isVisible());
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    QTRY_COMPARE(sell->cart().lines.size(), 1);
+
+    auto* signOut = shell.findChild<QPushButton*>(QStringLiteral("signOutButton"));
+    answers.confirmNext(false);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    QCOMPARE(answers.questions().size(), 1);
+    QCOMPARE(answers.questions().at(0).title, QStringLiteral("Sign out?"));
+    QVERIFY(state.user());
+    QCOMPARE(sell->cart().lines.size(), 1);
+    answers.confirmNext(true);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    QTRY_VERIFY(!state.user());
+  }
+
+  // Questions come in the app's own dialog with their whole title and text; Enter keeps the
+  // safe answer.
+  void confirmationsShowTheirWholeQuestion() {
+    const dialogs::Question question{
+        QStringLiteral("Replace current cart?"),
+        QStringLiteral("The cart has items that are not held. Resuming replaces them."),
+        QStringLiteral("Replace")};
+    for (const bool clickConfirm : {false, true}) {
+      bool checked = false;
+      QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->objectName(), QStringLiteral("confirmDialog"));
+        for (const char* name : {"confirmTitle", "confirmText"}) {
+          auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+          QVERIFY(label->isVisible());
+          // Shown whole: one line that fits, or wrapped to the height it needs.
+          QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()) ||
+                  label->height() >= label->heightForWidth(label->width()));
+        }
+        QCOMPARE(dialog->findChild<QLabel*>("confirmTitle")->text(), question.title);
+        checked = true;
+        if (clickConfirm)
+          QTest::mouseClick(dialog->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+        else
+          QTest::keyClick(dialog, Qt::Key_Return);
+      });
+      QCOMPARE(dialogs::confirm(nullptr, question), clickConfirm);
+      QVERIFY(checked);
+    }
   }
 
   void supervisorIsToldWhileASuperAdminIsActive() {

@@ -54,6 +54,7 @@ class StaffScreenTest : public QObject {
     QVERIFY(!form->isVisible());
     click(&screen, "newStaffButton");
     QVERIFY(form->isVisible());
+    QCOMPARE(screen.focusWidget(), field(&screen, "nameField"));
 
     // Four roles, no super admin; the clerk is chosen until someone changes it.
     auto* role = screen.findChild<QComboBox*>(QStringLiteral("roleField"));
@@ -70,17 +71,22 @@ class StaffScreenTest : public QObject {
       const char* name;
       const char* email;
       const char* password;
+      const char* fault;  // the field the cursor goes back to
     };
-    for (const Case& c :
-         {Case{"Ada", "ada@example.com", "12345"}, Case{"  ", "ada@example.com", "secret1"},
-          Case{"Ada", "   ", "secret1"}}) {
+    for (const Case& c : {Case{"Ada", "ada@example.com", "12345", "passwordField"},
+                          Case{"  ", "ada@example.com", "secret1", "nameField"},
+                          Case{"Ada", "   ", "secret1", "emailField"}}) {
       typeInto(field(&screen, "nameField"), QString::fromUtf8(c.name));
       typeInto(field(&screen, "emailField"), QString::fromUtf8(c.email));
       typeInto(field(&screen, "passwordField"), QString::fromUtf8(c.password));
       click(&screen, "createButton");
       QCOMPARE(banner->message(), required);
       QVERIFY(banner->isVisible());
+      QCOMPARE(screen.focusWidget(), field(&screen, c.fault));
     }
+    // Typing again takes the error away.
+    QTest::keyClicks(field(&screen, "emailField"), QStringLiteral("a"));
+    QVERIFY(!banner->isVisible());
     QTest::qWait(200);
     QCOMPARE(staffOnServer(till).size(), 1u);
 
@@ -103,7 +109,9 @@ class StaffScreenTest : public QObject {
 
     QWidget* ada = rowNamed(screen, QStringLiteral("Ada Obi"));
     QVERIFY(ada);
-    QCOMPARE(textOrNone(ada, "staffEmail"), QStringLiteral("ada@example.com"));
+    // The staff code leads, as a person needs it to clock in.
+    QVERIFY(textOrNone(ada, "staffEmail").startsWith(QStringLiteral("EMP-")));
+    QVERIFY(textOrNone(ada, "staffEmail").endsWith(QStringLiteral(" · ada@example.com")));
     QCOMPARE(textOrNone(ada, "roleBadge"), QStringLiteral("Supervisor"));
     QCOMPARE(ada->findChild<AppBadge*>(QStringLiteral("roleBadge"))->tone(), BadgeTone::accent);
     QCOMPARE(textOrNone(ada, "stateBadge"), QStringLiteral("Active"));

@@ -30,14 +30,20 @@ inline QLineEdit* field(QWidget* screen, const char* name) {
   return child<QLineEdit>(screen, name);
 }
 
+// A label's whole text: a label that elides to its width keeps it in its "fullText" property.
+inline QString wholeText(const QLabel* label) {
+  const QVariant full = label->property("fullText");
+  return full.isValid() ? full.toString() : label->text();
+}
+
 inline QString text(QWidget* parent, const char* name) {
-  return child<QLabel>(parent, name)->text();
+  return wholeText(child<QLabel>(parent, name));
 }
 
 // The label's text, or "<none>" when there is no such label (for checking that one is absent).
 inline QString textOrNone(QWidget* parent, const char* name) {
   auto* label = parent->findChild<QLabel*>(QString::fromLatin1(name));
-  return label ? label->text() : QStringLiteral("<none>");
+  return label ? wholeText(label) : QStringLiteral("<none>");
 }
 
 // Replaces the field's text by typing: select all, then the keys (or a backspace for "").

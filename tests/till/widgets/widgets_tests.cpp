@@ -1,9 +1,14 @@
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "widgets/ui.h"
 
@@ -71,8 +76,9 @@ class WidgetsTests : public QObject {
     QCOMPARE(kDefaultCurrencySymbol, QStringLiteral("₦"));
   }
 
-  void errorBannerTakesNoSpaceWhenEmpty() {
-    // The same column with and without a banner: an empty banner must not move what follows.
+  void errorBannerKeepsItsRoomWhenEmpty() {
+    // A column with a hidden banner and with a one-line error: the button below stays put, so
+    // an error appearing never moves it from under the pointer.
     auto column = [](ErrorBanner* banner) {
       auto* window = new QWidget;
       auto* layout = new QVBoxLayout(window);
@@ -90,18 +96,54 @@ class WidgetsTests : public QObject {
     auto [window, button] = column(banner);
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QVERIFY(banner->isHidden());
-    QCOMPARE(button->y(), referenceButton->y());
+    QCOMPARE(banner->message(), QString());
+    const int emptyY = button->y();
+    QVERIFY(emptyY > referenceButton->y() + 10);
 
     banner->setMessage(QStringLiteral("Invalid credentials"));
-    QTRY_VERIFY(button->y() > referenceButton->y() + 10);
+    QTest::qWait(20);
+    QCOMPARE(button->y(), emptyY);
     QVERIFY(banner->isVisible());
     QCOMPARE(banner->message(), QStringLiteral("Invalid credentials"));
     QCOMPARE(pixelAt(banner, QPoint(banner->width() / 2, banner->height() - 3)),
              tokensOf().dangerSoft);
 
     banner->clearMessage();
-    QTRY_COMPARE(button->y(), referenceButton->y());
+    QTest::qWait(20);
+    QCOMPARE(button->y(), emptyY);
     QVERIFY(banner->isHidden());
+  }
+
+  // A drop-down in a long scrolling form: the wheel over it scrolls the form and never changes
+  // the choice; opened, it shows every choice without a scroll arrow.
+  void dropDownsInScrollingForms() {
+    QScrollArea scroll;
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
+    column->addSpacing(300);
+    auto* combo = new QComboBox;
+    combo->addItems({"Admin", "Supervisor", "Data entry staff", "Front desk clerk"});
+    column->addWidget(combo);
+    column->addSpacing(900);
+    scroll.setWidget(form);
+    scroll.setWidgetResizable(true);
+    scroll.resize(400, 500);
+    scroll.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+    combo->setFocus();
+    const QPoint at = combo->rect().center();
+    QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(combo, &wheel);
+    QCOMPARE(combo->currentIndex(), 0);
+    QVERIFY(!wheel.isAccepted());  // declined, so the parents (the scroll area) get it
+
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const QRect last = view->visualRect(view->model()->index(combo->count() - 1, 0));
+    QVERIFY(view->viewport()->rect().contains(last));
+    combo->hidePopup();
   }
 
   void errorBannerShowsBackendTextLiterally() {

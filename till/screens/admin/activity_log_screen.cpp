@@ -118,7 +118,7 @@ QWidget* ActivityLogScreen::_row(const ActivityLogEntry& entry) {
   layout->setContentsMargins(0, 8, 0, 8);
   layout->setSpacing(8);
 
-  auto* time = textLabel(entry.createdAt, 11, 400, QStringLiteral("faint"));
+  auto* time = textLabel(localTimeText(entry.createdAt), 11, 400, QStringLiteral("faint"));
   time->setObjectName(QStringLiteral("logTime"));
   time->setFixedWidth(150);
   time->setWordWrap(true);

@@ -296,6 +296,8 @@ QCoro::Task<> AttendanceScreen::_load() {
 QCoro::Task<> AttendanceScreen::_scan(QString code) {
   const QString trimmed = code.trimmed();
   if (trimmed.isEmpty()) co_return;
+  // Taken: the field is ready for the next card whatever the answer (the message names the code).
+  scanField_->clear();
   QPointer<AttendanceScreen> self(this);
   ApiClient* api = state_.api();
   try {

@@ -75,15 +75,15 @@ QWidget* LowStockScreen::_row(const Product& product) {
   layout->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  auto* name = label(product.name, 14, 600);
+  auto* name = catalogue::elidedLabel(product.name, 14, 600);
   name->setObjectName(QStringLiteral("rowName"));
   texts->addWidget(name);
   const QString barcode = product.barcode.value_or(QString());
   const QString category = product.categoryName.value_or(QString());
-  auto* meta =
-      label((barcode.isEmpty() ? QStringLiteral("no barcode") : barcode) + QStringLiteral(" · ") +
-                (category.isEmpty() ? QStringLiteral("uncategorized") : category),
-            12, 400, QStringLiteral("faint"));
+  auto* meta = catalogue::elidedLabel(
+      (barcode.isEmpty() ? QStringLiteral("no barcode") : barcode) + QStringLiteral(" · ") +
+          (category.isEmpty() ? QStringLiteral("uncategorized") : category),
+      12, 400, QStringLiteral("faint"));
   meta->setObjectName(QStringLiteral("rowMeta"));
   texts->addWidget(meta);
   layout->addLayout(texts, 1);

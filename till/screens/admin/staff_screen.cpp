@@ -78,6 +78,7 @@ StaffScreen::StaffScreen(AppState& state, QWidget* parent) : QWidget(parent), st
   connect(newButton, &QPushButton::clicked, this, [this] {
     formShown_ = true;
     _redraw();
+    name_->setFocus(Qt::OtherFocusReason);
   });
   layout->addWidget(new PageHeader(
       QStringLiteral("Staff"),
@@ -107,6 +108,14 @@ StaffScreen::StaffScreen(AppState& state, QWidget* parent) : QWidget(parent), st
   formLayout->addWidget(roleBox_);
   banner_ = new ErrorBanner;
   formLayout->addWidget(banner_);
+  // A refusal is about what was typed: typing again takes it away.
+  for (QLineEdit* field : {name_, email_, password_}) {
+    connect(field, &QLineEdit::textEdited, this, [this] {
+      if (!error_) return;
+      error_.reset();
+      banner_->clearMessage();
+    });
+  }
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 8, 0, 0);
   createButton_ = new QPushButton(QStringLiteral("Create account"));
@@ -174,6 +183,8 @@ QCoro::Task<> StaffScreen::_create() {
   if (name.isEmpty() || email.isEmpty() || password.size() < 6) {
     error_ = QStringLiteral("Name, email, and a password of at least 6 characters are required.");
     _redraw();
+    QLineEdit* fault = name.isEmpty() ? name_ : email.isEmpty() ? email_ : password_;
+    fault->setFocus(Qt::OtherFocusReason);
     co_return;
   }
   creating_ = true;
@@ -198,6 +209,11 @@ QCoro::Task<> StaffScreen::_create() {
   if (!self) co_return;
   self->creating_ = false;
   self->_redraw();
+  // A refusal of the backend is about the e-mail (taken or malformed) or the password.
+  if (self->error_ && self->formShown_) {
+    const bool aboutPassword = self->error_->contains(u"password", Qt::CaseInsensitive);
+    (aboutPassword ? self->password_ : self->email_)->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 QCoro::Task<> StaffScreen::_toggleActive(StaffMember member) {
@@ -263,7 +279,10 @@ QWidget* StaffScreen::_row(const StaffMember& member) {
   auto* name = new QLabel(member.name + (isSelf ? QStringLiteral(" (you)") : QString()));
   name->setObjectName(QStringLiteral("staffName"));
   name->setTextFormat(Qt::PlainText);
-  auto* email = new QLabel(member.email);
+  // The staff code is what a person types or scans to clock in.
+  auto* email = new QLabel(member.staffCode.isEmpty()
+                               ? member.email
+                               : member.staffCode + QStringLiteral(" · ") + member.email);
   email->setObjectName(QStringLiteral("staffEmail"));
   email->setTextFormat(Qt::PlainText);
   email->setProperty("role", QStringLiteral("faint"));
