@@ -365,6 +365,7 @@ const std::vector<Migration> kMigrations = {
 WHEN OLD.hash IS NOT NULL
 BEGIN
   SELECT RAISE(ABORT, 'activity_log is append-only');
+END)"}},
     // Every product change bumps one catalogue version and records the product against it, so a
     // till can ask for what changed since the version it holds. Triggers catch every writer
     // (product edits, stock moved by sales and voids, links cleared by deletions).
