@@ -100,7 +100,7 @@ chmod 700 "$home/run"
 # shellcheck disable=SC2016  # the wrapper expands its own variables
 env -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
   XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" \
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  xvfb-run -a -s "-screen 0 1600x1024x24" bash -c '
     printf "%s\n%s\n" "$DISPLAY" "$XAUTHORITY" >"$1.display"
     "$0" & echo $! >"$1.pid"
     wait $!
