@@ -846,7 +846,10 @@ void SellScreen::_redrawCartLines() {
       layout->addLayout(texts, 1);
 
       auto* quantity = numericField("quantityField");
-      quantity->setFixedWidth(48);
+      // Room for four digits in the field's own font, whatever the theme's text size.
+      quantity->ensurePolished();
+      quantity->setFixedWidth(
+          std::max(48, quantity->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16));
       quantity->setAlignment(Qt::AlignCenter);
       quantity->setInputMethodHints(Qt::ImhDigitsOnly);
       quantity->setText(QString::number(line.quantity));
@@ -858,7 +861,9 @@ void SellScreen::_redrawCartLines() {
       layout->addWidget(quantity);
 
       auto* amount = styledLabel({}, QStringLiteral("font-size: 13px;"), "lineAmount");
-      amount->setFixedWidth(70);
+      // At least the usual column, and never narrower than its money text: the name gives way.
+      amount->setMinimumWidth(70);
+      amount->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
       amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       layout->addWidget(amount);
 

@@ -282,6 +282,26 @@ class SellScreenTest : public QObject {
     }
   }
 
+  void aLargeLineAmountAndAFourDigitQuantityShowInFull() {
+    const Json generator = product("Generator", 1'200'000, "22223333");
+    openScreen();
+    waitForProducts(1);
+    screen_->resize(1024, 700);
+    screen_->show();
+    typeBurst("22223333", 8000);
+    QTRY_COMPARE(screen().cart().lines.size(), 1);
+    auto* row = screen_->findChild<QWidget*>("cartLine");
+    QVERIFY(row != nullptr);
+    auto* amount = row->findChild<QLabel*>("lineAmount");
+    QTRY_VERIFY(amount->text().contains(QStringLiteral("1,200,000.00")));
+    QTRY_VERIFY(amount->width() >= amount->fontMetrics().horizontalAdvance(amount->text()));
+
+    auto* quantity = quantityFieldOf(generator);
+    const QMargins margins = quantity->textMargins() + quantity->contentsMargins();
+    QVERIFY(quantity->width() - margins.left() - margins.right() >=
+            quantity->fontMetrics().horizontalAdvance(QStringLiteral("1000")));
+  }
+
   void scannerBurstAddsTheProductWithoutFocus() {
     const Json milk = product("Milk", 800, "12345678");
     openScreen();
