@@ -15,8 +15,9 @@
 
 namespace catalogue {
 
-QLabel* elidedLabel(const QString& text, int pixelSize, int weight, const QString& tone) {
-  auto* result = new ElidedLabel(text);
+namespace {
+
+QLabel* styled(QLabel* result, int pixelSize, int weight, const QString& tone) {
   result->setTextFormat(Qt::PlainText);
   QFont font = result->font();
   font.setPixelSize(pixelSize);
@@ -26,15 +27,14 @@ QLabel* elidedLabel(const QString& text, int pixelSize, int weight, const QStrin
   return result;
 }
 
+}  // namespace
+
+QLabel* elidedLabel(const QString& text, int pixelSize, int weight, const QString& tone) {
+  return styled(new ElidedLabel(text), pixelSize, weight, tone);
+}
+
 QLabel* label(const QString& text, int pixelSize, int weight, const QString& tone) {
-  auto* result = new QLabel(text);
-  result->setTextFormat(Qt::PlainText);
-  QFont font = result->font();
-  font.setPixelSize(pixelSize);
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  result->setFont(font);
-  if (!tone.isEmpty()) setStyleProperty(result, "tone", tone);
-  return result;
+  return styled(new QLabel(text), pixelSize, weight, tone);
 }
 
 QFrame* divider() {
