@@ -403,6 +403,95 @@ BEGIN
     VALUES (OLD.id, (SELECT version FROM catalogue_version WHERE id = 1), 1)
     ON CONFLICT (product_id) DO UPDATE SET version = excluded.version, removed = 1;
 END)"}},
+    // Cash shifts per terminal with their cash movements; sales and returns made while a shift
+    // is open belong to it. A split sale keeps its parts in sale_payments and its first part's
+    // method in sales.payment_method, whose check predates split payments. Returns keep what
+    // each line refunded, so later returns and the last one can settle to the sale's total.
+    {6,
+     "returns_split_payments_shifts",
+     {R"(CREATE TABLE shifts (
+  id TEXT PRIMARY KEY,
+  terminal_id TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'OPEN' CHECK (status IN ('OPEN', 'CLOSED')),
+  opened_by_id TEXT REFERENCES users(id),
+  opened_by_name TEXT NOT NULL,
+  opened_at TEXT NOT NULL,
+  opened_ms BIGINT NOT NULL,
+  opening_float DOUBLE PRECISION NOT NULL,
+  closed_by_id TEXT REFERENCES users(id),
+  closed_by_name TEXT,
+  closed_at TEXT,
+  closed_ms BIGINT,
+  closed_day TEXT,
+  cash_sales DOUBLE PRECISION,
+  cash_refunds DOUBLE PRECISION,
+  cash_in DOUBLE PRECISION,
+  cash_out DOUBLE PRECISION,
+  expected_cash DOUBLE PRECISION,
+  counted_cash DOUBLE PRECISION,
+  over_short DOUBLE PRECISION,
+  card_total DOUBLE PRECISION,
+  transfer_total DOUBLE PRECISION,
+  sales_count INTEGER,
+  refund_count INTEGER
+))",
+      "CREATE UNIQUE INDEX shifts_one_open ON shifts(terminal_id) WHERE status = 'OPEN'",
+      "CREATE INDEX shifts_closed ON shifts(closed_day, closed_ms)",
+      R"(CREATE TABLE shift_cash_movements (
+  id TEXT PRIMARY KEY,
+  shift_id TEXT NOT NULL REFERENCES shifts(id),
+  movement_type TEXT NOT NULL CHECK (movement_type IN ('IN', 'OUT')),
+  amount DOUBLE PRECISION NOT NULL,
+  reason TEXT NOT NULL,
+  user_id TEXT REFERENCES users(id),
+  user_name TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL
+))",
+      "CREATE INDEX shift_cash_movements_shift ON shift_cash_movements(shift_id, created_ms)",
+      "ALTER TABLE sales ADD COLUMN split_payment INTEGER NOT NULL DEFAULT 0",
+      "ALTER TABLE sales ADD COLUMN shift_id TEXT REFERENCES shifts(id)",
+      "CREATE INDEX sales_shift ON sales(shift_id)",
+      R"(CREATE TABLE sale_payments (
+  id TEXT PRIMARY KEY,
+  sale_id TEXT NOT NULL REFERENCES sales(id) ON DELETE CASCADE,
+  part_no INTEGER NOT NULL,
+  method TEXT NOT NULL CHECK (method IN ('CASH', 'CARD', 'TRANSFER')),
+  amount DOUBLE PRECISION NOT NULL,
+  applied_amount DOUBLE PRECISION NOT NULL,
+  transfer_bank TEXT
+))",
+      "CREATE INDEX sale_payments_sale ON sale_payments(sale_id, part_no)",
+      R"(CREATE TABLE sale_returns (
+  id TEXT PRIMARY KEY,
+  sale_id TEXT NOT NULL REFERENCES sales(id),
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  local_day TEXT NOT NULL,
+  user_id TEXT REFERENCES users(id),
+  user_name TEXT NOT NULL,
+  terminal_id TEXT,
+  shift_id TEXT REFERENCES shifts(id),
+  refund_method TEXT NOT NULL CHECK (refund_method IN ('CASH', 'CARD', 'TRANSFER')),
+  reason TEXT NOT NULL,
+  consumption_charge DOUBLE PRECISION NOT NULL DEFAULT 0,
+  refund_total DOUBLE PRECISION NOT NULL
+))",
+      "CREATE INDEX sale_returns_sale ON sale_returns(sale_id, created_ms)",
+      "CREATE INDEX sale_returns_day ON sale_returns(local_day)",
+      "CREATE INDEX sale_returns_shift ON sale_returns(shift_id)",
+      R"(CREATE TABLE sale_return_lines (
+  id TEXT PRIMARY KEY,
+  return_id TEXT NOT NULL REFERENCES sale_returns(id) ON DELETE CASCADE,
+  sale_line_id TEXT NOT NULL REFERENCES sale_lines(id),
+  line_no INTEGER NOT NULL,
+  quantity DOUBLE PRECISION NOT NULL,
+  refund_amount DOUBLE PRECISION NOT NULL,
+  stock_returned INTEGER NOT NULL DEFAULT 0
+))",
+      "CREATE INDEX sale_return_lines_return ON sale_return_lines(return_id, line_no)",
+      "CREATE INDEX sale_return_lines_line ON sale_return_lines(sale_line_id)",
+      "ALTER TABLE settings ADD COLUMN require_open_shift INTEGER NOT NULL DEFAULT 0"}},
 };
 
 // Runs with a migration's own statements, in its transaction.
