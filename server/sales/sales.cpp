@@ -309,6 +309,8 @@ void voidSale(Call& call) {
     const auto before = loadSale(sql, id);
     if (!before) throw notFound("Sale");
     if ((*before)["status"] == "VOIDED") throw conflict("This sale is already voided.");
+    if ((*before)["hasReturns"] == true)
+      throw conflict("This sale has returns; it can't be voided.");
     const std::string voidedBy = call.user().name;
     sql << "UPDATE sales SET status = 'VOIDED', voided_at = :at, voided_by_name = :by "
            "WHERE id = :id",
