@@ -3,6 +3,7 @@
 #include "sale_records.h"
 #include "sale_request.h"
 #include "sales_routes.h"
+#include "shift_link.h"
 #include "shop_settings.h"
 #include "split_payments.h"
 #include "z_report.h"
@@ -231,6 +232,7 @@ void createSale(Call& call) {
     }
 
     if (split) storeSplitPayment(sql, saleId, *split, *tender);
+    linkSaleToShift(sql, saleId, terminal);
 
     std::string note = "Total " + formatFixed2(amounts.total) + " (" + cart.paymentMethod + "), " +
                        std::to_string(lines.size()) + " line(s)";

@@ -24,4 +24,12 @@ std::optional<std::string> shiftForTakings(soci::session& sql,
   return std::nullopt;
 }
 
+void linkSaleToShift(soci::session& sql, const std::string& saleId,
+                     const std::optional<std::string>& terminal) {
+  const auto shift = shiftForTakings(sql, terminal);
+  if (shift)
+    sql << "UPDATE sales SET shift_id = :shift WHERE id = :id", soci::use(*shift),
+        soci::use(saleId);
+}
+
 }  // namespace orvanta::server::sales
