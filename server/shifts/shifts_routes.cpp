@@ -25,7 +25,8 @@ std::string requireTerminal(const Call& call) {
 }
 
 // A required amount that may be 0.
-double readAmount(const JsonBody& body, const char* key, const std::string& label) {
+double readAmount(const JsonBody& body, const char* key) {
+  const std::string label = fieldLabel(key);
   if (!body.hasValue(key)) throw badRequest(label + " is required.");
   return orvanta::round2(*body.optionalAmount(key, label));
 }
@@ -42,7 +43,7 @@ shifts::ShiftState workableShift(soci::session& sql, const std::string& id,
 
 void openShift(Call& call) {
   const std::string terminal = requireTerminal(call);
-  const double openingFloat = readAmount(call.body(), "openingFloat", "Opening float");
+  const double openingFloat = readAmount(call.body(), "openingFloat");
   const CurrentUser& user = call.user();
   const std::string id = newId();
   const long long openedMs = call.nowMs();
@@ -112,7 +113,7 @@ void addCashMovement(Call& call) {
 void closeShift(Call& call) {
   const std::string id = call.pathParam(1);
   const std::string terminal = requireTerminal(call);
-  const double counted = readAmount(call.body(), "countedCash", "Counted cash");
+  const double counted = readAmount(call.body(), "countedCash");
   const CurrentUser& user = call.user();
   const long long closedMs = call.nowMs();
   const std::string closedAt = isoLocal(closedMs);
