@@ -1,12 +1,12 @@
 #include "product_stream.h"
 
 #include <orvanta_server/db.h>
+#include <orvanta_server/platform/memory.h>
 
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <nlohmann/detail/conversions/to_chars.hpp>
 #include <nlohmann/json.hpp>
 
-#include <malloc.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -325,7 +325,7 @@ void streamProducts(Call& call, std::optional<long long> since) {
         }
         if (ok) sink.done();
         // The allocator keeps freed pages per thread; give a large answer's back.
-        if (written >= kTrimAfterBytes) malloc_trim(0);
+        if (written >= kTrimAfterBytes) platform::releaseFreedMemory();
         return ok;
       },
       gzip ? "gzip" : "");
