@@ -17,7 +17,11 @@ namespace {
 
 // A connection is used by one request at a time, so its own map needs no lock; the registry
 // of connections does, as databases open and close (tests, restores).
-using Statements = std::unordered_map<std::string, sqlite3_stmt*>;
+struct Kept {
+  sqlite3_stmt* stmt = nullptr;
+  bool inUse = false;  // a second handle of the same text meanwhile gets its own statement
+};
+using Statements = std::unordered_map<std::string, Kept>;
 
 struct Registry {
   std::mutex mutex;
@@ -54,34 +58,36 @@ void dropStatementsFor(sqlite3* db) {
     statements = std::move(it->second);
     r.connections.erase(it);
   }
-  for (const auto& [text, stmt] : *statements) sqlite3_finalize(stmt);
+  for (const auto& [text, kept] : *statements) sqlite3_finalize(kept.stmt);
 }
 
 KeptStatement::KeptStatement(soci::session& sql, const char* text) : db_(rawHandle(sql)) {
-  Statements* kept = statementsOf(db_);
-  if (kept) {
-    const auto it = kept->find(text);
-    if (it != kept->end()) {
-      stmt_ = it->second;
+  Statements* statements = statementsOf(db_);
+  if (statements) {
+    Kept& kept = (*statements)[text];
+    if (kept.stmt == nullptr && sqlite3_prepare_v3(db_, text, -1, SQLITE_PREPARE_PERSISTENT,
+                                                   &kept.stmt, nullptr) != SQLITE_OK) {
+      statements->erase(text);
+      fail();
+    }
+    if (!kept.inUse) {
+      kept.inUse = true;
+      stmt_ = kept.stmt;
+      inUse_ = &kept.inUse;
       return;
     }
   }
-  const unsigned flags = kept ? SQLITE_PREPARE_PERSISTENT : 0;
-  if (sqlite3_prepare_v3(db_, text, -1, flags, &stmt_, nullptr) != SQLITE_OK) fail();
-  if (kept) {
-    kept->emplace(text, stmt_);
-  } else {
-    owned_ = true;
-  }
+  if (sqlite3_prepare_v2(db_, text, -1, &stmt_, nullptr) != SQLITE_OK) fail();
 }
 
 KeptStatement::~KeptStatement() {
-  if (owned_) {
+  if (inUse_ == nullptr) {
     sqlite3_finalize(stmt_);
-  } else {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
+    return;
   }
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  *inUse_ = false;
 }
 
 KeptStatement& KeptStatement::bind(int index, const std::string& value) {

@@ -21,8 +21,8 @@ namespace orvanta::server {
 //   q.bind(1, id);
 //   while (q.step()) use(q.text(0));
 //
-// Connections of a Database are registered with it; any other connection gets a statement of its
-// own that is finalised with the handle.
+// Connections of a Database are registered with it; any other connection, or a second handle of
+// the same text while the first is open, gets a statement of its own, finalised with the handle.
 class KeptStatement {
  public:
   KeptStatement(soci::session& sql, const char* text);
@@ -53,7 +53,7 @@ class KeptStatement {
 
   sqlite_api::sqlite3* db_ = nullptr;
   sqlite_api::sqlite3_stmt* stmt_ = nullptr;
-  bool owned_ = false;  // not kept: finalised here
+  bool* inUse_ = nullptr;  // the kept statement's mark; none for one finalised here
 };
 
 // The statements kept for the connections of one Database (called by Database).
