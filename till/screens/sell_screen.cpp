@@ -702,14 +702,12 @@ void SellScreen::_redraw() {
 
 void SellScreen::_redrawGrid() {
   const QList<qsizetype>& rows = _shownRows();
-  QStringList ids;
-  for (const qsizetype row : rows) ids << products_[row].id;
+  QList<Product> shown;
+  for (const qsizetype row : rows) shown << products_[row];
   const QString symbol = _currencySymbol();
-  if (ids != shownProductIds_ || symbol != shownSymbol_ ||
-      shownGeneration_ != productsGeneration_) {
-    shownProductIds_ = ids;
+  if (shown != shownProducts_ || symbol != shownSymbol_) {
+    shownProducts_ = shown;
     shownSymbol_ = symbol;
-    shownGeneration_ = productsGeneration_;
     QList<ProductCard*> cards;
     for (const qsizetype row : rows) {
       auto* card = new ProductCard(products_[row], symbol);
@@ -851,10 +849,11 @@ QCoro::Task<> SellScreen::_load(bool everything) {
       catalogueVersion_ = list.version;
       if (whole) {
         std::swap(products_, *whole);
-      } else {
+        ++productsGeneration_;
+      } else if (!list.products.isEmpty() || !list.removed.isEmpty()) {
         products_.apply(list);
+        ++productsGeneration_;
       }
-      ++productsGeneration_;
       _redraw();
     }
     if (whole) releaseOffThread(std::move(*whole));

@@ -157,10 +157,9 @@ class SellScreen : public QWidget {
   QLabel* notifiedLabel_ = nullptr;
   QLabel* countLabel_ = nullptr;
   ProductGrid* grid_ = nullptr;
-  QStringList shownProductIds_;
+  QList<Product> shownProducts_;  // what the cards show: rebuilt only when one of them changed
   QString shownSymbol_;
   int productsGeneration_ = 0;
-  int shownGeneration_ = -1;
   mutable QString filterQuery_;
   mutable int filterGeneration_ = -1;
   mutable QList<qsizetype> filterRows_;
