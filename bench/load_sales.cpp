@@ -221,14 +221,27 @@ long long walFrames(const std::string& dbPath, bool restart) {
   return logFrames;
 }
 
+// 200 sales from one till and 200 one-row commits, in turns of 50.
+std::pair<SaleRun, SaleRun> besideFloor(CommitFloor& floor, const TestServer& server,
+                                        const std::string& token,
+                                        const std::vector<std::string>& ids) {
+  std::vector<SaleRun> sales, floors;
+  for (int round = 0; round < 4; ++round) {
+    floors.push_back(floor.run(1, 50));
+    sales.push_back(runSales(server, token, ids, 1, 50));
+  }
+  return {merged(sales), merged(floors)};
+}
+
 // Sales from one till and from eight at once, each interleaved with its floor; the cost of a
 // sale late in a busy day against the day's first; and the pages a sale writes.
 void benchSales(const TestServer& server, const std::string& token,
                 const std::vector<std::string>& ids) {
-  // The day's first sales, for the busy day below.
-  const SaleRun early = runSales(server, token, ids, 1, 200);
-
+  // The day's first sales, for the busy day below, each beside the floor of the moment: the
+  // disk is shared and its speed drifts over a run.
   CommitFloor floor(server.dbPath() + ".floor");
+  const auto [early, earlyFloor] = besideFloor(floor, server, token, ids);
+
   std::vector<SaleRun> single, singleFloor, many, manyFloor;
   for (int round = 0; round < 4; ++round) {
     singleFloor.push_back(floor.run(1, kSalesSingle / 4));
@@ -263,10 +276,17 @@ void benchSales(const TestServer& server, const std::string& token,
 
   // A busy day: the same cashier's sales once the day holds 10,000 more.
   runSales(server, token, ids, 1, 10000);
-  const SaleRun late = runSales(server, token, ids, 1, 200);
-  std::printf("  sale median, the day's first 200 %.2f ms, 200 after 10,000 more %.2f ms = %.2fx\n",
-              percentile(early.latenciesMs, 0.5), percentile(late.latenciesMs, 0.5),
-              percentile(late.latenciesMs, 0.5) / percentile(early.latenciesMs, 0.5));
+  const auto [late, lateFloor] = besideFloor(floor, server, token, ids);
+  const double earlyRatio =
+      percentile(early.latenciesMs, 0.5) / percentile(earlyFloor.latenciesMs, 0.5);
+  const double lateRatio =
+      percentile(late.latenciesMs, 0.5) / percentile(lateFloor.latenciesMs, 0.5);
+  std::printf(
+      "  sale median, the day's first 200 %.2f ms (%.2fx its floor of %.2f ms), 200 after "
+      "10,000 more %.2f ms (%.2fx its floor of %.2f ms): late / early = %.2f\n",
+      percentile(early.latenciesMs, 0.5), earlyRatio, percentile(earlyFloor.latenciesMs, 0.5),
+      percentile(late.latenciesMs, 0.5), lateRatio, percentile(lateFloor.latenciesMs, 0.5),
+      lateRatio / earlyRatio);
 }
 
 void benchCatalogue(int productCount, bool salesOnly) {
