@@ -1,4 +1,5 @@
 #include <orvanta_server/db.h>
+#include <orvanta_server/kept_statement.h>
 
 #include <soci/sqlite3/soci-sqlite3.h>
 
@@ -14,10 +15,14 @@ Database::Database(const std::string& path, std::size_t poolSize)
     soci::session& sql = pool_->at(i);
     sql.open(soci::sqlite3, connect);
     configureSession(sql);
+    keepStatementsFor(rawHandle(sql));
   }
 }
 
-Database::~Database() = default;
+Database::~Database() {
+  // Kept statements hold their connection open: finalise them before the pool closes it.
+  for (std::size_t i = 0; i < poolSize_; ++i) dropStatementsFor(rawHandle(pool_->at(i)));
+}
 
 void Database::configureSession(soci::session& sql) {
   // WAL lets readers run beside the one writer; FULL makes an answered
@@ -31,21 +36,21 @@ void Database::configureSession(soci::session& sql) {
 Database::Transaction::Transaction(soci::session& sql, bool forWrite) : sql_(sql) {
   // IMMEDIATE takes the write lock up front: a deferred transaction that
   // reads first could otherwise fail to upgrade while another writer commits.
-  sql_ << (forWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+  KeptStatement(sql_, forWrite ? "BEGIN IMMEDIATE" : "BEGIN").run();
   open_ = true;
 }
 
 Database::Transaction::~Transaction() {
   if (!open_) return;
   try {
-    sql_ << "ROLLBACK";
+    KeptStatement(sql_, "ROLLBACK").run();
   } catch (const std::exception& e) {
     std::cerr << "rollback failed: " << e.what() << std::endl;
   }
 }
 
 void Database::Transaction::commit() {
-  sql_ << "COMMIT";
+  KeptStatement(sql_, "COMMIT").run();
   open_ = false;
 }
 
