@@ -21,6 +21,7 @@
 #include "screens/cart.h"
 
 class AppState;
+class CartLinesScroll;
 class ErrorBanner;
 class PageHeader;
 class ProductGrid;
@@ -41,7 +42,9 @@ class SellScreen : public QWidget {
   ~SellScreen() override;
 
   // Below this width the search block and the cart are stacked in one scrolling column.
-  static constexpr int kWideLayoutWidth = 860;
+  static constexpr int kWideLayoutWidth = 640;
+  // From this width the product grid has four columns; below it, as many as fit.
+  static constexpr int kFourColumnsWidth = 860;
   // Keys closer together than this (in microseconds) belong to one scanner burst.
   static constexpr qint64 kBurstWindowMicros = 60000;
 
@@ -80,6 +83,8 @@ class SellScreen : public QWidget {
   void _addToCart(const Product& product);
   void _redraw();
   void _arrange(bool wide);
+  // Lays the not-found banner over the count line, as wide as the search block.
+  void _placeBanner();
   void _redrawGrid();
   void _redrawCartLines();
   // Positions in `products_` of what the grid shows; kept until the text or the list changes,
@@ -172,6 +177,7 @@ class SellScreen : public QWidget {
   QPushButton* heldButton_ = nullptr;
   QLabel* cartEmpty_ = nullptr;
   QWidget* linesBox_ = nullptr;
+  CartLinesScroll* linesScroll_ = nullptr;
   QVBoxLayout* linesLayout_ = nullptr;
   QStringList shownLineIds_;
   QList<QWidget*> lineRows_;
