@@ -133,11 +133,11 @@ class ProductGrid : public QWidget {
 };
 
 // The cart's lines, scrolling on their own so that under a long cart the totals and Charge stay
-// in view. It asks for about two lines and grows into the room the panel has, up to all of them
+// in view. It asks for about one line and grows into the room the panel has, up to all of them
 // (the panel gives it the stretch); stacked on a page that scrolls as a whole, it shows them all.
 class CartLinesScroll : public QScrollArea {
  public:
-  static constexpr int kSqueezedHeight = 88;
+  static constexpr int kSqueezedHeight = 44;
 
   CartLinesScroll() {
     setObjectName(QStringLiteral("cartLinesScroll"));
@@ -925,8 +925,11 @@ void SellScreen::_redrawCartLines() {
       name->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 500;"));
       name->setMinimumWidth(40);
       texts->addWidget(name);
-      auto* each = styledLabel(money(line.product.sellingPrice, symbol) + QStringLiteral(" each"),
-                               QStringLiteral("font-size: 11px;"), "lineEach");
+      // The unit price gives way with the name, so the line amount always shows in full.
+      auto* each =
+          new ElidedLabel(money(line.product.sellingPrice, symbol) + QStringLiteral(" each"));
+      each->setObjectName(QStringLiteral("lineEach"));
+      each->setStyleSheet(QStringLiteral("font-size: 11px;"));
       each->setProperty("tone", QStringLiteral("faint"));
       texts->addWidget(each);
       layout->addLayout(texts, 1);

@@ -425,8 +425,8 @@ class SellScreenTest : public QObject {
   }
 
   // The whole till on a 1024x700 screen, a cart longer than the panel: after each scan the
-  // total and Charge are in full view, the scanned line is shown in the cart's own list, and
-  // the product cards share the width left beside the cart.
+  // total and Charge are in full view, the scanned line is shown in the cart's own list with
+  // its amount in full, and the product cards share the width left beside the cart.
   void aSmallScreenKeepsTotalAndChargeInView() {
     QStringList codes;
     for (int i = 10; i <= 24; ++i) {
@@ -435,7 +435,7 @@ class SellScreenTest : public QObject {
               400'000 + i, qPrintable(codes.last()));
     }
     AppShell shell(till().state());
-    shell.resize(1024, 700);
+    shell.resize(1024, 668);  // a 1024x700 screen less the window's title bar
     shell.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shell));
     shell.activateWindow();
@@ -467,6 +467,11 @@ class SellScreenTest : public QObject {
       QCoreApplication::processEvents();
       QVERIFY2(fullyInView(total), qPrintable(codes[i]));
       QVERIFY2(fullyInView(charge), qPrintable(codes[i]));
+    }
+    for (QWidget* row : shell.findChildren<QWidget*>("cartLine")) {
+      if (!row->isVisible()) continue;
+      auto* amount = row->findChild<QLabel*>("lineAmount");
+      QVERIFY(amount->width() >= amount->fontMetrics().horizontalAdvance(amount->text()));
     }
 
     const QRect cart(shell.findChild<QWidget*>("cartPanel")->mapTo(&shell, QPoint()),
