@@ -17,6 +17,7 @@
 #include "state/app_state.h"
 #include "theme/app_theme.h"
 #include "widgets/app_badge.h"
+#include "widgets/elided_label.h"
 #include "widgets/themed_icon.h"
 
 namespace {
@@ -29,38 +30,6 @@ const QString kFrontDesk = QStringLiteral("FRONT_DESK");
 
 constexpr int kSidebarWidth = 220;
 constexpr int kAvatarSize = 34;
-
-// A one-line label that cuts its text with an ellipsis instead of widening the sidebar; the
-// whole text stays in the tooltip.
-class ElidedLabel : public QLabel {
- public:
-  ElidedLabel() { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); }
-
-  void setFullText(const QString& text) {
-    full_ = text;
-    setToolTip(text);
-    elide();
-  }
-  const QString& fullText() const { return full_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    elide();
-  }
-  void changeEvent(QEvent* event) override {
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) elide();
-  }
-
- private:
-  void elide() {
-    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, qMax(0, width()));
-    if (shown != text()) setText(shown);
-  }
-
-  QString full_;
-};
 
 // The sidebar's top: a soft fade from the accent tint in one corner to nothing in the other.
 class SidebarHeader : public QWidget {

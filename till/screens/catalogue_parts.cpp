@@ -12,6 +12,7 @@
 #include "api/api_exception.h"
 #include "screens/report_parts.h"
 #include "theme/app_theme.h"
+#include "widgets/elided_label.h"
 
 namespace catalogue {
 

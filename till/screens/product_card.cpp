@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -85,6 +86,25 @@ class CardPicture : public QWidget {
   QString glyph_;
 };
 
+// The keyboard focus ring: the card's rounded outline in the accent colour, drawn over the
+// picture and texts.
+class FocusRing : public QWidget {
+ public:
+  explicit FocusRing(QWidget* card) : QWidget(card) {
+    setObjectName(QStringLiteral("focusRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(tokensOf().accent, 2));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius, kRadius);
+  }
+};
+
 }  // namespace
 
 QString ProductCard::categoryGlyph(const std::optional<QString>& categoryName) {
@@ -102,6 +122,8 @@ ProductCard::ProductCard(const Product& product, const QString& currencySymbol, 
   setProperty("productId", product.id);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  // Reached with Tab (a click leaves the focus where the cashier scans); Space or Enter adds.
+  setFocusPolicy(Qt::TabFocus);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 10);
@@ -127,12 +149,16 @@ ProductCard::ProductCard(const Product& product, const QString& currencySymbol, 
   textBox->setSpacing(4);
   textBox->addWidget(name);
 
-  auto* priceRow = new QHBoxLayout;
+  // The price never loses digits: when it and the badge do not fit side by side, the badge goes
+  // under it and the picture gives up the room (see resizeEvent).
+  auto* priceRow = priceRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
   priceRow->setSpacing(6);
-  auto* price = new QLabel(money(product.sellingPrice, currencySymbol));
+  auto* price = price_ = new QLabel(money(product.sellingPrice, currencySymbol));
   price->setObjectName(QStringLiteral("productPrice"));
   price->setProperty("tone", QStringLiteral("accent"));
+  price->setTextFormat(Qt::PlainText);
   price->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 700;"));
+  price->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
   priceRow->addWidget(price, 1);
   if (!product.unlimitedStock) {
     BadgeTone tone = BadgeTone::neutral;
@@ -144,9 +170,9 @@ ProductCard::ProductCard(const Product& product, const QString& currencySymbol, 
       text = QString::number(std::llround(product.stockQty)) + QStringLiteral(" left");
       if (isLowStock()) tone = BadgeTone::warning;
     }
-    auto* badge = new AppBadge(text, tone);
+    auto* badge = badge_ = new AppBadge(text, tone);
     badge->setObjectName(QStringLiteral("stockBadge"));
-    priceRow->addWidget(badge);
+    priceRow->addWidget(badge, 0, Qt::AlignRight | Qt::AlignVCenter);
   }
   textBox->addLayout(priceRow);
   layout->addLayout(textBox);
@@ -154,6 +180,8 @@ ProductCard::ProductCard(const Product& product, const QString& currencySymbol, 
   for (QLabel* label : findChildren<QLabel*>()) {
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+
+  focusRing_ = new FocusRing(this);
 
   liftAnimation_ = new QVariantAnimation(this);
   liftAnimation_->setDuration(120);
@@ -207,6 +235,28 @@ void ProductCard::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(area, kRadius, kRadius);
 }
 
+void ProductCard::focusInEvent(QFocusEvent* event) {
+  QFrame::focusInEvent(event);
+  focusRing_->setGeometry(rect());
+  focusRing_->raise();
+  focusRing_->show();
+}
+
+void ProductCard::focusOutEvent(QFocusEvent* event) {
+  QFrame::focusOutEvent(event);
+  focusRing_->hide();
+}
+
+void ProductCard::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+    QFrame::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  if (!isOutOfStock()) emit tapped(product_);
+}
+
 void ProductCard::enterEvent(QEnterEvent* event) {
   QFrame::enterEvent(event);
   setHovered(true);
@@ -242,6 +292,16 @@ void ProductCard::mouseReleaseEvent(QMouseEvent* event) {
 
 void ProductCard::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
+  focusRing_->setGeometry(rect());
+  if (badge_ != nullptr) {
+    const QMargins text = layout()->contentsMargins() + QMargins(10, 0, 10, 0);
+    const int room = width() - text.left() - text.right();
+    const bool sideBySide =
+        price_->sizeHint().width() + priceRow_->spacing() + badge_->sizeHint().width() <= room;
+    priceRow_->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    priceRow_->setAlignment(
+        badge_, sideBySide ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+  }
   const QString shown = twoLines(product_.name, name_->font(), qMax(20, name_->width()));
   if (name_->text() != shown) name_->setText(shown);
 }

@@ -9,6 +9,8 @@
 
 #include "models/models.h"
 
+class AppBadge;
+class QBoxLayout;
 class QLabel;
 class QVariantAnimation;
 
@@ -32,6 +34,9 @@ class ProductCard : public QFrame {
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -41,6 +46,10 @@ class ProductCard : public QFrame {
 
   Product product_;
   QLabel* name_ = nullptr;
+  QLabel* price_ = nullptr;
+  AppBadge* badge_ = nullptr;  // none for unlimited stock
+  QBoxLayout* priceRow_ = nullptr;
+  QWidget* focusRing_ = nullptr;
   bool hovered_ = false;
   bool pressed_ = false;
   double lift_ = 0;  // 0 resting, 1 hovered; animated between

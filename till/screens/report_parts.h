@@ -31,29 +31,6 @@ void clearLayout(QLayout* layout);
 
 }  // namespace report_parts
 
-// One line of text, cut with an ellipsis at the right when the space is too narrow. text()
-// is what is shown; fullText() is the whole text.
-class ElidedLabel : public QLabel {
-  Q_OBJECT
-  Q_PROPERTY(QString fullText READ fullText WRITE setFullText)
-
- public:
-  explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
-
-  void setFullText(const QString& text);
-  const QString& fullText() const { return full_; }
-  QSize minimumSizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
-
- private:
-  void elide();
-
-  QString full_;
-};
-
 // A frame that reports a click anywhere on it that no child took (a list row).
 class ClickableRow : public QFrame {
   Q_OBJECT

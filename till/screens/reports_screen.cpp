@@ -256,8 +256,12 @@ QWidget* ReportsScreen::_saleRow(int index) {
 
   auto* left = new QVBoxLayout;
   left->setSpacing(2);
+  // The cashier's name gives way to the badges, total and buttons.
   auto* title =
-      textLabel(sale.cashierName + QStringLiteral(" · %1 item(s)").arg(sale.items.size()), 13);
+      new ElidedLabel(sale.cashierName + QStringLiteral(" · %1 item(s)").arg(sale.items.size()));
+  QFont titleFont = title->font();
+  titleFont.setPixelSize(13);
+  title->setFont(titleFont);
   title->setObjectName(QStringLiteral("saleTitle"));
   left->addWidget(title);
   auto* when = textLabel(localTimeText(sale.createdAt), 11, 400, QStringLiteral("faint"));

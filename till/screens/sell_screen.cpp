@@ -10,11 +10,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
@@ -42,20 +44,29 @@
 
 using Json = nlohmann::json;
 
-// The product tiles, laid out in a fixed number of columns with cells 0.82 as wide as tall.
-// Its minimum height follows its width, so a scroll area or a column around it makes room for
-// every row.
+// The product tiles, in cells 0.82 as wide as tall: a fixed number of columns, or as many as fit
+// with cells at least kMinCellWidth wide (2 to 4). Its minimum height follows its width, so a
+// scroll area or a column around it makes room for every row.
 class ProductGrid : public QWidget {
  public:
+  static constexpr int kMinCellWidth = 150;
+
   explicit ProductGrid(QWidget* parent = nullptr) : QWidget(parent) {
     setObjectName(QStringLiteral("productGrid"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
   }
 
+  // 0 fits the columns to the width.
   void setColumns(int columns) {
-    if (columns_ == columns) return;
-    columns_ = columns;
+    if (fixedColumns_ == columns) return;
+    fixedColumns_ = columns;
+    updateGeometry();
     relayout();
+  }
+
+  int columnsFor(int width) const {
+    if (fixedColumns_ > 0) return fixedColumns_;
+    return std::clamp((width + kGap) / (kMinCellWidth + kGap), 2, 4);
   }
 
   // Takes the cards; the old ones go once the current event is done (one of them may be the
@@ -78,7 +89,8 @@ class ProductGrid : public QWidget {
   int heightFor(int width) const {
     const auto count = static_cast<int>(cards_.size());
     if (count == 0) return 0;
-    const int rows = (count + columns_ - 1) / columns_;
+    const int columns = columnsFor(width);
+    const int rows = (count + columns - 1) / columns;
     const double cellHeight = cellWidth(width) / kAspect;
     return static_cast<int>(std::ceil(rows * cellHeight + kGap * (rows - 1)));
   }
@@ -97,15 +109,17 @@ class ProductGrid : public QWidget {
   static constexpr int kGap = 12;
 
   double cellWidth(int width) const {
-    return std::max(1.0, (width - kGap * (columns_ - 1)) / static_cast<double>(columns_));
+    const int columns = columnsFor(width);
+    return std::max(1.0, (width - kGap * (columns - 1)) / static_cast<double>(columns));
   }
 
   void relayout() {
+    const int columns = columnsFor(width());
     const double w = cellWidth(width());
     const double h = w / kAspect;
     for (int i = 0; i < cards_.size(); ++i) {
-      const int row = i / columns_;
-      const int column = i % columns_;
+      const int row = i / columns;
+      const int column = i % columns;
       cards_[i]->setGeometry(static_cast<int>(column * (w + kGap)),
                              static_cast<int>(row * (h + kGap)), static_cast<int>(w),
                              static_cast<int>(h));
@@ -114,8 +128,70 @@ class ProductGrid : public QWidget {
     if (minimumHeight() != needed) setMinimumHeight(needed);
   }
 
-  int columns_ = 2;
+  int fixedColumns_ = 0;
   QList<ProductCard*> cards_;
+};
+
+// The cart's lines, scrolling on their own so that under a long cart the totals and Charge stay
+// in view. It asks for about one line and grows into the room the panel has, up to all of them
+// (the panel gives it the stretch); stacked on a page that scrolls as a whole, it shows them all.
+class CartLinesScroll : public QScrollArea {
+ public:
+  static constexpr int kSqueezedHeight = 44;
+
+  CartLinesScroll() {
+    setObjectName(QStringLiteral("cartLinesScroll"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+
+  // Keeps `line` in view as the lines are laid out.
+  void showLine(QWidget* line) {
+    shown_ = line;
+    ensureWidgetVisible(line, 0, 0);
+  }
+
+  void setKeepAll(bool keepAll) {
+    keepAll_ = keepAll;
+    fit();
+  }
+
+  // Follows the lines' height.
+  void fit() {
+    setMaximumHeight(keepAll_ ? QWIDGETSIZE_MAX : allLines());
+    updateGeometry();
+  }
+
+  QSize sizeHint() const override {
+    return {QScrollArea::sizeHint().width(),
+            keepAll_ ? allLines() : std::min(allLines(), kSqueezedHeight)};
+  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  // New lines are laid out a moment after they are added (once shown): ask for room again then,
+  // and bring the line last scanned or tapped into view once it has its place.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() &&
+        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
+      if (event->type() == QEvent::LayoutRequest) fit();
+      if (shown_ != nullptr) {
+        QTimer::singleShot(0, this, [this] {
+          if (shown_ != nullptr) ensureWidgetVisible(shown_, 0, 0);
+        });
+      }
+    }
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+ private:
+  int allLines() const {
+    return (widget() != nullptr ? widget()->sizeHint().height() : 0) + 2 * frameWidth();
+  }
+
+  bool keepAll_ = false;
+  QPointer<QWidget> shown_;
 };
 
 namespace {
@@ -275,12 +351,14 @@ QWidget* SellScreen::_buildSearchAndGrid() {
           [this] { _onBarcodeSubmit(searchField_->text()); });
   searchLayout_->addWidget(searchField_);
 
-  searchLayout_->addWidget(_buildNotFoundBanner());
-
   countLabel_ = new QLabel;
   countLabel_->setObjectName(QStringLiteral("productCount"));
   countLabel_->setProperty("role", QStringLiteral("faint"));
   searchLayout_->addWidget(countLabel_);
+
+  // The banner floats over the count line and the top of the grid, so that showing it never
+  // moves a card from under the cashier's finger.
+  _buildNotFoundBanner()->setParent(block);
 
   grid_ = new ProductGrid;
   return block;
@@ -361,7 +439,9 @@ SectionCard* SellScreen::_buildCartPanel() {
   linesLayout_ = new QVBoxLayout(linesBox_);
   linesLayout_->setContentsMargins(0, 0, 0, 0);
   linesLayout_->setSpacing(8);
-  body->addWidget(linesBox_);
+  linesScroll_ = new CartLinesScroll;
+  linesScroll_->setWidget(linesBox_);
+  body->addWidget(linesScroll_, 100);  // the room below the lines goes to them first
 
   auto* divider = new QFrame;
   divider->setProperty("role", QStringLiteral("divider"));
@@ -517,7 +597,8 @@ SectionCard* SellScreen::_buildCartPanel() {
 }
 
 // Moves the persistent parts (header, search block, grid, cart) into the arrangement for the
-// width: a row with their own scrolling when wide, one scrolling column when narrow.
+// width: a row with their own scrolling when wide, one scrolling column when narrow. In the row
+// the cart lines scroll on their own, so the totals and Charge stay in view under a long cart.
 void SellScreen::_arrange(bool wide) {
   if (arranged_ && wide == wide_) return;
   arranged_ = true;
@@ -562,7 +643,9 @@ void SellScreen::_arrange(bool wide) {
     cartScroll_->setWidget(cartCard_);
     row->addWidget(cartScroll_);
     column->addLayout(row, 1);
-    grid_->setColumns(4);
+    // Four columns once there is room for them; on a smaller screen as many as fit.
+    grid_->setColumns(width() >= kFourColumnsWidth ? 4 : 0);
+    linesScroll_->setKeepAll(false);
   } else {
     auto* page = new QScrollArea;
     page->setObjectName(QStringLiteral("pageScroll"));
@@ -581,7 +664,8 @@ void SellScreen::_arrange(bool wide) {
     column->addStretch(1);
     page->setWidget(content);
     arrangement_ = page;
-    grid_->setColumns(2);
+    grid_->setColumns(0);
+    linesScroll_->setKeepAll(true);
   }
   root_->addWidget(arrangement_);
   for (QWidget* part : std::initializer_list<QWidget*>{header_, searchBlock_, cartCard_, grid_}) {
@@ -592,6 +676,7 @@ void SellScreen::_arrange(bool wide) {
 void SellScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   _arrange(event->size().width() >= kWideLayoutWidth);
+  if (wide_) grid_->setColumns(event->size().width() >= kFourColumnsWidth ? 4 : 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -642,7 +727,6 @@ void SellScreen::_redraw() {
   _redrawGrid();
 
   // Not-found banner.
-  banner_->setVisible(notFoundBarcode_.has_value());
   if (notFoundBarcode_) {
     const QString role = _role();
     const bool canAddProducts = role == QLatin1String("SUPER_ADMIN") ||
@@ -657,6 +741,8 @@ void SellScreen::_redraw() {
     notifyButton_->setVisible(!canAddProducts && !notified_);
     notifiedLabel_->setVisible(!canAddProducts && notified_);
   }
+  banner_->setVisible(notFoundBarcode_.has_value());
+  _placeBanner();
 
   // Cart panel.
   cartTitle_->setText(cart_.heldSaleId ? QStringLiteral("Cart (resumed)") : QStringLiteral("Cart"));
@@ -747,13 +833,16 @@ void SellScreen::_redrawCartLines() {
       layout->setSpacing(8);
       auto* texts = new QVBoxLayout;
       texts->setSpacing(0);
-      auto* name = styledLabel(line.product.name,
-                               QStringLiteral("font-size: 13px; font-weight: 500;"), "lineName");
+      auto* name = new ElidedLabel(line.product.name);
+      name->setObjectName(QStringLiteral("lineName"));
+      name->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 500;"));
       name->setMinimumWidth(40);
-      name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       texts->addWidget(name);
-      auto* each = styledLabel(money(line.product.sellingPrice, symbol) + QStringLiteral(" each"),
-                               QStringLiteral("font-size: 11px;"), "lineEach");
+      // The unit price gives way with the name, so the line amount always shows in full.
+      auto* each =
+          new ElidedLabel(money(line.product.sellingPrice, symbol) + QStringLiteral(" each"));
+      each->setObjectName(QStringLiteral("lineEach"));
+      each->setStyleSheet(QStringLiteral("font-size: 11px;"));
       each->setProperty("tone", QStringLiteral("faint"));
       texts->addWidget(each);
       layout->addLayout(texts, 1);
@@ -793,6 +882,7 @@ void SellScreen::_redrawCartLines() {
       linesLayout_->addWidget(row);
       lineRows_.append(row);
     }
+    linesScroll_->fit();
   }
   for (int i = 0; i < lineRows_.size(); ++i) {
     const CartLine& line = cart_.lines[i];
@@ -805,6 +895,9 @@ void SellScreen::_redrawCartLines() {
     row->findChild<QLabel*>(QStringLiteral("lineAmount"))
         ->setText(money(line.product.sellingPrice * line.quantity, symbol));
   }
+  // The line a scan or tap just added or grew is brought into view.
+  if (const auto at = shownLineIds_.indexOf(grownLineId_); !grownLineId_.isEmpty() && at >= 0)
+    linesScroll_->showLine(lineRows_[at]);
   grownLineId_.clear();
 }
 
@@ -941,7 +1034,20 @@ bool SellScreen::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
     if (_handleHardwareKey(event)) return true;
   }
+  if ((watched == countLabel_ || watched == searchBlock_) &&
+      (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    _placeBanner();
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+void SellScreen::_placeBanner() {
+  if (banner_->isHidden()) return;
+  const int width = searchBlock_->width();
+  const int height =
+      banner_->hasHeightForWidth() ? banner_->heightForWidth(width) : banner_->sizeHint().height();
+  banner_->setGeometry(0, countLabel_->y(), width, height);
+  banner_->raise();
 }
 
 bool SellScreen::_handleHardwareKey(QEvent* event) {

@@ -22,6 +22,7 @@
 #include "screens/cart.h"
 
 class AppState;
+class CartLinesScroll;
 class ErrorBanner;
 class PageHeader;
 class ProductGrid;
@@ -42,7 +43,9 @@ class SellScreen : public QWidget {
   ~SellScreen() override;
 
   // Below this width the search block and the cart are stacked in one scrolling column.
-  static constexpr int kWideLayoutWidth = 860;
+  static constexpr int kWideLayoutWidth = 640;
+  // From this width the product grid has four columns; below it, as many as fit.
+  static constexpr int kFourColumnsWidth = 860;
   // Keys closer together than this (in microseconds) belong to one scanner burst.
   static constexpr qint64 kBurstWindowMicros = 60000;
 
@@ -83,6 +86,8 @@ class SellScreen : public QWidget {
   void _addToCart(const Product& product);
   void _redraw();
   void _arrange(bool wide);
+  // Lays the not-found banner over the count line, as wide as the search block.
+  void _placeBanner();
   void _redrawGrid();
   void _redrawCartLines();
   // Positions in `products_` of what the grid shows; kept until the text or the list changes,
@@ -170,6 +175,7 @@ class SellScreen : public QWidget {
   QPushButton* heldButton_ = nullptr;
   QLabel* cartEmpty_ = nullptr;
   QWidget* linesBox_ = nullptr;
+  CartLinesScroll* linesScroll_ = nullptr;
   QVBoxLayout* linesLayout_ = nullptr;
   QStringList shownLineIds_;
   QList<QWidget*> lineRows_;

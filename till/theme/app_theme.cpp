@@ -1,5 +1,6 @@
 #include "theme/app_theme.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
@@ -52,19 +53,25 @@ void crossFadeVisibleWindows() {
 }
 
 // The wheel over a closed drop-down scrolls the form around it instead of changing the choice
-// (a cashier scrolling a long form would otherwise change fields without noticing): the event
-// is declined, so the application hands it on to the parents, up to the scroll area.
+// (a cashier scrolling a long form would otherwise change fields without noticing). A filtered
+// event is not handed on to the parents, so it goes to the nearest scroll area from here.
 class ComboWheelGuard : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Wheel && qobject_cast<QComboBox*>(watched) != nullptr) {
-      event->ignore();
-      return true;
+    auto* combo = qobject_cast<QComboBox*>(watched);
+    if (event->type() != QEvent::Wheel || combo == nullptr)
+      return QObject::eventFilter(watched, event);
+    for (QWidget* up = combo->parentWidget(); up != nullptr; up = up->parentWidget()) {
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+        QCoreApplication::sendEvent(area->viewport(), event);
+        break;
+      }
     }
-    return QObject::eventFilter(watched, event);
+    event->accept();
+    return true;
   }
 };
 

@@ -144,7 +144,11 @@ QMenu::item { padding: 6px 16px; border-radius: 6px; }
 QMenu::item:selected { background: @accentSoft; }
 
 QCalendarWidget QWidget#qt_calendar_navigationbar { background: @surface; }
-QCalendarWidget QToolButton { color: @text; }
+QCalendarWidget QToolButton {
+  color: @text; font-weight: 600; min-height: 24px; min-width: 24px; padding: 4px 8px;
+}
+QCalendarWidget QToolButton::menu-indicator { image: none; width: 0px; }
+QCalendarWidget QSpinBox { min-height: 24px; padding: 2px 6px; }
 QCalendarWidget QAbstractItemView {
   border: none; selection-background-color: @accent; selection-color: @onAccent;
 }

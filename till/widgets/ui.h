@@ -1,7 +1,7 @@
 #pragma once
 
 // The shared interface elements of the till, in one include:
-//   PageHeader, SectionCard, ErrorBanner, AppBadge/BadgeTone, BusyRing and setButtonBusy,
+//   PageHeader, SectionCard, ErrorBanner, ElidedLabel, AppBadge/BadgeTone, BusyRing and setButtonBusy,
 //   showNotice, money, imageFromDataUrl/mimeForImageExt/imageDataUrl, setThemedIcon.
 // Their look comes from the application style sheet (theme/app_theme.h).
 
@@ -11,6 +11,7 @@
 #include "widgets/app_badge.h"
 #include "widgets/busy_ring.h"
 #include "widgets/danger_text.h"
+#include "widgets/elided_label.h"
 #include "widgets/error_banner.h"
 #include "widgets/images.h"
 #include "widgets/money_text.h"

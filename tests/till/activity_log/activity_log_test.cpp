@@ -8,6 +8,7 @@
 #include "screens/admin/activity_log_screen.h"
 #include "screens/report_parts.h"
 #include "support/till_fixture.h"
+#include "widgets/elided_label.h"
 
 using nlohmann::json;
 using test_support::TillFixture;

@@ -14,6 +14,7 @@
 #include "support/dialog_answers.h"
 #include "support/till_fixture.h"
 #include "widgets/app_badge.h"
+#include "widgets/elided_label.h"
 #include "widgets/money_text.h"
 
 using nlohmann::json;

@@ -7,11 +7,13 @@
 #include "screens/reports_screen.h"
 #include "support/dialog_answers.h"
 #include "support/till_fixture.h"
+#include "support/widget_driving.h"
 #include "widgets/app_badge.h"
 #include "widgets/money_text.h"
 
 using nlohmann::json;
 using test_support::DialogAnswers;
+using test_support::press;
 using test_support::TillFixture;
 
 namespace {
@@ -77,6 +79,16 @@ QString money(const json& amount) {
   return money(amount.get<double>(), QStringLiteral("₦"));
 }
 
+// A redraw's new rows are shown and laid out by the event loop a moment later; a click before
+// that lands on whatever was drawn there. The wait is long because a loaded machine is slow to get
+// there.
+constexpr int kShowWait = 20000;
+
+QPushButton* voidButtonOf(const ReportsScreen& screen, const json& sale) {
+  QWidget* row = rowOf(screen, sale);
+  return row ? row->findChild<QPushButton*>(QStringLiteral("voidButton")) : nullptr;
+}
+
 // The sale detail dialog the screen opened, once it is there.
 QDialog* openDialog(ReportsScreen& screen) {
   return screen.findChild<QDialog*>(QStringLiteral("saleDetailDialog"));
@@ -130,8 +142,8 @@ class ReportsTest : public QObject {
     DialogAnswers answers;
     // Declined: nothing is sent.
     answers.confirmNext(false);
-    QTest::mouseClick(rowOf(screen, shop.cashSale)->findChild<QPushButton*>("voidButton"),
-                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cashSale)->isVisible(), kShowWait);
+    press(voidButtonOf(screen, shop.cashSale));
     QCOMPARE(answers.questions().size(), 1);
     QCOMPARE(answers.questions().at(0).title, QStringLiteral("Void this sale?"));
     QCOMPARE(answers.questions().at(0).text, QStringLiteral("Stock will be restored."));
@@ -141,8 +153,8 @@ class ReportsTest : public QObject {
     QVERIFY(!openDialog(screen));
 
     answers.confirmNext(true);
-    QTest::mouseClick(rowOf(screen, shop.cashSale)->findChild<QPushButton*>("voidButton"),
-                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cashSale)->isVisible(), kShowWait);
+    press(voidButtonOf(screen, shop.cashSale));
     QTRY_VERIFY(rowOf(screen, shop.cashSale) &&
                 rowOf(screen, shop.cashSale)->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
     QWidget* voided = rowOf(screen, shop.cashSale);
@@ -155,7 +167,8 @@ class ReportsTest : public QObject {
     QCOMPARE(text(&screen, "cashValue"), money(json(0.0)));
 
     // The voided sale's row still opens its breakdown.
-    QTest::mouseClick(voided, Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(voided->isVisible(), kShowWait);
+    press(voided, QPoint(10, 10));
     QTRY_VERIFY(openDialog(screen));
   }
 
@@ -172,8 +185,8 @@ class ReportsTest : public QObject {
              200);
     DialogAnswers answers;
     answers.confirmNext(true);
-    QTest::mouseClick(rowOf(screen, shop.cardSale)->findChild<QPushButton*>("voidButton"),
-                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cardSale)->isVisible(), kShowWait);
+    press(voidButtonOf(screen, shop.cardSale));
     QTest::qWait(300);
     QVERIFY(rowOf(screen, shop.cardSale)->findChild<QPushButton*>(QStringLiteral("voidButton")));
     QCOMPARE(text(&screen, "countsValue"), QStringLiteral("2 / 0"));
@@ -238,7 +251,8 @@ class ReportsTest : public QObject {
     ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPER_ADMIN")));
     screen.show();
     QTRY_COMPARE(screen.saleRows().size(), 2);
-    QTest::mouseClick(rowOf(screen, shop.cashSale), Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(screen, shop.cashSale)->isVisible(), kShowWait);
+    press(rowOf(screen, shop.cashSale), QPoint(10, 10));
     QTRY_VERIFY(openDialog(screen));
     QDialog* dialog = openDialog(screen);
     QVERIFY(dialog->isModal());

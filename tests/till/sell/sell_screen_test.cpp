@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "models/product_list.h"
+#include "screens/app_shell.h"
 #include "screens/dialogs.h"
 #include "screens/held_sales_dialog.h"
 #include "screens/product_card.h"
@@ -168,18 +169,18 @@ class SellScreenTest : public QObject {
   void waitForProducts(int count) { QTRY_COMPARE(screen().products().size(), count); }
 
   // A key press as the platform delivers it: to the window, which hands it to the focus widget.
-  void key(Qt::Key code, const QString& text, qint64 advanceMicros) {
+  void key(Qt::Key code, const QString& text, qint64 advanceMicros, QWidget* target = nullptr) {
     clock_ += advanceMicros;
-    QWindow* window = screen_->window()->windowHandle();
+    QWindow* window = (target != nullptr ? target : screen_.get())->window()->windowHandle();
     QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
     QCoreApplication::sendEvent(window, &press);
     QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
     QCoreApplication::sendEvent(window, &release);
   }
 
-  void typeBurst(const QString& code, qint64 gapMicros) {
-    for (QChar c : code) key(static_cast<Qt::Key>(c.unicode()), QString(c), gapMicros);
-    key(Qt::Key_Return, QStringLiteral("\r"), gapMicros);
+  void typeBurst(const QString& code, qint64 gapMicros, QWidget* target = nullptr) {
+    for (QChar c : code) key(static_cast<Qt::Key>(c.unicode()), QString(c), gapMicros, target);
+    key(Qt::Key_Return, QStringLiteral("\r"), gapMicros, target);
   }
 
   // The quantity field of the cart line shown for the product (replaced rows linger hidden
@@ -390,6 +391,26 @@ class SellScreenTest : public QObject {
     QCOMPARE(ownerGet("/api/sales")["sales"].size(), 1u);
   }
 
+  // A card reached with the keyboard shows a ring in the accent colour along its rounded
+  // outline, and Space adds its product.
+  void aProductCardWorksFromTheKeyboard() {
+    product("Tea", 300, "4400");
+    openScreen();
+    waitForProducts(1);
+    auto* card = screen_->findChild<ProductCard*>("productCard");
+    QTRY_VERIFY(card->isVisible());
+    QCOMPARE(card->focusPolicy(), Qt::TabFocus);
+    card->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(card->hasFocus());
+    const QImage image = card->grab().toImage();
+    const QRgb accent = tokensOf().accent.rgb();
+    QCOMPARE(image.pixelColor(image.width() / 2, 1).rgb(), accent);
+    QCOMPARE(image.pixelColor(1, image.height() / 2).rgb(), accent);
+    QVERIFY(image.pixelColor(1, 1).rgb() != accent);  // no square corner
+    QTest::keyClick(card, Qt::Key_Space);
+    QCOMPARE(screen().cart().lines.size(), 1);
+  }
+
   void slowTypingAndShortBurstsAreNotScans() {
     product("Milk", 800, "12345678");
     product("Tea", 300, "987");
@@ -403,13 +424,76 @@ class SellScreenTest : public QObject {
     QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString());
   }
 
+  // The whole till on a 1024x700 screen, a cart longer than the panel: after each scan the
+  // total and Charge are in full view, the scanned line is shown in the cart's own list with
+  // its amount in full, and the product cards share the width left beside the cart.
+  void aSmallScreenKeepsTotalAndChargeInView() {
+    QStringList codes;
+    for (int i = 10; i <= 24; ++i) {
+      codes << QStringLiteral("60010%1").arg(i);
+      product(qPrintable(QStringLiteral("Paracetamol 500 mg caplets, carton of %1 packs").arg(i)),
+              400'000 + i, qPrintable(codes.last()));
+    }
+    AppShell shell(till().state());
+    shell.resize(1024, 668);  // a 1024x700 screen less the window's title bar
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    shell.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&shell));
+    auto* sell = shell.findChild<SellScreen*>();
+    QVERIFY(sell != nullptr);
+    QTRY_COMPARE(sell->products().size(), codes.size());
+    QVERIFY(sell->isWideLayout());
+
+    const auto fullyInView = [&](QWidget* widget) {
+      const QRect inShell(widget->mapTo(&shell, QPoint()), widget->size());
+      return widget->isVisible() && shell.rect().contains(inShell) &&
+             widget->visibleRegion().boundingRect() == widget->rect();
+    };
+    auto* total = shell.findChild<QLabel*>("totalValue");
+    auto* charge = shell.findChild<QPushButton*>("chargeButton");
+    const auto lastLineInView = [&] {
+      for (QWidget* row : shell.findChildren<QWidget*>("cartLine")) {
+        if (row->isVisible() && row->property("productId") == sell->cart().lines.last().product.id)
+          return fullyInView(row);
+      }
+      return false;
+    };
+    for (int i = 0; i < codes.size(); ++i) {
+      typeBurst(codes[i], 5000, &shell);
+      QTRY_COMPARE(sell->cart().lines.size(), i + 1);
+      // Once the new line is laid out and in view, so are the total and Charge.
+      QTRY_VERIFY2(lastLineInView(), qPrintable(codes[i]));
+      QCoreApplication::processEvents();
+      QVERIFY2(fullyInView(total), qPrintable(codes[i]));
+      QVERIFY2(fullyInView(charge), qPrintable(codes[i]));
+    }
+    for (QWidget* row : shell.findChildren<QWidget*>("cartLine")) {
+      if (!row->isVisible()) continue;
+      auto* amount = row->findChild<QLabel*>("lineAmount");
+      QVERIFY(amount->width() >= amount->fontMetrics().horizontalAdvance(amount->text()));
+    }
+
+    const QRect cart(shell.findChild<QWidget*>("cartPanel")->mapTo(&shell, QPoint()),
+                     shell.findChild<QWidget*>("cartPanel")->size());
+    const QList<ProductCard*> cards = shell.findChildren<ProductCard*>("productCard");
+    QVERIFY(cards.size() >= 2);
+    QCOMPARE(cards[0]->y(), cards[1]->y());  // side by side
+    const QRect first(cards[0]->mapTo(&shell, QPoint()), cards[0]->size());
+    QVERIFY(first.right() < cart.left());
+    QVERIFY(first.height() < shell.height() / 2);
+    // The price is shown in full beside or under its badge.
+    auto* price = cards[0]->findChild<QLabel*>("productPrice");
+    QVERIFY(price->width() >= price->fontMetrics().horizontalAdvance(price->text()));
+  }
+
   void searchFiltersTheGridByNameAndBarcode() {
     for (int i = 1; i <= 13; ++i) {
       product(qPrintable(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0'))), i,
               qPrintable(QStringLiteral("BC%1").arg(i)));
     }
     product("Chocolate Bar", 500, "77001");
-    openScreen(700);  // narrow: two columns in one scrolling column
+    openScreen(600);  // narrow: the grid and the cart in one scrolling column
     waitForProducts(14);
     QVERIFY(!screen().isWideLayout());
     QCOMPARE(find<QLabel>("productCount")->text(), QString("12 items"));
@@ -446,12 +530,29 @@ class SellScreenTest : public QObject {
   }
 
   void unknownBarcodeShowsTheBannerAndNotifies() {
+    product("Tea", 300, "987");
     till().signIn(QStringLiteral("FRONT_DESK"));
     openScreen();
+    waitForProducts(1);
+    // Cards are redrawn as the search text changes: look at whichever is shown.
+    const auto cardAt = [this] {
+      for (ProductCard* card : screen_->findChildren<ProductCard*>("productCard")) {
+        if (card->isVisible()) return card->mapTo(screen_.get(), QPoint());
+      }
+      return QPoint(-1, -1);
+    };
+    QTRY_VERIFY(cardAt() != QPoint(-1, -1));
+    const QPoint firstAt = cardAt();
     screen_->setFocus();
     typeBurst("55550000", 1000);
     auto* banner = find<QWidget>("notFoundBanner");
     QTRY_VERIFY(banner->isVisible());
+    // It comes over the count line without moving a card, below the search field, all of it shown.
+    QTRY_COMPARE(cardAt(), firstAt);
+    auto* search = find<QLineEdit>("sellSearch");
+    QVERIFY(banner->mapTo(screen_.get(), QPoint()).y() >=
+            search->mapTo(screen_.get(), QPoint(0, search->height())).y());
+    QCOMPARE(banner->visibleRegion().boundingRect(), banner->rect());
     QCOMPARE(find<QLabel>("notFoundText")->text(),
              QString("Barcode \"55550000\" isn't in the system. Notify the admin or manager to "
                      "add it."));

@@ -92,7 +92,9 @@ class StaffHrDialogTest : public QObject {
     QCOMPARE(textOrNone(&dialog, "balanceBadge"), QStringLiteral("No outstanding balance"));
     QCOMPARE(dialog.findChild<AppBadge*>(QStringLiteral("balanceBadge"))->tone(),
              BadgeTone::success);
-    QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("noPayments"))->isVisible());
+    // The ledger's rows are rebuilt on load and shown by the event loop a moment later.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.findChild<QLabel*>(QStringLiteral("noPayments"))->isVisible(),
+                             20000);
     QCOMPARE(textOrNone(&dialog, "noPayments"), QStringLiteral("No payment history yet."));
 
     // The employment date comes from the picker; cancelling it changes nothing.

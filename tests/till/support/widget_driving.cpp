@@ -19,13 +19,15 @@ void typeInto(QLineEdit* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-void press(QWidget* target) {
+void press(QWidget* target, std::optional<QPoint> at) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   for (QWidget* parent = target->parentWidget(); parent; parent = parent->parentWidget())
     if (auto* scroll = qobject_cast<QScrollArea*>(parent))
       scroll->ensureWidgetVisible(target, 0, 0);
   // A check box only answers clicks on its box and caption, which sit at its left end.
-  if (qobject_cast<QCheckBox*>(target))
+  if (at)
+    QTest::mouseClick(target, Qt::LeftButton, {}, *at);
+  else if (qobject_cast<QCheckBox*>(target))
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(8, target->height() / 2));
   else
     QTest::mouseClick(target, Qt::LeftButton);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 namespace test_support {
 
@@ -50,8 +51,9 @@ inline QString textOrNone(QWidget* parent, const char* name) {
 void typeInto(QLineEdit* edit, const QString& text);
 
 // Clicks a widget where a user would: scrolled into view first, since the click goes through the
-// window to whatever is drawn at that spot. A check box is clicked on its box.
-void press(QWidget* target);
+// window to whatever is drawn at that spot. A check box is clicked on its box; `at` (in the
+// target's coordinates) overrides the spot.
+void press(QWidget* target, std::optional<QPoint> at = std::nullopt);
 
 inline void click(QWidget* parent, const char* name) {
   press(child<QPushButton>(parent, name));

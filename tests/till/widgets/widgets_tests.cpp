@@ -1,12 +1,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -26,8 +28,7 @@ QByteArray pngBytes(const QImage& image) {
   return bytes;
 }
 
-bool iconHasColour(const QIcon& icon, const QColor& colour) {
-  const QImage image = icon.pixmap(18).toImage();
+bool imageHasColour(const QImage& image, const QColor& colour) {
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       const QColor c = image.pixelColor(x, y);
@@ -38,6 +39,10 @@ bool iconHasColour(const QIcon& icon, const QColor& colour) {
     }
   }
   return false;
+}
+
+bool iconHasColour(const QIcon& icon, const QColor& colour) {
+  return imageHasColour(icon.pixmap(18).toImage(), colour);
 }
 
 }  // namespace
@@ -136,7 +141,7 @@ class WidgetsTests : public QObject {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(combo, &wheel);
     QCOMPARE(combo->currentIndex(), 0);
-    QVERIFY(!wheel.isAccepted());  // declined, so the parents (the scroll area) get it
+    QVERIFY(scroll.verticalScrollBar()->value() > 0);  // the form scrolled instead
 
     combo->showPopup();
     QAbstractItemView* view = combo->view();
@@ -144,6 +149,33 @@ class WidgetsTests : public QObject {
     const QRect last = view->visualRect(view->model()->index(combo->count() - 1, 0));
     QVERIFY(view->viewport()->rect().contains(last));
     combo->hidePopup();
+  }
+
+  // The date picker's navigation bar shows the month and year in the text colour, with room
+  // for them, and the arrows to the previous and next month, in light and dark.
+  void datePickerShowsMonthYearAndArrows() {
+    for (const bool dark : {false, true}) {
+      applyTheme(dark ? buildTheme(AppTokens::slateIndigoDark(), Brightness::dark)
+                      : buildTheme(AppTokens::emeraldLight(), Brightness::light),
+                 ThemeTransition::immediate);
+      QCalendarWidget calendar;
+      calendar.setSelectedDate(QDate(2026, 12, 15));
+      calendar.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&calendar));
+      for (const char* name : {"qt_calendar_monthbutton", "qt_calendar_yearbutton"}) {
+        auto* button = calendar.findChild<QToolButton*>(name);
+        QVERIFY2(button->isVisible(), name);
+        QVERIFY2(button->height() >= button->fontMetrics().height(), name);
+        QVERIFY2(imageHasColour(button->grab().toImage(), tokensOf().text), name);
+      }
+      for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+        auto* button = calendar.findChild<QToolButton*>(name);
+        QVERIFY2(button->isVisible() && !button->icon().isNull(), name);
+        QVERIFY2(button->height() >= button->iconSize().height(), name);
+      }
+    }
+    applyTheme(buildTheme(AppTokens::emeraldLight(), Brightness::light),
+               ThemeTransition::immediate);
   }
 
   void errorBannerShowsBackendTextLiterally() {

@@ -129,27 +129,6 @@ void writeWholeFile(const QString& path, const QByteArray& bytes) {
         QStringLiteral("could not write %1 (%2)").arg(path, file.errorString()).toStdString());
 }
 
-// A one-line label that ends in "…" when its text does not fit.
-class ElidedLabel : public QLabel {
- public:
-  explicit ElidedLabel(const QString& text) : full_(text) {
-    setTextFormat(Qt::PlainText);
-    setProperty("fullText", text);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setMinimumWidth(0);
-    QLabel::setText(text);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-  }
-
- private:
-  QString full_;
-};
-
 QLabel* fieldCaption(const QString& text) {
   auto* caption = new QLabel(text);
   caption->setProperty("role", QStringLiteral("field"));
