@@ -1,19 +1,26 @@
 #include "sale_records.h"
 
 #include "row_values.h"
+#include "split_payments.h"
 
 #include <cmath>
 #include <map>
+#include <vector>
+
+#include <orvanta/numbers.h>
 
 namespace orvanta::server::sales {
 
 namespace {
 
 constexpr const char* kSaleColumns =
-    "s.id, s.created_at, s.cashier_name, s.cashier_staff_code, s.terminal_id, s.payment_method, "
+    "s.id, s.created_at, s.cashier_name, s.cashier_staff_code, s.terminal_id, "
+    "CASE WHEN s.split_payment = 1 THEN 'SPLIT' ELSE s.payment_method END, "
     "s.transfer_bank, s.amount_tendered, s.change_due, s.subtotal, s.discount_amount, "
     "s.applied_discount_rule, s.tax_rate, s.tax_amount, s.consumption_charge, s.total, "
-    "s.prescription_ref, s.held_sale_id, s.status, s.voided_at, s.voided_by_name";
+    "s.prescription_ref, s.held_sale_id, s.status, s.voided_at, s.voided_by_name, "
+    "(SELECT COUNT(*) FROM sale_returns r WHERE r.sale_id = s.id), "
+    "(SELECT SUM(r.refund_total) FROM sale_returns r WHERE r.sale_id = s.id), s.split_payment";
 
 nlohmann::json saleJson(const soci::row& row) {
   using namespace rows;
@@ -38,6 +45,9 @@ nlohmann::json saleJson(const soci::row& row) {
           {"status", text(row, 18)},
           {"voidedAt", textOrNull(row, 19)},
           {"voidedByName", textOrNull(row, 20)},
+          {"hasReturns", whole(row, 21) > 0},
+          {"refundedTotal", isNull(row, 22) ? 0.0 : orvanta::round2(number(row, 22))},
+          {"payments", nlohmann::json::array()},
           {"items", nlohmann::json::array()}};
 }
 
@@ -47,11 +57,22 @@ nlohmann::json lineJson(const soci::row& row) {
           {"name", text(row, 2)},
           {"unitPrice", number(row, 3)},
           {"quantity", quantityJson(number(row, 4))},
-          {"lineTotal", number(row, 5)}};
+          {"lineTotal", number(row, 5)},
+          {"id", text(row, 6)},
+          {"returnedQuantity", quantityJson(number(row, 7))}};
 }
 
 constexpr const char* kLineColumns =
-    "l.sale_id, l.product_id, l.name, l.unit_price, l.quantity, l.line_total";
+    "l.sale_id, l.product_id, l.name, l.unit_price, l.quantity, l.line_total, l.id, "
+    "(SELECT COALESCE(SUM(rl.quantity), 0) FROM sale_return_lines rl "
+    "WHERE rl.sale_line_id = l.id)";
+
+// The parts of the split sales in `list` (few: most sales are paid one way).
+void addPayments(soci::session& sql, nlohmann::json& list, const std::vector<bool>& split) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (split[i]) list[i]["payments"] = storedPayments(sql, list[i]["id"].get<std::string>());
+  }
+}
 
 }  // namespace
 
@@ -68,7 +89,10 @@ std::optional<nlohmann::json> loadSale(soci::session& sql, const std::string& id
     soci::rowset<soci::row> rs =
         (sql.prepare << "SELECT " << kSaleColumns << " FROM sales s WHERE s.id = :id",
          soci::use(id));
-    for (const soci::row& row : rs) sale = saleJson(row);
+    for (const soci::row& row : rs) {
+      sale = saleJson(row);
+      if (rows::flag(row, 23)) (*sale)["payments"] = storedPayments(sql, id);
+    }
   }
   if (!sale) return sale;
   soci::rowset<soci::row> lines =
@@ -87,15 +111,18 @@ nlohmann::json loadSalesBetween(soci::session& sql, const std::string& fromDay,
       std::to_string(kMaxListedSales);
   nlohmann::json list = nlohmann::json::array();
   std::map<std::string, std::size_t> position;
+  std::vector<bool> split;
   {
     soci::rowset<soci::row> rs =
         (sql.prepare << "SELECT " << kSaleColumns << range, soci::use(fromDay), soci::use(toDay));
     for (const soci::row& row : rs) {
       position[rows::text(row, 0)] = list.size();
       list.push_back(saleJson(row));
+      split.push_back(rows::flag(row, 23));
     }
   }
   if (list.empty()) return list;
+  addPayments(sql, list, split);
   // One query for the lines of every listed sale, not one per sale.
   soci::rowset<soci::row> lines =
       (sql.prepare << "SELECT " << kLineColumns

@@ -27,7 +27,7 @@ RequestedLine readLine(const nlohmann::json& item) {
 
 }  // namespace
 
-CartRequest readCart(const JsonBody& body, const std::string& emptyMessage) {
+CartRequest readCart(const JsonBody& body, const std::string& emptyMessage, bool allowSplit) {
   CartRequest cart;
   const nlohmann::json* items = body.optionalArray("items");
   if (items == nullptr || items->empty()) throw badRequest(emptyMessage);
@@ -41,7 +41,9 @@ CartRequest readCart(const JsonBody& body, const std::string& emptyMessage) {
   cart.consumptionCharge = charge.value_or(0);
 
   cart.paymentMethod =
-      body.optionalEnum("paymentMethod", {"CASH", "CARD", "TRANSFER"}).value_or("CASH");
+      (allowSplit ? body.optionalEnum("paymentMethod", {"CASH", "CARD", "TRANSFER", "SPLIT"})
+                  : body.optionalEnum("paymentMethod", {"CASH", "CARD", "TRANSFER"}))
+          .value_or("CASH");
   const auto bank = body.optionalTrimmedText("transferBank");
   // A bank only means something for a transfer; the till may leave a stale choice in the body.
   if (cart.paymentMethod == "TRANSFER") cart.transferBank = bank;

@@ -25,7 +25,9 @@ struct CartRequest {
   std::optional<std::string> transferBank;
 };
 
-// 400 with a message naming the first bad member.
-CartRequest readCart(const JsonBody& body, const std::string& emptyMessage);
+// 400 with a message naming the first bad member. "SPLIT" is a payment method only where
+// `allowSplit` says so (a sale, not a hold).
+CartRequest readCart(const JsonBody& body, const std::string& emptyMessage,
+                     bool allowSplit = false);
 
 }  // namespace orvanta::server::sales

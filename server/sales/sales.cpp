@@ -4,6 +4,8 @@
 #include "sale_request.h"
 #include "sales_routes.h"
 #include "shop_settings.h"
+#include "split_payments.h"
+#include "z_report.h"
 
 #include <orvanta/numbers.h>
 #include <orvanta_server/ids.h>
@@ -72,17 +74,19 @@ double cashierTotalOfDay(soci::session& sql, const std::string& cashierId, const
 // same): the same key with another cart is refused.
 std::string requestDigest(const CartRequest& cart, const std::optional<double>& tendered,
                           const std::optional<std::string>& prescriptionRef,
-                          const std::optional<std::string>& heldSaleId) {
+                          const std::optional<std::string>& heldSaleId,
+                          const std::optional<SplitPayment>& split) {
   nlohmann::json items = nlohmann::json::array();
   for (const auto& item : cart.items) items.push_back({item.productId, item.quantity});
-  const nlohmann::json request = {{"items", items},
-                                  {"discount", cart.discountAmount},
-                                  {"charge", cart.consumptionCharge},
-                                  {"method", cart.paymentMethod},
-                                  {"bank", cart.transferBank.value_or("")},
-                                  {"tendered", tendered.value_or(0)},
-                                  {"rx", prescriptionRef.value_or("")},
-                                  {"held", heldSaleId.value_or("")}};
+  nlohmann::json request = {{"items", items},
+                            {"discount", cart.discountAmount},
+                            {"charge", cart.consumptionCharge},
+                            {"method", cart.paymentMethod},
+                            {"bank", cart.transferBank.value_or("")},
+                            {"tendered", tendered.value_or(0)},
+                            {"rx", prescriptionRef.value_or("")},
+                            {"held", heldSaleId.value_or("")}};
+  if (split) request["payments"] = digestJson(split);
   const std::string text = request.dump();
   unsigned char hash[crypto_generichash_BYTES];
   crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()),
@@ -110,15 +114,17 @@ std::optional<nlohmann::json> answerOfKey(soci::session& sql, const std::string&
 
 void createSale(Call& call) {
   const JsonBody body = call.body();
-  const CartRequest cart = readCart(body, "Add at least one item to the cart.");
+  const CartRequest cart = readCart(body, "Add at least one item to the cart.", true);
+  const auto split = readSplitPayment(body, cart.paymentMethod);
   const auto tendered = body.optionalAmount("amountTendered", "Amount tendered");
   const auto prescriptionRef = body.optionalTrimmedText("prescriptionRef");
   const auto heldSaleId = body.optionalText("heldSaleId");
   // Made by the till when the cart starts: a repeat after a lost answer stores nothing new.
   std::optional<std::string> idempotencyKey = call.request().get_header_value("Idempotency-Key");
   if (idempotencyKey->empty()) idempotencyKey.reset();
-  const std::string digest =
-      idempotencyKey ? requestDigest(cart, tendered, prescriptionRef, heldSaleId) : std::string();
+  const std::string digest = idempotencyKey
+                                 ? requestDigest(cart, tendered, prescriptionRef, heldSaleId, split)
+                                 : std::string();
   const CurrentUser& cashier = call.user();
   const std::optional<std::string> terminal = call.terminalId();
   const std::string saleId = newId();
@@ -156,6 +162,16 @@ void createSale(Call& call) {
       amountTendered = amounts.tendered;
       changeDue = amounts.change;
     }
+    std::optional<orvanta::SplitTender> tender;
+    if (split) {
+      tender = settleSplit(*split, amounts.total);
+      if (split->hasCash()) {
+        amountTendered = tender->cashTendered;
+        changeDue = tender->change;
+      }
+    }
+    // A split sale keeps its first part's method in the row; its parts say the rest.
+    const std::string storedMethod = split ? split->parts.front().method : cart.paymentMethod;
     if (needsPrescription && !prescriptionRef) throw badRequest(kPrescriptionMessage);
 
     // The held sale this cart was resumed from is closed by the sale; a discarded one is no
@@ -184,7 +200,7 @@ void createSale(Call& call) {
            "'COMPLETED', :key, :digest)",
         soci::use(saleId), soci::use(createdAt), soci::use(createdMs), soci::use(today),
         soci::use(cashier.id), soci::use(cashier.name), soci::use(staffCode), soci::use(terminal),
-        soci::use(cart.paymentMethod), soci::use(cart.transferBank), soci::use(amountTendered),
+        soci::use(storedMethod), soci::use(cart.transferBank), soci::use(amountTendered),
         soci::use(changeDue), soci::use(amounts.subtotal), soci::use(amounts.discount),
         soci::use(amounts.appliedRule), soci::use(shop.taxRate), soci::use(amounts.tax),
         soci::use(amounts.consumptionCharge), soci::use(amounts.total), soci::use(prescriptionRef),
@@ -213,6 +229,8 @@ void createSale(Call& call) {
                               {"unitPrice", line.unitPrice},
                               {"lineTotal", line.lineTotal}});
     }
+
+    if (split) storeSplitPayment(sql, saleId, *split, *tender);
 
     std::string note = "Total " + formatFixed2(amounts.total) + " (" + cart.paymentMethod + "), " +
                        std::to_string(lines.size()) + " line(s)";
@@ -246,6 +264,7 @@ void createSale(Call& call) {
         {"consumptionCharge", amounts.consumptionCharge},
         {"total", amounts.total},
         {"paymentMethod", cart.paymentMethod},
+        {"payments", split ? paymentsJson(*split, *tender) : nlohmann::json::array()},
         {"amountTendered", amountJson(amountTendered)},
         {"changeDue", amountJson(changeDue)},
         {"transferBank", optionalJson(cart.transferBank)},
@@ -281,35 +300,6 @@ void listSales(Call& call) {
   nlohmann::json list =
       call.db().read([&](soci::session& sql) { return loadSalesBetween(sql, from, to); });
   call.reply({{"sales", std::move(list)}});
-}
-
-void zReport(Call& call) {
-  const std::string today = localDay(call.nowMs());
-  nlohmann::json totals = {{"CASH", 0.0}, {"CARD", 0.0}, {"TRANSFER", 0.0}};
-  double gross = 0;
-  long long count = 0;
-  long long voids = 0;
-  call.db().read([&](soci::session& sql) {
-    soci::rowset<soci::row> rs =
-        (sql.prepare << "SELECT payment_method, status, COUNT(*), SUM(total) FROM sales "
-                        "WHERE local_day = :d GROUP BY payment_method, status",
-         soci::use(today));
-    for (const soci::row& row : rs) {
-      if (rows::text(row, 1) == "VOIDED") {
-        voids += rows::whole(row, 2);
-        continue;
-      }
-      const double sum = orvanta::round2(rows::number(row, 3));
-      totals[rows::text(row, 0)] = orvanta::round2(totals[rows::text(row, 0)].get<double>() + sum);
-      gross = orvanta::round2(gross + sum);
-      count += rows::whole(row, 2);
-    }
-  });
-  call.reply({{"date", today},
-              {"grossTotal", gross},
-              {"totals", totals},
-              {"transactionCount", count},
-              {"voidCount", voids}});
 }
 
 void voidSale(Call& call) {

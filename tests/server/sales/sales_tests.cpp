@@ -205,7 +205,7 @@ TEST_F(Sales, RefusedSalesStoreNothing) {
        "Consumption charge can't be negative."},
       {{{"items", {line(item, 1)}}, {"paymentMethod", "CHEQUE"}},
        400,
-       "Payment method must be one of CASH, CARD, TRANSFER."},
+       "Payment method must be one of CASH, CARD, TRANSFER, SPLIT."},
       {{{"items", {line(item, 1), line("gone", 1)}}, {"paymentMethod", "CARD"}},
        404,
        "A product in this sale no longer exists."},
