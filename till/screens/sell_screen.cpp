@@ -35,6 +35,7 @@
 #include "screens/product_card.h"
 #include "screens/sale_success_dialog.h"
 #include "screens/sell_dialogs.h"
+#include "screens/split_payment_panel.h"
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
 #include "state/app_state.h"
@@ -123,6 +124,7 @@ namespace {
 const QString kCash = QStringLiteral("CASH");
 const QString kCard = QStringLiteral("CARD");
 const QString kTransfer = QStringLiteral("TRANSFER");
+const QString kSplit = QStringLiteral("SPLIT");
 
 // Ends each product's part of the search keys; a search text holding it takes the slow road.
 constexpr QChar kKeyEnd(0xFFFF);
@@ -266,6 +268,18 @@ QLabel* styledLabel(const QString& text, const QString& css, const char* objectN
   if (!css.isEmpty()) label->setStyleSheet(css);
   if (objectName != nullptr) label->setObjectName(QString::fromLatin1(objectName));
   return label;
+}
+
+Json splitPaymentsJson(const QList<PaymentPart>& parts) {
+  Json payments = Json::array();
+  for (const PaymentPart& part : parts) {
+    const auto bank = part.resolvedBank();
+    const bool transfer = part.method == kTransfer && bank && !bank->isEmpty();
+    payments.push_back({{"method", utf8(part.method)},
+                        {"amount", orvanta::round2(part.amount())},
+                        {"transferBank", transfer ? Json(utf8(*bank)) : Json()}});
+  }
+  return payments;
 }
 
 QLineEdit* numericField(const char* objectName, int width = 0) {
@@ -503,9 +517,11 @@ SectionCard* SellScreen::_buildCartPanel() {
   paymentCombo_->addItem(QStringLiteral("Cash"), kCash);
   paymentCombo_->addItem(QStringLiteral("Card"), kCard);
   paymentCombo_->addItem(QStringLiteral("Transfer"), kTransfer);
+  paymentCombo_->addItem(QStringLiteral("Split"), kSplit);
   connect(paymentCombo_, &QComboBox::activated, this, [this](int index) {
     const QString method = paymentCombo_->itemData(index).toString();
     cart_.paymentMethod = method.isEmpty() ? kCash : method;
+    if (cart_.isSplit() && cart_.payments.isEmpty()) cart_.payments = startingSplitParts();
     errorText_.clear();
     _redraw();
   });
@@ -529,6 +545,14 @@ SectionCard* SellScreen::_buildCartPanel() {
   changeLabel_->setSizePolicy(keepRoom);
   tenderedBox_ = labelled(QStringLiteral("Amount tendered"), tenderedField_, changeLabel_);
   body->addWidget(tenderedBox_);
+
+  splitPanel_ = new SplitPaymentPanel;
+  connect(splitPanel_, &SplitPaymentPanel::partsEdited, this, [this](QList<PaymentPart> parts) {
+    cart_.payments = std::move(parts);
+    errorText_.clear();
+    _redraw();
+  });
+  body->addWidget(splitPanel_);
 
   bankCombo_ = new QComboBox;
   bankCombo_->setObjectName(QStringLiteral("bankChoice"));
@@ -774,13 +798,15 @@ void SellScreen::_redraw() {
   if (bankCombo_->currentIndex() != bankIndex) bankCombo_->setCurrentIndex(bankIndex);
   otherBankBox_->setVisible(transfer && cart_.transferBank == kOtherBank);
   syncText(otherBankField_, cart_.otherBankText);
+  splitPanel_->setVisible(cart_.isSplit());
+  if (cart_.isSplit()) splitPanel_->redraw(cart_.payments, cart_.splitStanding(), symbol);
   prescriptionBox_->setVisible(cart_.needsPrescriptionRef());
   syncText(prescriptionField_, cart_.prescriptionRefText);
 
   errorBanner_->setMessage(errorText_);
   const bool ready = !busy_ && !cart_.isEmpty();
   holdButton_->setEnabled(ready);
-  chargeButton_->setEnabled(ready);
+  chargeButton_->setEnabled(ready && (!cart_.isSplit() || cart_.splitStanding().covers));
   chargeButton_->setText(busy_ ? QStringLiteral("Processing…")
                                : QStringLiteral("Charge ") + money(cart_.total(), symbol));
 }
@@ -1151,6 +1177,7 @@ QCoro::Task<> SellScreen::_checkout() {
                  {"consumptionCharge", cart_.consumptionCharge()},
                  {"paymentMethod", utf8(cart_.paymentMethod)}};
     if (cart_.paymentMethod == kCash) body["amountTendered"] = cart_.tendered();
+    if (cart_.isSplit()) body["payments"] = splitPaymentsJson(cart_.payments);
     if (const auto bank = cart_.resolvedBank();
         cart_.paymentMethod == kTransfer && bank && !bank->isEmpty()) {
       body["transferBank"] = utf8(*bank);
@@ -1294,7 +1321,8 @@ QCoro::Task<> SellScreen::_holdCurrentSale() {
   Json body = {{"items", items},
                {"discountAmount", cart_.discount()},
                {"consumptionCharge", cart_.consumptionCharge()},
-               {"paymentMethod", utf8(cart_.paymentMethod)}};
+               // A split is tendered when the sale is charged; a held one comes back as cash.
+               {"paymentMethod", utf8(cart_.isSplit() ? kCash : cart_.paymentMethod)}};
   if (const auto bank = cart_.resolvedBank();
       cart_.paymentMethod == kTransfer && bank && !bank->isEmpty()) {
     body["transferBank"] = utf8(*bank);
