@@ -3,6 +3,7 @@
 #include "sale_records.h"
 #include "sale_request.h"
 #include "sales_routes.h"
+#include "shift_link.h"
 #include "shop_settings.h"
 #include "split_payments.h"
 #include "z_report.h"
@@ -231,6 +232,7 @@ void createSale(Call& call) {
     }
 
     if (split) storeSplitPayment(sql, saleId, *split, *tender);
+    linkSaleToShift(sql, saleId, terminal);
 
     std::string note = "Total " + formatFixed2(amounts.total) + " (" + cart.paymentMethod + "), " +
                        std::to_string(lines.size()) + " line(s)";
@@ -309,6 +311,8 @@ void voidSale(Call& call) {
     const auto before = loadSale(sql, id);
     if (!before) throw notFound("Sale");
     if ((*before)["status"] == "VOIDED") throw conflict("This sale is already voided.");
+    if ((*before)["hasReturns"] == true)
+      throw conflict("This sale has returns; it can't be voided.");
     const std::string voidedBy = call.user().name;
     sql << "UPDATE sales SET status = 'VOIDED', voided_at = :at, voided_by_name = :by "
            "WHERE id = :id",

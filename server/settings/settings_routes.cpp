@@ -67,6 +67,7 @@ void updateSettings(Call& call) {
   const auto offlineMode =
       body.optionalEnum("offlineMode", {"OFFLINE_FIRST_SYNC", "FULLY_OFFLINE"});
   const auto cloudSync = body.optionalBool("cloudSyncEnabled");
+  const auto requireOpenShift = body.optionalBool("requireOpenShift");
   const auto interval = body.optionalWhole("syncIntervalMinutes");
   if (interval && *interval != 60 && *interval != 120 && *interval != 300) {
     throw badRequest("Sync frequency must be 60, 120 or 300 minutes.");
@@ -97,6 +98,7 @@ void updateSettings(Call& call) {
     apply(currency, "currencySymbol", row->currencySymbol);
     apply(offlineMode, "offlineMode", row->offlineMode);
     apply(cloudSync, "cloudSyncEnabled", row->cloudSyncEnabled);
+    apply(requireOpenShift, "requireOpenShift", row->requireOpenShift);
     if (interval) {
       row->syncIntervalMinutes = static_cast<int>(*interval);
       changed.emplace_back("syncIntervalMinutes");

@@ -5,39 +5,43 @@ namespace orvanta::server {
 std::optional<BusinessSettingsRow> loadSettings(soci::session& sql) {
   BusinessSettingsRow row;
   int cloudSync = 1;
+  int requireShift = 0;
   sql << "SELECT s.id, t.name, s.software_name, s.logo_url, s.favicon_url, s.theme_mode, "
          "s.accent_palette, s.business_profile, s.tax_rate, s.currency_symbol, s.offline_mode, "
          "s.cloud_sync_enabled, s.sync_interval_minutes, s.cloud_api_url, s.last_synced_at, "
-         "s.company_phone, s.company_email, s.company_website, s.return_policy "
-         "FROM settings s JOIN tenants t ON t.id = s.tenant_id LIMIT 1",
+         "s.company_phone, s.company_email, s.company_website, s.return_policy, "
+         "s.require_open_shift FROM settings s JOIN tenants t ON t.id = s.tenant_id LIMIT 1",
       soci::into(row.id), soci::into(row.businessName), soci::into(row.softwareName),
       soci::into(row.logoUrl), soci::into(row.faviconUrl), soci::into(row.themeMode),
       soci::into(row.accentPalette), soci::into(row.businessProfile), soci::into(row.taxRate),
       soci::into(row.currencySymbol), soci::into(row.offlineMode), soci::into(cloudSync),
       soci::into(row.syncIntervalMinutes), soci::into(row.cloudApiUrl),
       soci::into(row.lastSyncedAt), soci::into(row.companyPhone), soci::into(row.companyEmail),
-      soci::into(row.companyWebsite), soci::into(row.returnPolicy);
+      soci::into(row.companyWebsite), soci::into(row.returnPolicy), soci::into(requireShift);
   if (!sql.got_data()) return std::nullopt;
   row.cloudSyncEnabled = cloudSync != 0;
+  row.requireOpenShift = requireShift != 0;
   return row;
 }
 
 void saveSettings(soci::session& sql, const BusinessSettingsRow& row,
                   const std::string& updatedAt) {
   const int cloudSync = row.cloudSyncEnabled ? 1 : 0;
+  const int requireShift = row.requireOpenShift ? 1 : 0;
   sql << "UPDATE settings SET software_name = :software_name, logo_url = :logo_url, "
          "favicon_url = :favicon_url, theme_mode = :theme_mode, accent_palette = :accent, "
          "business_profile = :profile, tax_rate = :tax_rate, currency_symbol = :currency, "
          "offline_mode = :offline_mode, cloud_sync_enabled = :cloud_sync, "
          "sync_interval_minutes = :interval, company_phone = :phone, company_email = :email, "
-         "company_website = :website, return_policy = :return_policy, updated_at = :updated_at "
+         "company_website = :website, return_policy = :return_policy, "
+         "require_open_shift = :require_shift, updated_at = :updated_at "
          "WHERE id = :id",
       soci::use(row.softwareName), soci::use(row.logoUrl), soci::use(row.faviconUrl),
       soci::use(row.themeMode), soci::use(row.accentPalette), soci::use(row.businessProfile),
       soci::use(row.taxRate), soci::use(row.currencySymbol), soci::use(row.offlineMode),
       soci::use(cloudSync), soci::use(row.syncIntervalMinutes), soci::use(row.companyPhone),
       soci::use(row.companyEmail), soci::use(row.companyWebsite), soci::use(row.returnPolicy),
-      soci::use(updatedAt), soci::use(row.id);
+      soci::use(requireShift), soci::use(updatedAt), soci::use(row.id);
 }
 
 nlohmann::json settingsJson(const BusinessSettingsRow& row) {
@@ -62,7 +66,8 @@ nlohmann::json settingsJson(const BusinessSettingsRow& row) {
           {"companyPhone", orNull(row.companyPhone)},
           {"companyEmail", orNull(row.companyEmail)},
           {"companyWebsite", orNull(row.companyWebsite)},
-          {"returnPolicy", orNull(row.returnPolicy)}};
+          {"returnPolicy", orNull(row.returnPolicy)},
+          {"requireOpenShift", row.requireOpenShift}};
 }
 
 }  // namespace orvanta::server

@@ -30,6 +30,7 @@ struct BusinessSettingsRow {
   std::optional<std::string> companyEmail;
   std::optional<std::string> companyWebsite;
   std::optional<std::string> returnPolicy;
+  bool requireOpenShift = false;  // sales and refunds only on a till with an open shift
 };
 
 // None before setup.

@@ -475,7 +475,8 @@ END)"}},
   refund_method TEXT NOT NULL CHECK (refund_method IN ('CASH', 'CARD', 'TRANSFER')),
   reason TEXT NOT NULL,
   consumption_charge DOUBLE PRECISION NOT NULL DEFAULT 0,
-  refund_total DOUBLE PRECISION NOT NULL
+  refund_total DOUBLE PRECISION NOT NULL,
+  closes_sale INTEGER NOT NULL DEFAULT 0
 ))",
       "CREATE INDEX sale_returns_sale ON sale_returns(sale_id, created_ms)",
       "CREATE INDEX sale_returns_day ON sale_returns(local_day)",
