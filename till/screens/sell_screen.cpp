@@ -35,6 +35,7 @@
 #include "screens/product_card.h"
 #include "screens/sale_success_dialog.h"
 #include "screens/sell_dialogs.h"
+#include "screens/shift_panel.h"
 #include "screens/split_payment_panel.h"
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
@@ -307,6 +308,7 @@ SellScreen::SellScreen(AppState& state, QWidget* parent) : QWidget(parent), stat
   header_ = new PageHeader(QStringLiteral("New sale"),
                            QStringLiteral("Scan a barcode, search, or tap an item to add it to the "
                                           "cart."));
+  header_->setAction(new ShiftPanel(state_));
   searchBlock_ = _buildSearchAndGrid();
   cartCard_ = _buildCartPanel();
   _arrange(width() >= kWideLayoutWidth);
