@@ -69,6 +69,7 @@ ReturnDialog::ReturnDialog(ReportSale sale, QHash<QString, double> refundedByLin
     auto* quantity = new QSpinBox;
     quantity->setObjectName(QStringLiteral("returnQuantity"));
     quantity->setRange(0, line.returnable());
+    quantity->setMinimumWidth(72);
     connect(quantity, &QSpinBox::valueChanged, this, [this] {
       error_->clearMessage();
       _redraw();

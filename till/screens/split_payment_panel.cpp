@@ -53,11 +53,13 @@ SplitPaymentPanel::SplitPaymentPanel(QWidget* parent) : QWidget(parent) {
   });
   footer->addWidget(addButton_);
   footer->addStretch(1);
+  column->addLayout(footer);
+  // On a line of its own and wrapping, so a long message never widens the cart.
   standing_ = new QLabel;
   standing_->setObjectName(QStringLiteral("splitStanding"));
   standing_->setTextFormat(Qt::PlainText);
-  footer->addWidget(standing_);
-  column->addLayout(footer);
+  standing_->setWordWrap(true);
+  column->addWidget(standing_);
 }
 
 void SplitPaymentPanel::redraw(const QList<PaymentPart>& parts, const SplitStanding& standing,
@@ -135,6 +137,7 @@ void SplitPaymentPanel::_rebuildRows() {
 
     auto* amount = new QLineEdit;
     amount->setObjectName(QStringLiteral("partAmount"));
+    amount->setMinimumWidth(60);
     amount->setPlaceholderText(QStringLiteral("Amount"));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     amount->setAlignment(Qt::AlignRight);
