@@ -62,6 +62,9 @@ ShiftPanel::ShiftPanel(AppState& state, QWidget* parent) : QWidget(parent), stat
   close_->setObjectName(QStringLiteral("closeShiftButton"));
   connect(close_, &QPushButton::clicked, this, [this] { _closeShift(); });
   row->addWidget(close_);
+  // The scanner types into whatever has the focus: the header's buttons never take it from the
+  // sell screen's fields.
+  for (QPushButton* button : {open_, movement_, close_}) button->setFocusPolicy(Qt::NoFocus);
   _redraw();
   _load();
 }

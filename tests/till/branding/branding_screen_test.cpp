@@ -206,9 +206,12 @@ class BrandingScreenTest : public QObject {
     QCOMPARE(field(&screen, "phoneField")->text(), QStringLiteral("0803"));
     typeInto(field(&screen, "phoneField"), QStringLiteral("   "));
     typeInto(field(&screen, "websiteField"), QStringLiteral(" shop.example "));
+    QVERIFY(!child<QCheckBox>(&screen, "requireShiftSwitch")->isChecked());
+    child<QCheckBox>(&screen, "requireShiftSwitch")->click();
     click(&screen, "saveButton");
     QTRY_VERIFY(screen.isSaved());
     const json stored = storedSettings(till);
+    QCOMPARE(stored["requireOpenShift"], json(true));
     QVERIFY(stored["companyPhone"].is_null());
     QCOMPARE(stored["companyWebsite"], json("shop.example"));
     QCOMPARE(stored["softwareName"], json("Kept Name"));
