@@ -233,10 +233,11 @@ class BrandingScreenTest : public QObject {
     QCOMPARE(admin["syncIntervalMinutes"], json(300));
     QVERIFY(admin["companyPhone"].is_null());
     QCOMPARE(admin["returnPolicy"], json("No refunds."));
-    QCOMPARE(admin.size(), 10u);
+    QCOMPARE(admin["requireOpenShift"], json(false));
+    QCOMPARE(admin.size(), 11u);
 
     const json owner = settings_form::body(form, true);
-    QCOMPARE(owner.size(), 15u);
+    QCOMPARE(owner.size(), 16u);
     QVERIFY(owner["logoUrl"].is_null());
 
     const struct {
