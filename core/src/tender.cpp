@@ -100,7 +100,13 @@ Refund refundFor(const RefundableSale& sale, const std::vector<long long>& quant
   } else if (sum(out.lines) > goodsLeft) {
     settle(out.lines, returned, goodsLeft);
   }
-  out.total = round2(sum(out.lines) + out.consumptionCharge);
+  const double goodsRefund = sum(out.lines);
+  const double taxLeft = std::max(0.0, round2(sale.tax - sale.taxRefunded));
+  const double taxShare = lastUnits   ? taxLeft
+                          : goods > 0 ? std::min(round2(goodsRefund * sale.tax / goods), taxLeft)
+                                      : 0.0;
+  out.tax = std::min(taxShare, goodsRefund);
+  out.total = round2(goodsRefund + out.consumptionCharge);
   return out;
 }
 

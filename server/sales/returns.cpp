@@ -86,7 +86,10 @@ struct StoredSale {
   std::string method;  // "SPLIT" for a split sale
   double total = 0;
   double consumptionCharge = 0;
+  double tax = 0;
+  double taxRate = 0;
   double refunded = 0;
+  double taxRefunded = 0;
   std::vector<StoredLine> lines;
 };
 
@@ -96,7 +99,9 @@ std::optional<StoredSale> loadRefundable(soci::session& sql, const std::string& 
     soci::rowset<soci::row> rs =
         (sql.prepare << "SELECT created_at, status, CASE WHEN split_payment = 1 THEN 'SPLIT' "
                         "ELSE payment_method END, total, consumption_charge, "
-                        "(SELECT SUM(r.refund_total) FROM sale_returns r WHERE r.sale_id = s.id) "
+                        "(SELECT SUM(r.refund_total) FROM sale_returns r WHERE r.sale_id = s.id), "
+                        "tax_amount, tax_rate, "
+                        "(SELECT SUM(r.tax_amount) FROM sale_returns r WHERE r.sale_id = s.id) "
                         "FROM sales s WHERE s.id = :id",
          soci::use(saleId));
     for (const soci::row& row : rs) {
@@ -107,6 +112,9 @@ std::optional<StoredSale> loadRefundable(soci::session& sql, const std::string& 
       sale->total = rows::number(row, 3);
       sale->consumptionCharge = rows::number(row, 4);
       sale->refunded = rows::isNull(row, 5) ? 0.0 : orvanta::round2(rows::number(row, 5));
+      sale->tax = rows::number(row, 6);
+      sale->taxRate = rows::number(row, 7);
+      sale->taxRefunded = rows::isNull(row, 8) ? 0.0 : orvanta::round2(rows::number(row, 8));
     }
   }
   if (!sale) return sale;
@@ -155,7 +163,7 @@ nlohmann::json returnLines(soci::session& sql, const std::string& returnId) {
 
 constexpr const char* kReturnColumns =
     "id, sale_id, created_at, user_name, terminal_id, shift_id, refund_method, reason, "
-    "consumption_charge, refund_total, closes_sale";
+    "consumption_charge, refund_total, closes_sale, tax_amount";
 
 nlohmann::json returnJson(soci::session& sql, const soci::row& row) {
   using namespace rows;
@@ -170,6 +178,7 @@ nlohmann::json returnJson(soci::session& sql, const soci::row& row) {
           {"reason", text(row, 7)},
           {"lines", returnLines(sql, id)},
           {"consumptionCharge", number(row, 8)},
+          {"taxAmount", number(row, 11)},
           {"refundTotal", number(row, 9)},
           {"closesSale", flag(row, 10)}};
 }
@@ -213,6 +222,8 @@ void createReturn(Call& call) {
     refundable.total = sale->total;
     refundable.consumptionCharge = sale->consumptionCharge;
     refundable.refunded = sale->refunded;
+    refundable.tax = sale->tax;
+    refundable.taxRefunded = sale->taxRefunded;
     for (const auto& line : sale->lines) {
       refundable.lines.push_back({line.lineTotal, line.quantity, line.returned, line.refunded});
     }
@@ -239,12 +250,13 @@ void createReturn(Call& call) {
 
     sql << "INSERT INTO sale_returns (id, sale_id, created_at, created_ms, local_day, user_id, "
            "user_name, terminal_id, shift_id, refund_method, reason, consumption_charge, "
-           "refund_total, closes_sale) VALUES (:id, :sale, :at, :ms, :day, :uid, :uname, :term, "
-           ":shift, :method, :reason, :charge, :total, :closes)",
+           "refund_total, tax_amount, closes_sale) VALUES (:id, :sale, :at, :ms, :day, :uid, "
+           ":uname, :term, :shift, :method, :reason, :charge, :total, :tax, :closes)",
         soci::use(returnId), soci::use(saleId), soci::use(createdAt), soci::use(createdMs),
         soci::use(today), soci::use(user.id), soci::use(user.name), soci::use(terminal),
         soci::use(shift), soci::use(method), soci::use(request.reason),
-        soci::use(refund.consumptionCharge), soci::use(refund.total), soci::use(closesSale);
+        soci::use(refund.consumptionCharge), soci::use(refund.total), soci::use(refund.tax),
+        soci::use(closesSale);
 
     long long units = 0;
     int lineNo = 0;
@@ -298,6 +310,11 @@ void createReturn(Call& call) {
         {"companyWebsite", orNull(shop.companyWebsite)},
         {"deviceId", orNull(terminal)},
         {"items", std::move(items)},
+        // The shares already carry the discount: goods before VAT, then the VAT inside.
+        {"subtotal", orvanta::round2(refund.total - refund.consumptionCharge - refund.tax)},
+        {"discountAmount", 0.0},
+        {"taxRate", sale->taxRate},
+        {"taxAmount", refund.tax},
         {"consumptionCharge", refund.consumptionCharge},
         {"total", refund.total},
         {"refundTotal", refund.total},

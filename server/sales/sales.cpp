@@ -79,16 +79,16 @@ std::string requestDigest(const CartRequest& cart, const std::optional<double>& 
                           const std::optional<SplitPayment>& split) {
   nlohmann::json items = nlohmann::json::array();
   for (const auto& item : cart.items) items.push_back({item.productId, item.quantity});
-  nlohmann::json request = {{"items", items},
-                            {"discount", cart.discountAmount},
-                            {"charge", cart.consumptionCharge},
-                            {"method", cart.paymentMethod},
-                            {"bank", cart.transferBank.value_or("")},
-                            {"tendered", tendered.value_or(0)},
-                            {"rx", prescriptionRef.value_or("")},
-                            {"held", heldSaleId.value_or("")}};
-  if (split) request["payments"] = digestJson(split);
-  const std::string text = request.dump();
+  const nlohmann::json request = {{"items", items},
+                                  {"discount", cart.discountAmount},
+                                  {"charge", cart.consumptionCharge},
+                                  {"method", cart.paymentMethod},
+                                  {"bank", cart.transferBank.value_or("")},
+                                  {"tendered", tendered.value_or(0)},
+                                  {"rx", prescriptionRef.value_or("")},
+                                  {"held", heldSaleId.value_or("")}};
+  // The parts of a split sale count too; other sales digest as they always did.
+  const std::string text = request.dump() + (split ? digestJson(split).dump() : "");
   unsigned char hash[crypto_generichash_BYTES];
   crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()),
                      text.size(), nullptr, 0);

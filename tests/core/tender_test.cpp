@@ -118,6 +118,7 @@ TEST(Refunds, TheReturnsOfASaleAddUpToItsTotal) {
     }
     sale.total = pricing.total;
     sale.consumptionCharge = pricing.consumptionCharge;
+    sale.tax = pricing.tax;
     for (std::size_t step = 0; step < c.steps.size(); ++step) {
       const auto refund = orvanta::refundFor(sale, c.steps[step]);
       const bool last = step + 1 == c.steps.size();
@@ -134,12 +135,16 @@ TEST(Refunds, TheReturnsOfASaleAddUpToItsTotal) {
         sale.lines[i].refunded = round2(sale.lines[i].refunded + refund.lines[i]);
       }
       EXPECT_EQ(refund.total, round2(lines + refund.consumptionCharge));
+      EXPECT_GE(refund.tax, 0.0);
+      EXPECT_LE(refund.tax, lines);
       sale.refunded = round2(sale.refunded + refund.total);
+      sale.taxRefunded = round2(sale.taxRefunded + refund.tax);
       if (!last) {
         EXPECT_LE(sale.refunded, round2(pricing.total - pricing.consumptionCharge));
       }
     }
     EXPECT_EQ(sale.refunded, pricing.total);
+    EXPECT_EQ(sale.taxRefunded, pricing.tax);
   }
 }
 
@@ -150,9 +155,11 @@ TEST(Refunds, ALinesShareCarriesItsPartOfDiscountAndVat) {
   sale.lines = {{3750.00, 3, 0, 0}, {499.99, 1, 0, 0}};
   sale.total = 4131.24;
   sale.consumptionCharge = 100;
+  sale.tax = 281.25;
   const auto one = orvanta::refundFor(sale, {1, 0});
   EXPECT_EQ(one.lines, (std::vector<double>{1185.66, 0}));  // 3,556.98 / 3, rounded
   EXPECT_EQ(one.total, 1185.66);
+  EXPECT_EQ(one.tax, 82.72);  // the sale's VAT x 1,185.66 / 4,031.24
   const auto jam = orvanta::refundFor(sale, {0, 1});
   EXPECT_EQ(jam.lines, (std::vector<double>{0, 474.26}));
   // Everything at once: the whole total, charge included.

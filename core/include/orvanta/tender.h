@@ -40,12 +40,15 @@ struct RefundableSale {
   std::vector<RefundableLine> lines;
   double total = 0;              // what the customer paid
   double consumptionCharge = 0;  // part of the total, refunded only with the last units
+  double tax = 0;                // the sale's VAT
   double refunded = 0;           // every earlier refund of this sale together
+  double taxRefunded = 0;        // the VAT in those refunds
 };
 
 struct Refund {
   std::vector<double> lines;     // per sale line, 0 for lines not in this return
   double consumptionCharge = 0;  // the whole charge when this return takes the last units
+  double tax = 0;                // the VAT inside the lines' refunds
   double total = 0;              // lines + charge
   bool takesLastUnits = false;
 };
@@ -56,7 +59,8 @@ struct Refund {
 // No return refunds more than is left of the goods' money, and the return that takes the last
 // units of the sale refunds exactly what is left of the total, charge included, so the refunds
 // of a sale add up to its total. `quantities` holds the units returned now per sale line; the
-// caller has checked them against what is left.
+// caller has checked them against what is left. The VAT inside a refund is the sale's VAT in
+// the same proportion (what is left of it with the last units), for the refund receipt.
 Refund refundFor(const RefundableSale& sale, const std::vector<long long>& quantities);
 
 struct ShiftCash {

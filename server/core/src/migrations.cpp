@@ -476,6 +476,7 @@ END)"}},
   reason TEXT NOT NULL,
   consumption_charge DOUBLE PRECISION NOT NULL DEFAULT 0,
   refund_total DOUBLE PRECISION NOT NULL,
+  tax_amount DOUBLE PRECISION NOT NULL DEFAULT 0,
   closes_sale INTEGER NOT NULL DEFAULT 0
 ))",
       "CREATE INDEX sale_returns_sale ON sale_returns(sale_id, created_ms)",

@@ -51,11 +51,11 @@ TEST(Foundation, MigrateDeployIsIdempotentAndRecordsVersions) {
             orvanta::test::runSql(server.dbPath(),
                                   "SELECT COUNT(DISTINCT version) FROM schema_migrations")
                 .value);
-  EXPECT_EQ(
-      orvanta::test::runSql(server.dbPath(),
-                            "SELECT COUNT(*) FROM schema_migrations WHERE version IN (1, 2, 3, 4, 5, 6)")
-          .value,
-      "6");
+  EXPECT_EQ(orvanta::test::runSql(
+                server.dbPath(),
+                "SELECT COUNT(*) FROM schema_migrations WHERE version IN (1, 2, 3, 4, 5, 6)")
+                .value,
+            "6");
 }
 
 TEST(Foundation, StopsCleanlyOnSigterm) {

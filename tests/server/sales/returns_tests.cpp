@@ -69,6 +69,7 @@ TEST_F(Returns, TheRefundsOfAFullyReturnedSaleAddUpToItsTotal) {
     }
     const json sale = sell(lines, c.discount, c.charge);
     double refunded = 0;
+    double tax = 0;
     for (std::size_t step = 0; step < c.steps.size(); ++step) {
       const bool last = step + 1 == c.steps.size();
       const Reply reply = giveBack(sale, c.steps[step]);
@@ -82,8 +83,10 @@ TEST_F(Returns, TheRefundsOfAFullyReturnedSaleAddUpToItsTotal) {
                   lineSum + ret["consumptionCharge"].get<double>(), 1e-9);
       EXPECT_EQ(reply.json["receipt"]["total"], ret["refundTotal"]);
       refunded += ret["refundTotal"].get<double>();
+      tax += ret["taxAmount"].get<double>();
     }
     EXPECT_NEAR(refunded, sale["total"].get<double>(), 1e-9);
+    EXPECT_NEAR(tax, sale["taxAmount"].get<double>(), 1e-9);
     // Stock is back where it started.
     for (const auto& [id, quantity] : lines) EXPECT_EQ(stockOf(id), 100.0);
     // The listed sale is marked and knows what came back.
@@ -129,11 +132,16 @@ TEST_F(Returns, AReturnRefundsItsShareRestocksAndShowsInTheZReport) {
                         R"(", "name": "Bread", "quantity": 1, "unitPrice": 1250.0,
                                      "refundAmount": 1169.24}])"));
   EXPECT_EQ(ret["refundTotal"], 1169.24);
+  EXPECT_EQ(ret["taxAmount"], 81.57);  // the sale's 251.25 x 1,169.24 / 3,601.25
   const json& receipt = one.json["receipt"];
   EXPECT_EQ(receipt["kind"], "REFUND");
   EXPECT_EQ(receipt["saleCreatedAt"], sale["createdAt"]);
   EXPECT_EQ(receipt["createdAt"], ret["createdAt"]);
   EXPECT_EQ(receipt["items"][0]["lineTotal"], 1169.24);
+  EXPECT_EQ(receipt["subtotal"], 1087.67);
+  EXPECT_EQ(receipt["discountAmount"], 0.0);
+  EXPECT_EQ(receipt["taxAmount"], 81.57);
+  EXPECT_EQ(receipt["taxRate"], 7.5);
   EXPECT_EQ(receipt["paymentMethod"], "CASH");
   EXPECT_EQ(receipt["returnPolicy"], "7 days");
   EXPECT_EQ(receipt["businessName"], "Test Shop");
