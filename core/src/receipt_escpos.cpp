@@ -223,7 +223,9 @@ std::string buildReceiptEscPos(const json& receipt) {
   lines.add(kSeparator);
 
   if (refund) {
-    // A refund prints what goes back and why; the sale's own sums are on its first receipt.
+    // A refund prints what goes back, the VAT inside it, and why.
+    lines.add("Subtotal: " + money(subtotal));
+    lines.add("VAT: " + money(taxAmount));
     if (consumptionCharge > 0) lines.add("Consumption charge: " + money(consumptionCharge));
     lines.add("REFUND TOTAL: " + money(total));
     lines.add("Refunded by: " + paymentName(paymentMethod));

@@ -244,6 +244,8 @@ TEST(ReceiptEscPos, RefundIsHeadedWithTheSaleTimeAndKicksTheDrawerOnlyForCash) {
                        {"saleCreatedAt", "2024-05-01 10:15"},
                        {"createdAt", "2024-05-03 09:00"},
                        {"items", {{{"quantity", 1}, {"name", "Bread"}, {"lineTotal", 806.25}}}},
+                       {"subtotal", 750},
+                       {"taxAmount", 56.25},
                        {"consumptionCharge", 0},
                        {"total", 806.25},
                        {"paymentMethod", "CASH"},
@@ -256,10 +258,11 @@ TEST(ReceiptEscPos, RefundIsHeadedWithTheSaleTimeAndKicksTheDrawerOnlyForCash) {
                       "Sale of: 2024-05-01 10:15\nRefunded: 2024-05-03 09:00\n"),
             std::string::npos)
       << text;
-  for (const char* line : {"1 x Bread  NGN 806.25", "REFUND TOTAL: NGN 806.25", "Refunded by: Cash",
-                           "Reason: Stale", "Cashier: Ada"})
+  for (const char* line :
+       {"1 x Bread  NGN 806.25", "Subtotal: NGN 750.00", "VAT: NGN 56.25",
+        "REFUND TOTAL: NGN 806.25", "Refunded by: Cash", "Reason: Stale", "Cashier: Ada"})
     EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
-  for (const char* word : {"Subtotal", "VAT", "Tendered", "Change"})
+  for (const char* word : {"Discount", "Tendered", "Change"})
     EXPECT_EQ(text.find(word), std::string::npos) << word;
 
   json byCard = refund;

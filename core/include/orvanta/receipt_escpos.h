@@ -25,7 +25,8 @@ class ReceiptFormatError : public std::invalid_argument {
 // Every byte of the result is below 128 apart from the fixed control sequences.
 // A split sale's "payments" print one line each. A receipt of "kind" "REFUND" is headed
 // "*** REFUND ***" with the original sale's time ("saleCreatedAt") and prints its lines, the
-// refund total, method and reason; it kicks the drawer only for a cash refund.
+// subtotal and VAT inside them, the refund total, method and reason; it kicks the drawer only
+// for a cash refund.
 // Throws ReceiptFormatError when `receipt` is not an object or a key holds the wrong kind.
 std::string buildReceiptEscPos(const nlohmann::json& receipt);
 
