@@ -31,6 +31,9 @@ ZReport ZReport::fromJson(const nlohmann::json& json) {
   }
   report.transactionCount = QString::number(read.wholeNumber("transactionCount", 0));
   report.voidCount = QString::number(read.wholeNumber("voidCount", 0));
+  report.refundCount = QString::number(read.wholeNumber("refundCount", 0));
+  report.refundTotal = read.number("refundTotal", 0);
+  report.netTotal = read.number("netTotal", report.grossTotal - report.refundTotal);
   return report;
 }
 
@@ -51,14 +54,15 @@ class StatCard : public SectionCard {
   }
 };
 
-QLabel* addStatCard(QGridLayout* grid, int column, const QString& label, const QString& name) {
+QLabel* addStatCard(QGridLayout* grid, int row, int column, const QString& label,
+                    const QString& name) {
   auto* card = new StatCard;
   card->bodyLayout()->addWidget(textLabel(label, 12, 400, QStringLiteral("faint")));
   auto* value = textLabel({}, 18, 600);
   value->setObjectName(name);
   card->bodyLayout()->addWidget(value);
   card->bodyLayout()->addStretch(1);
-  grid->addWidget(card, 0, column);
+  grid->addWidget(card, row, column);
   return value;
 }
 
@@ -86,12 +90,14 @@ ReportsScreen::ReportsScreen(AppState& state, QWidget* parent) : QWidget(parent)
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(12);
   gross_ =
-      addStatCard(grid, 0, QStringLiteral("Today's gross sales"), QStringLiteral("grossValue"));
-  cash_ = addStatCard(grid, 1, QStringLiteral("Cash"), QStringLiteral("cashValue"));
-  cardTransfer_ =
-      addStatCard(grid, 2, QStringLiteral("Card + transfer"), QStringLiteral("cardTransferValue"));
-  counts_ =
-      addStatCard(grid, 3, QStringLiteral("Transactions / voids"), QStringLiteral("countsValue"));
+      addStatCard(grid, 0, 0, QStringLiteral("Today's gross sales"), QStringLiteral("grossValue"));
+  cash_ = addStatCard(grid, 0, 1, QStringLiteral("Cash"), QStringLiteral("cashValue"));
+  cardTransfer_ = addStatCard(grid, 0, 2, QStringLiteral("Card + transfer"),
+                              QStringLiteral("cardTransferValue"));
+  counts_ = addStatCard(grid, 0, 3, QStringLiteral("Transactions / voids"),
+                        QStringLiteral("countsValue"));
+  refunds_ = addStatCard(grid, 1, 0, QStringLiteral("Refunds"), QStringLiteral("refundsValue"));
+  net_ = addStatCard(grid, 1, 1, QStringLiteral("Net takings"), QStringLiteral("netValue"));
   for (int column = 0; column < 4; ++column) grid->setColumnStretch(column, 1);
   page->addWidget(cards_);
 
@@ -288,6 +294,9 @@ void ReportsScreen::_redraw() {
     cash_->setText(money(zReport_->cash, symbol));
     cardTransfer_->setText(money(zReport_->cardAndTransfer, symbol));
     counts_->setText(zReport_->transactionCount + QStringLiteral(" / ") + zReport_->voidCount);
+    refunds_->setText(zReport_->refundCount + QStringLiteral(" · ") +
+                      money(zReport_->refundTotal, symbol));
+    net_->setText(money(zReport_->netTotal, symbol));
   }
 
   fromButton_->setText(from_ ? _iso(*from_) : QStringLiteral("From"));

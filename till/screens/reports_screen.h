@@ -21,6 +21,9 @@ struct ZReport {
   double cardAndTransfer = 0;
   QString transactionCount;  // written as it came
   QString voidCount;
+  QString refundCount;
+  double refundTotal = 0;
+  double netTotal = 0;  // gross less today's refunds
 
   static ZReport fromJson(const nlohmann::json& json);
 };
@@ -30,9 +33,9 @@ struct ZReport {
 // its items.
 //
 // objectNames: "zReportCards" with values "grossValue", "cashValue", "cardTransferValue",
-// "countsValue"; "fromButton", "toButton", "clearButton"; "salesHeading", "noSales";
-// "saleRow" per sale (property "saleId"; children "saleTitle", "saleCreatedAt", "paymentBadge",
-// "voidedBadge", "returnsBadge", "saleTotal", "voidButton").
+// "countsValue", "refundsValue", "netValue"; "fromButton", "toButton", "clearButton";
+// "salesHeading", "noSales"; "saleRow" per sale (property "saleId"; children "saleTitle",
+// "saleCreatedAt", "paymentBadge", "voidedBadge", "returnsBadge", "saleTotal", "voidButton").
 class ReportsScreen : public QWidget {
   Q_OBJECT
  public:
@@ -74,6 +77,8 @@ class ReportsScreen : public QWidget {
   QLabel* cash_;
   QLabel* cardTransfer_;
   QLabel* counts_;
+  QLabel* refunds_;
+  QLabel* net_;
   QPushButton* fromButton_;
   QPushButton* toButton_;
   QPushButton* clearButton_;

@@ -131,6 +131,16 @@ class ReportsTest : public QObject {
  private slots:
   void todaysSalesShowInTheCardsAndTheList() {
     Shop shop;
+    // One of the two loaves in the cash sale comes back.
+    const auto returned = shop.till.server().post(
+        "/api/sales/" + shop.cashSale["id"].get<std::string>() + "/returns",
+        {{"items", {{{"saleLineId", shop.cashSale["items"][0]["id"]}, {"quantity", 1}}}},
+         {"reason", "Stale"},
+         {"refundMethod", "CASH"}},
+        shop.till.ownerToken());
+    QCOMPARE(returned.status, 201);
+    const double refund = returned.json["return"]["refundTotal"].get<double>();
+    QVERIFY(refund > 0);
     ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPERVISOR")));
     screen.show();
     QTRY_VERIFY(screen.zReport().has_value());
@@ -142,6 +152,8 @@ class ReportsTest : public QObject {
     QCOMPARE(text(&screen, "cashValue"), money(shop.cashSale["total"]));
     QCOMPARE(text(&screen, "cardTransferValue"), money(shop.cardSale["total"]));
     QCOMPARE(text(&screen, "countsValue"), QStringLiteral("2 / 0"));
+    QCOMPARE(text(&screen, "refundsValue"), QStringLiteral("1 · ") + money(json(refund)));
+    QCOMPARE(text(&screen, "netValue"), money(json(cash + card - refund)));
     // The cards keep their 1.6 : 1 shape inside the scrolling page.
     const QWidget* grossCard =
         screen.findChild<QLabel*>(QStringLiteral("grossValue"))->parentWidget();
@@ -158,7 +170,7 @@ class ReportsTest : public QObject {
     QCOMPARE(text(row, "paymentBadge"), QStringLiteral("CASH"));
     QCOMPARE(text(row, "saleTotal"), money(shop.cashSale["total"]));
     QVERIFY(!row->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
-    QVERIFY(row->findChild<QPushButton*>(QStringLiteral("voidButton")));
+    QVERIFY(rowOf(screen, shop.cardSale)->findChild<QPushButton*>(QStringLiteral("voidButton")));
   }
 
   void voidingAsksFirstThenRestoresStockAndMarksTheSale() {
