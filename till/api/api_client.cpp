@@ -348,8 +348,10 @@ QCoro::Task<Json> ApiClient::voidSale(QString id) {
 QCoro::Task<Json> ApiClient::listReturns(QString saleId) {
   return _req("GET", "/api/sales/" + saleId + "/returns");
 }
-QCoro::Task<Json> ApiClient::createReturn(QString saleId, Json body) {
-  return _req("POST", "/api/sales/" + saleId + "/returns", std::move(body));
+QCoro::Task<Json> ApiClient::createReturn(QString saleId, Json body, QString idempotencyKey) {
+  Headers headers;
+  if (!idempotencyKey.isEmpty()) headers.emplace_back("Idempotency-Key", idempotencyKey.toUtf8());
+  return _req("POST", "/api/sales/" + saleId + "/returns", std::move(body), {}, std::move(headers));
 }
 QCoro::Task<Json> ApiClient::currentShift() {
   return _req("GET", "/api/shifts/current");

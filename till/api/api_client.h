@@ -98,9 +98,9 @@ class ApiClient {
   QCoro::Task<Json> zReport();
   QCoro::Task<Json> voidSale(QString id);
   // Returns against a sale: {"returns": [...]} oldest first; a new one answers
-  // {"return", "receipt"}.
+  // {"return", "receipt"}. `idempotencyKey` works as for createSale: a repeat refunds once.
   QCoro::Task<Json> listReturns(QString saleId);
-  QCoro::Task<Json> createReturn(QString saleId, Json body);
+  QCoro::Task<Json> createReturn(QString saleId, Json body, QString idempotencyKey = {});
   QCoro::Task<Json> listHeldSales();
   QCoro::Task<Json> holdSale(Json body);
   QCoro::Task<Json> discardHeldSale(QString id);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include "api/api_client.h"
@@ -36,7 +37,8 @@ ReturnDialog::ReturnDialog(ReportSale sale, QHash<QString, double> refundedByLin
       sale_(std::move(sale)),
       refundedByLine_(std::move(refundedByLine)),
       symbol_(std::move(currencySymbol)),
-      api_(api) {
+      api_(api),
+      returnKey_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
   setObjectName(QStringLiteral("returnDialog"));
   setWindowTitle(QStringLiteral("Return items"));
   setMinimumWidth(420);
@@ -204,7 +206,7 @@ QCoro::Task<> ReturnDialog::_submit() {
     body["items"] = items;
     body["reason"] = reason.toStdString();
     body["refundMethod"] = method.toStdString();
-    answer = co_await api_->createReturn(sale_.id, std::move(body));
+    answer = co_await api_->createReturn(sale_.id, std::move(body), returnKey_);
   } catch (const std::exception& error) {
     failure = QString::fromUtf8(error.what());
   }

@@ -48,6 +48,8 @@ class ReturnDialog : public QDialog {
   QHash<QString, double> refundedByLine_;
   QString symbol_;
   ApiClient* api_ = nullptr;
+  // One per dialog: a Confirm retried after a lost answer is the same return to the server.
+  const QString returnKey_;
   nlohmann::json answer_;
   bool busy_ = false;
 
