@@ -2,6 +2,8 @@
 
 #include "orvanta/numbers.h"
 
+#include <vector>
+
 namespace orvanta {
 
 using nlohmann::json;
@@ -64,6 +66,14 @@ std::string textForm(const json* value) {
   if (value->is_number_float()) return formatShortest(value->get<double>());
   // Strings built in code may hold broken UTF-8; replace rather than throw mid-receipt.
   return value->dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// "CASH" -> "Cash"; an unknown method prints as it came.
+std::string paymentName(const std::string& method) {
+  if (method == "CASH") return "Cash";
+  if (method == "CARD") return "Card";
+  if (method == "TRANSFER") return "Transfer";
+  return method;
 }
 
 struct Lines {
@@ -141,6 +151,9 @@ std::string buildReceiptEscPos(const json& receipt) {
   const std::string transferBank = optionalText(receipt, "transferBank", "transferBank");
   const std::string returnPolicy = optionalText(receipt, "returnPolicy", "returnPolicy");
   const std::string currencySymbol = optionalText(receipt, "currencySymbol", "currencySymbol");
+  const bool refund = optionalText(receipt, "kind", "kind") == "REFUND";
+  const std::string saleCreatedAt = optionalText(receipt, "saleCreatedAt", "saleCreatedAt");
+  const std::string reason = optionalText(receipt, "reason", "reason");
 
   const double subtotal = amount(receipt, "subtotal", "subtotal");
   const double discountAmount = amount(receipt, "discountAmount", "discountAmount");
@@ -152,6 +165,25 @@ std::string buildReceiptEscPos(const json& receipt) {
 
   const json* items = member(receipt, "items");
   if (items != nullptr && !items->is_array()) throw ReceiptFormatError("items", "a list", *items);
+
+  // The parts of a split payment, one printed line each.
+  struct Part {
+    std::string method;
+    double amount = 0;
+    std::string bank;
+  };
+  std::vector<Part> parts;
+  if (const json* payments = member(receipt, "payments")) {
+    if (!payments->is_array()) throw ReceiptFormatError("payments", "a list", *payments);
+    for (std::size_t i = 0; i < payments->size(); ++i) {
+      const json& payment = (*payments)[i];
+      const std::string path = "payments[" + std::to_string(i) + "]";
+      if (!payment.is_object()) throw ReceiptFormatError(path, "an object", payment);
+      parts.push_back({optionalText(payment, "method", path + ".method"),
+                       amount(payment, "amount", path + ".amount"),
+                       optionalText(payment, "transferBank", path + ".transferBank")});
+    }
+  }
 
   const std::string currency = printSafeCurrency(currencySymbol.empty() ? "₦" : currencySymbol);
   auto money = [&currency](double value) { return currency + formatFixed2(value); };
@@ -167,7 +199,14 @@ std::string buildReceiptEscPos(const json& receipt) {
   if (!companyPhone.empty()) lines.add("Tel: " + companyPhone);
   if (!companyEmail.empty()) lines.add(companyEmail);
   if (!companyWebsite.empty()) lines.add(companyWebsite);
-  lines.add(textForm(member(receipt, "createdAt")));
+  if (refund) {
+    lines.add(kSeparator);
+    lines.add("*** REFUND ***");
+    lines.add("Sale of: " + saleCreatedAt);
+    lines.add("Refunded: " + textForm(member(receipt, "createdAt")));
+  } else {
+    lines.add(textForm(member(receipt, "createdAt")));
+  }
   if (!deviceId.empty()) lines.add("Device: " + deviceId);
   lines.add(kSeparator);
 
@@ -183,18 +222,37 @@ std::string buildReceiptEscPos(const json& receipt) {
   }
   lines.add(kSeparator);
 
-  lines.add("Subtotal: " + money(subtotal));
-  if (discountAmount > 0) {
-    std::string rule = textForm(member(receipt, "appliedDiscountRule"));
-    std::string label = rule.empty() ? "Discount" : "Discount (" + rule + ")";
-    lines.add(label + ": -" + money(discountAmount));
-  }
-  lines.add("VAT: " + money(taxAmount));
-  if (consumptionCharge > 0) lines.add("Consumption charge: " + money(consumptionCharge));
-  lines.add("Total: " + money(total));
-  if (paymentMethod == "CASH") {
-    lines.add("Tendered: " + money(amountTendered));
-    lines.add("Change: " + money(changeDue));
+  if (refund) {
+    // A refund prints what goes back, the VAT inside it, and why.
+    lines.add("Subtotal: " + money(subtotal));
+    lines.add("VAT: " + money(taxAmount));
+    if (consumptionCharge > 0) lines.add("Consumption charge: " + money(consumptionCharge));
+    lines.add("REFUND TOTAL: " + money(total));
+    lines.add("Refunded by: " + paymentName(paymentMethod));
+    if (!reason.empty()) lines.add("Reason: " + reason);
+  } else {
+    lines.add("Subtotal: " + money(subtotal));
+    if (discountAmount > 0) {
+      std::string rule = textForm(member(receipt, "appliedDiscountRule"));
+      std::string label = rule.empty() ? "Discount" : "Discount (" + rule + ")";
+      lines.add(label + ": -" + money(discountAmount));
+    }
+    lines.add("VAT: " + money(taxAmount));
+    if (consumptionCharge > 0) lines.add("Consumption charge: " + money(consumptionCharge));
+    lines.add("Total: " + money(total));
+    bool cashPart = false;
+    for (const Part& part : parts) {
+      std::string label = paymentName(part.method);
+      if (!part.bank.empty()) label += " (" + part.bank + ")";
+      lines.add(label + ": " + money(part.amount));
+      cashPart = cashPart || part.method == "CASH";
+    }
+    if (paymentMethod == "CASH") {
+      lines.add("Tendered: " + money(amountTendered));
+      lines.add("Change: " + money(changeDue));
+    } else if (cashPart) {
+      lines.add("Change: " + money(changeDue));
+    }
   }
   if (!transferBank.empty()) lines.add("Bank: " + transferBank);
   lines.add("Cashier: " + textForm(member(receipt, "cashierName")));
@@ -210,7 +268,51 @@ std::string buildReceiptEscPos(const json& receipt) {
   std::string job(kInit);
   job += _toPrinterSafeBytes(lines.text);
   job += kCut;
-  job += kDrawerKick;
+  // A refund paid by card or transfer has no cash to hand over.
+  if (!refund || paymentMethod == "CASH") job += kDrawerKick;
+  return job;
+}
+
+std::string buildShiftReportEscPos(const json& shift, std::string_view businessName,
+                                   std::string_view currencySymbol) {
+  if (!shift.is_object()) throw ReceiptFormatError("shift", "an object", shift);
+  const std::string currency = printSafeCurrency(currencySymbol.empty() ? "₦" : currencySymbol);
+  auto money = [&](const char* key) { return currency + formatFixed2(amount(shift, key, key)); };
+  auto text = [&](const char* key) { return optionalText(shift, key, key); };
+  const bool counted = member(shift, "countedCash") != nullptr;
+  const double overShort = amount(shift, "overShort", "overShort");
+
+  Lines lines;
+  lines.add(businessName.empty() ? std::string("Orvanta") : std::string(businessName));
+  lines.add("SHIFT REPORT");
+  lines.add("Till: " + text("terminalId"));
+  lines.add("Opened: " + text("openedAt") + " " + text("openedByName"));
+  lines.add("Closed: " + text("closedAt") + " " + text("closedByName"));
+  lines.add(kSeparator);
+  lines.add("Opening float: " + money("openingFloat"));
+  lines.add("Cash sales: " + money("cashSales"));
+  lines.add("Cash refunds: -" + money("cashRefunds"));
+  lines.add("Cash in: " + money("cashIn"));
+  lines.add("Cash out: -" + money("cashOut"));
+  lines.add("Expected cash: " + money("expectedCash"));
+  if (counted) {
+    lines.add("Counted cash: " + money("countedCash"));
+    const char* label = overShort > 0 ? "Over: " : overShort < 0 ? "Short: " : "Over/short: ";
+    lines.add(label + currency + formatFixed2(overShort < 0 ? -overShort : overShort));
+  }
+  lines.add(kSeparator);
+  lines.add("Card: " + money("cardTotal"));
+  lines.add("Transfer: " + money("transferTotal"));
+  lines.add("Sales: " + textForm(member(shift, "salesCount")) +
+            "  Refunds: " + textForm(member(shift, "refundCount")));
+  lines.add(kSeparator);
+  lines.add("Powered by Orvanta");
+  lines.add("");
+  lines.add("");
+
+  std::string job(kInit);
+  job += _toPrinterSafeBytes(lines.text);
+  job += kCut;
   return job;
 }
 

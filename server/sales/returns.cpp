@@ -1,5 +1,6 @@
 #include "returns.h"
 
+#include "idempotency.h"
 #include "row_values.h"
 #include "sale_request.h"
 #include "shift_link.h"
@@ -203,6 +204,18 @@ nlohmann::json loadReturn(soci::session& sql, const std::string& id) {
   return out;
 }
 
+// What a key was first used for, from the values as read: the same key with another sale, other
+// items, reason or refund method is refused.
+std::string returnDigest(const std::string& saleId, const ReturnRequest& request) {
+  nlohmann::json items = nlohmann::json::array();
+  for (const auto& item : request.items) items.push_back({item.saleLineId, item.quantity});
+  const nlohmann::json digested = {{"sale", saleId},
+                                   {"items", items},
+                                   {"reason", request.reason},
+                                   {"method", request.refundMethod.value_or("")}};
+  return requestDigest(digested.dump());
+}
+
 void createReturn(Call& call) {
   const std::string saleId = call.pathParam(1);
   const ReturnRequest request = readReturn(call.body());
@@ -212,8 +225,17 @@ void createReturn(Call& call) {
   const long long createdMs = call.nowMs();
   const std::string createdAt = isoLocal(createdMs);
   const std::string today = localDay(createdMs);
+  // Made by the till when the return dialog opens: a repeat after a lost answer refunds once.
+  const std::optional<std::string> idempotencyKey = idempotencyKeyOf(call);
+  const std::string digest = idempotencyKey ? returnDigest(saleId, request) : std::string();
 
   nlohmann::json answer = call.db().write([&](soci::session& sql) {
+    if (idempotencyKey) {
+      if (auto stored = answerOfKey(sql, KeyedRecord::Return, *idempotencyKey, digest,
+                                    "This return was already recorded with different details.")) {
+        return std::move(*stored);
+      }
+    }
     const auto sale = loadRefundable(sql, saleId);
     if (!sale) throw notFound("Sale");
     if (sale->status == "VOIDED") throw conflict("This sale is voided; it can't take returns.");
@@ -324,7 +346,11 @@ void createReturn(Call& call) {
         {"returnPolicy", orNull(shop.returnPolicy)},
         {"currencySymbol", shop.currencySymbol},
     };
-    return nlohmann::json{{"return", std::move(stored)}, {"receipt", std::move(receipt)}};
+    nlohmann::json reply{{"return", std::move(stored)}, {"receipt", std::move(receipt)}};
+    if (idempotencyKey) {
+      keepAnswer(sql, KeyedRecord::Return, returnId, *idempotencyKey, digest, reply);
+    }
+    return reply;
   });
   call.reply(answer, 201);
 }

@@ -1,3 +1,4 @@
+#include "idempotency.h"
 #include "pricing.h"
 #include "row_values.h"
 #include "sale_records.h"
@@ -14,8 +15,6 @@
 #include <orvanta_server/money.h>
 #include <orvanta_server/soci_optional.h>
 #include <orvanta_server/time_text.h>
-
-#include <sodium.h>
 
 namespace orvanta::server::sales {
 
@@ -69,10 +68,10 @@ double cashierTotalOfDay(soci::session& sql, const std::string& cashierId, const
 
 // A digest of the sale a key was first used with, from the values as read (so 0 and 0.0 are the
 // same): the same key with another cart is refused.
-std::string requestDigest(const CartRequest& cart, const std::optional<double>& tendered,
-                          const std::optional<std::string>& prescriptionRef,
-                          const std::optional<std::string>& heldSaleId,
-                          const std::optional<SplitPayment>& split) {
+std::string saleDigest(const CartRequest& cart, const std::optional<double>& tendered,
+                       const std::optional<std::string>& prescriptionRef,
+                       const std::optional<std::string>& heldSaleId,
+                       const std::optional<SplitPayment>& split) {
   nlohmann::json items = nlohmann::json::array();
   for (const auto& item : cart.items) items.push_back({item.productId, item.quantity});
   const nlohmann::json request = {{"items", items},
@@ -84,28 +83,7 @@ std::string requestDigest(const CartRequest& cart, const std::optional<double>& 
                                   {"rx", prescriptionRef.value_or("")},
                                   {"held", heldSaleId.value_or("")}};
   // The parts of a split sale count too; other sales digest as they always did.
-  const std::string text = request.dump() + (split ? digestJson(split).dump() : "");
-  unsigned char hash[crypto_generichash_BYTES];
-  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()),
-                     text.size(), nullptr, 0);
-  char hex[crypto_generichash_BYTES * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
-  return hex;
-}
-
-// The first answer to a sale stored under `key`, none when no sale has that key yet.
-std::optional<nlohmann::json> answerOfKey(soci::session& sql, const std::string& key,
-                                          const std::string& digest) {
-  KeptStatement q(sql,
-                  "SELECT idempotency_request, idempotency_answer FROM sales "
-                  "WHERE idempotency_key = ?");
-  q.bind(1, key);
-  if (!q.step()) return std::nullopt;
-  if (q.isNull(0) || q.text(0) != digest || q.isNull(1)) {
-    throw conflict("This sale was already recorded with different details.");
-  }
-  const std::string answer = q.text(1);
-  return nlohmann::json::parse(answer);
+  return requestDigest(request.dump() + (split ? digestJson(split).dump() : ""));
 }
 
 // The values of one stored sale row.
@@ -169,10 +147,9 @@ void createSale(Call& call) {
   const auto prescriptionRef = body.optionalTrimmedText("prescriptionRef");
   const auto heldSaleId = body.optionalText("heldSaleId");
   // Made by the till when the cart starts: a repeat after a lost answer stores nothing new.
-  std::optional<std::string> idempotencyKey = call.request().get_header_value("Idempotency-Key");
-  if (idempotencyKey->empty()) idempotencyKey.reset();
+  const std::optional<std::string> idempotencyKey = idempotencyKeyOf(call);
   const std::string digest = idempotencyKey
-                                 ? requestDigest(cart, tendered, prescriptionRef, heldSaleId, split)
+                                 ? saleDigest(cart, tendered, prescriptionRef, heldSaleId, split)
                                  : std::string();
   const CurrentUser& cashier = call.user();
   const std::optional<std::string> terminal = call.terminalId();
@@ -183,7 +160,10 @@ void createSale(Call& call) {
 
   nlohmann::json answer = call.db().write([&](soci::session& sql) {
     if (idempotencyKey) {
-      if (auto stored = answerOfKey(sql, *idempotencyKey, digest)) return std::move(*stored);
+      if (auto stored = answerOfKey(sql, KeyedRecord::Sale, *idempotencyKey, digest,
+                                    "This sale was already recorded with different details.")) {
+        return std::move(*stored);
+      }
     }
     const ShopSettings shop = loadShopSettings(sql);
     std::vector<StockedLine> stocked;
@@ -312,13 +292,7 @@ void createSale(Call& call) {
     nlohmann::json reply{{"sale", *loadSale(sql, saleId)},
                          {"receipt", std::move(receipt)},
                          {"appliedDiscountRule", optionalJson(amounts.appliedRule)}};
-    if (idempotencyKey) {
-      const std::string text = reply.dump();
-      KeptStatement(sql, "UPDATE sales SET idempotency_answer = ? WHERE id = ?")
-          .bind(1, text)
-          .bind(2, saleId)
-          .run();
-    }
+    if (idempotencyKey) keepAnswer(sql, KeyedRecord::Sale, saleId, *idempotencyKey, digest, reply);
     return reply;
   });
   call.reply(answer, 201);

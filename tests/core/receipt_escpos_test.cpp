@@ -202,6 +202,8 @@ TEST(ReceiptEscPos, WrongValueKindsFailNamingTheKey) {
       {{{"currencySymbol", 36}}, "currencySymbol"},
       {{{"paymentMethod", false}}, "paymentMethod"},
       {{{"returnPolicy", {{"text", "x"}}}}, "returnPolicy"},
+      {{{"payments", "CASH"}}, "payments"},
+      {{{"payments", {{{"method", "CASH"}, {"amount", "5"}}}}}, "payments[0].amount"},
   };
   for (const auto& c : cases) {
     try {
@@ -212,6 +214,88 @@ TEST(ReceiptEscPos, WrongValueKindsFailNamingTheKey) {
       EXPECT_NE(std::string(e.what()).find("\"" + c.key + "\""), std::string::npos) << e.what();
     }
   }
+}
+
+TEST(ReceiptEscPos, SplitPaymentPrintsOnePartALineAndTheCashChange) {
+  const json parts = json::parse(R"([
+    {"method": "CARD", "amount": 600, "transferBank": null},
+    {"method": "TRANSFER", "amount": 250, "transferBank": "GTBank"},
+    {"method": "CASH", "amount": 200, "transferBank": null}])");
+  const std::string text = textOf({{"paymentMethod", "SPLIT"},
+                                   {"payments", parts},
+                                   {"total", 1000},
+                                   {"changeDue", 50},
+                                   {"amountTendered", 200}});
+  const std::string expected =
+      "Total: NGN 1000.00\nCard: NGN 600.00\nTransfer (GTBank): NGN 250.00\nCash: NGN 200.00\n"
+      "Change: NGN 50.00\nCashier: \n";
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+  EXPECT_EQ(text.find("Tendered"), std::string::npos) << text;
+
+  // Without a cash part there is no change to speak of.
+  const std::string noCash =
+      textOf({{"paymentMethod", "SPLIT"}, {"payments", {parts[0], parts[1]}}, {"total", 850}});
+  EXPECT_EQ(noCash.find("Change"), std::string::npos) << noCash;
+}
+
+TEST(ReceiptEscPos, RefundIsHeadedWithTheSaleTimeAndKicksTheDrawerOnlyForCash) {
+  const json refund = {{"kind", "REFUND"},
+                       {"tenantName", "Corner Shop"},
+                       {"saleCreatedAt", "2024-05-01 10:15"},
+                       {"createdAt", "2024-05-03 09:00"},
+                       {"items", {{{"quantity", 1}, {"name", "Bread"}, {"lineTotal", 806.25}}}},
+                       {"subtotal", 750},
+                       {"taxAmount", 56.25},
+                       {"consumptionCharge", 0},
+                       {"total", 806.25},
+                       {"paymentMethod", "CASH"},
+                       {"reason", "Stale"},
+                       {"cashierName", "Ada"}};
+  const std::string job = buildReceiptEscPos(refund);
+  EXPECT_EQ(job.substr(job.size() - kSuffix.size()), kSuffix);  // cut, then the drawer
+  const std::string text = textOf(refund);
+  EXPECT_NE(text.find("Corner Shop\n--------------------------------\n*** REFUND ***\n"
+                      "Sale of: 2024-05-01 10:15\nRefunded: 2024-05-03 09:00\n"),
+            std::string::npos)
+      << text;
+  for (const char* line :
+       {"1 x Bread  NGN 806.25", "Subtotal: NGN 750.00", "VAT: NGN 56.25",
+        "REFUND TOTAL: NGN 806.25", "Refunded by: Cash", "Reason: Stale", "Cashier: Ada"})
+    EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+  for (const char* word : {"Discount", "Tendered", "Change"})
+    EXPECT_EQ(text.find(word), std::string::npos) << word;
+
+  json byCard = refund;
+  byCard["paymentMethod"] = "CARD";
+  const std::string cardJob = buildReceiptEscPos(byCard);
+  EXPECT_EQ(cardJob.substr(cardJob.size() - 6), "\n\n\n\x1D\x56\x00"s);  // no drawer kick
+}
+
+TEST(ShiftReportEscPos, CashFiguresAndOverOrShort) {
+  json shift = json::parse(R"({"terminalId": "till-01", "openedAt": "2024-05-01 08:00",
+    "openedByName": "Ada", "closedAt": "2024-05-01 17:00", "closedByName": "Bayo",
+    "openingFloat": 5000, "cashSales": 12000.5, "cashRefunds": 500, "cashIn": 1000,
+    "cashOut": 2000, "expectedCash": 15500.5, "countedCash": 15400, "overShort": -100.5,
+    "cardTotal": 8000, "transferTotal": 0, "salesCount": 9, "refundCount": 1})");
+  const std::string job = orvanta::buildShiftReportEscPos(shift, "Corner Shop", "₦");
+  EXPECT_EQ(job.substr(0, 2), kPrefix);
+  EXPECT_EQ(job.substr(job.size() - 6), "\n\n\n\x1D\x56\x00"s);  // cut, no drawer kick
+  const std::string text = job.substr(2, job.size() - 5);
+  EXPECT_NE(text.find("Corner Shop\nSHIFT REPORT\nTill: till-01\n"
+                      "Opened: 2024-05-01 08:00 Ada\nClosed: 2024-05-01 17:00 Bayo\n"),
+            std::string::npos)
+      << text;
+  for (const char* line :
+       {"Opening float: NGN 5000.00", "Cash refunds: -NGN 500.00", "Cash out: -NGN 2000.00",
+        "Expected cash: NGN 15500.50", "Counted cash: NGN 15400.00", "Short: NGN 100.50",
+        "Card: NGN 8000.00", "Sales: 9  Refunds: 1"})
+    EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+
+  shift["overShort"] = 20;
+  EXPECT_NE(orvanta::buildShiftReportEscPos(shift, "", "$").find("\nOver: $20.00\n"),
+            std::string::npos);
+  EXPECT_THROW(orvanta::buildShiftReportEscPos({{"cashIn", "5"}}, "", ""),
+               orvanta::ReceiptFormatError);
 }
 
 TEST(PrintSafeCurrency, CodesForKnownSymbolsAndAsciiForTheRest) {

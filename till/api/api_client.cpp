@@ -345,6 +345,26 @@ QCoro::Task<Json> ApiClient::zReport() {
 QCoro::Task<Json> ApiClient::voidSale(QString id) {
   return _req("POST", "/api/sales/" + id + "/void");
 }
+QCoro::Task<Json> ApiClient::listReturns(QString saleId) {
+  return _req("GET", "/api/sales/" + saleId + "/returns");
+}
+QCoro::Task<Json> ApiClient::createReturn(QString saleId, Json body, QString idempotencyKey) {
+  Headers headers;
+  if (!idempotencyKey.isEmpty()) headers.emplace_back("Idempotency-Key", idempotencyKey.toUtf8());
+  return _req("POST", "/api/sales/" + saleId + "/returns", std::move(body), {}, std::move(headers));
+}
+QCoro::Task<Json> ApiClient::currentShift() {
+  return _req("GET", "/api/shifts/current");
+}
+QCoro::Task<Json> ApiClient::openShift(Json body) {
+  return _req("POST", "/api/shifts", std::move(body));
+}
+QCoro::Task<Json> ApiClient::recordCashMovement(QString shiftId, Json body) {
+  return _req("POST", "/api/shifts/" + shiftId + "/cash-movements", std::move(body));
+}
+QCoro::Task<Json> ApiClient::closeShift(QString shiftId, Json body) {
+  return _req("POST", "/api/shifts/" + shiftId + "/close", std::move(body));
+}
 QCoro::Task<Json> ApiClient::listHeldSales() {
   return _req("GET", "/api/held-sales");
 }

@@ -97,9 +97,19 @@ class ApiClient {
                               std::optional<QString> to = std::nullopt);
   QCoro::Task<Json> zReport();
   QCoro::Task<Json> voidSale(QString id);
+  // Returns against a sale: {"returns": [...]} oldest first; a new one answers
+  // {"return", "receipt"}. `idempotencyKey` works as for createSale: a repeat refunds once.
+  QCoro::Task<Json> listReturns(QString saleId);
+  QCoro::Task<Json> createReturn(QString saleId, Json body, QString idempotencyKey = {});
   QCoro::Task<Json> listHeldSales();
   QCoro::Task<Json> holdSale(Json body);
   QCoro::Task<Json> discardHeldSale(QString id);
+
+  // Cash shifts of this till (its terminal id): {"shift": ...}, null when none is open.
+  QCoro::Task<Json> currentShift();
+  QCoro::Task<Json> openShift(Json body);                            // {openingFloat}
+  QCoro::Task<Json> recordCashMovement(QString shiftId, Json body);  // {type, amount, reason}
+  QCoro::Task<Json> closeShift(QString shiftId, Json body);          // {countedCash}
 
   // Printers.
   QCoro::Task<Json> listPrinters();

@@ -48,6 +48,7 @@ BusinessSettings BusinessSettings::fromJson(const nlohmann::json& json) {
   s.companyEmail = r.optionalText("companyEmail");
   s.companyWebsite = r.optionalText("companyWebsite");
   s.returnPolicy = r.optionalText("returnPolicy");
+  s.requireOpenShift = r.boolean("requireOpenShift", s.requireOpenShift);
   return s;
 }
 

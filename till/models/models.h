@@ -52,6 +52,7 @@ struct BusinessSettings {
   std::optional<QString> companyEmail;
   std::optional<QString> companyWebsite;
   std::optional<QString> returnPolicy;
+  bool requireOpenShift = false;  // the sell screen asks for an opening float first
 
   static BusinessSettings fromJson(const nlohmann::json& json);
   bool operator==(const BusinessSettings&) const = default;

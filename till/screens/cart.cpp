@@ -1,5 +1,7 @@
 #include "screens/cart.h"
 
+#include <orvanta/numbers.h>
+#include <orvanta/tender.h>
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
@@ -79,12 +81,24 @@ void Cart::reset() {
   prescriptionRefText.clear();
   otherBankText.clear();
   transferBank.reset();
+  payments = isSplit() ? startingSplitParts() : QList<PaymentPart>{};
   heldSaleId.reset();
   idempotencyKey = newIdempotencyKey();
 }
 
 QString Cart::newIdempotencyKey() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QList<PaymentPart> startingSplitParts() {
+  PaymentPart card;
+  card.method = QStringLiteral("CARD");
+  return {PaymentPart{}, card};
+}
+
+std::optional<QString> PaymentPart::resolvedBank() const {
+  if (transferBank == kOtherBank) return otherBankText.trimmed();
+  return transferBank;
 }
 
 orvanta::SalePricing Cart::pricing() const {
@@ -102,6 +116,26 @@ orvanta::SalePricing Cart::pricing() const {
   if (paymentMethod == QLatin1String("CASH") && !tenderedText.isEmpty())
     input.tendered = tendered();
   return orvanta::priceSale(input);
+}
+
+SplitStanding Cart::splitStanding() const {
+  SplitStanding standing;
+  std::vector<orvanta::TenderPart> parts;
+  for (const PaymentPart& part : payments) {
+    const double amount = orvanta::round2(part.amount());
+    if (amount <= 0) standing.partMissingAmount = true;
+    parts.push_back({part.method.toStdString(), std::max(0.0, amount)});
+  }
+  const double total = pricing().total;
+  const orvanta::SplitTender tender = orvanta::splitTender(total, parts);
+  standing.paid = orvanta::round2(tender.nonCash + tender.cashTendered);
+  standing.nonCash = tender.nonCash;
+  standing.nonCashBeyondTotal = tender.nonCashTooMuch;
+  standing.stillDue = tender.covers ? 0 : std::max(0.0, orvanta::round2(total - standing.paid));
+  standing.change = tender.change;
+  standing.covers = payments.size() >= 2 && !standing.partMissingAmount && tender.covers &&
+                    !tender.nonCashTooMuch;
+  return standing;
 }
 
 std::optional<QString> Cart::appliedRuleName() const {

@@ -29,6 +29,33 @@ std::optional<int> readWholeNumber(const QString& text);
 const QStringList& transferBanks();
 inline const QString kOtherBank = QStringLiteral("Other");
 
+// One tender of a split payment, as the cashier typed it.
+struct PaymentPart {
+  QString method = QStringLiteral("CASH");  // CASH, CARD or TRANSFER
+  QString amountText;
+  std::optional<QString> transferBank;  // a transfer's bank; kOtherBank reads otherBankText
+  QString otherBankText;
+
+  double amount() const { return readAmount(amountText); }
+  std::optional<QString> resolvedBank() const;
+  bool operator==(const PaymentPart&) const = default;
+};
+
+// A new split starts with a cash part and a card part, both without an amount.
+QList<PaymentPart> startingSplitParts();
+
+// Where the parts of a split payment stand against the sale's total. The cash part covers what
+// card and transfer leave, and only cash gives change.
+struct SplitStanding {
+  double paid = 0;      // every part, each rounded to hundredths
+  double nonCash = 0;   // card and transfer parts
+  double stillDue = 0;  // what the parts leave unpaid, 0 once they cover the total
+  double change = 0;
+  bool nonCashBeyondTotal = false;  // card and transfer alone come to more than the total
+  bool partMissingAmount = false;   // a part without an amount above 0
+  bool covers = false;              // the parts may be charged as they are
+};
+
 class Cart {
  public:
   QList<CartLine> lines;
@@ -39,6 +66,8 @@ class Cart {
   std::optional<QString> transferBank;
   QString otherBankText;
   QString prescriptionRefText;
+  // The tenders of a "SPLIT" payment; untouched by the other methods.
+  QList<PaymentPart> payments;
   std::optional<QString> heldSaleId;
   // Made when the cart starts and kept until its sale is stored (a held sale carries it to its
   // resume): a Charge repeated after a lost answer is then recognised by the backend.
@@ -58,8 +87,8 @@ class Cart {
   // whether the quantity changed.
   bool setQuantityText(const QString& productId, const QString& text);
   void remove(const QString& productId);
-  // After a sale is stored or held. The payment method is kept for the next customer; the next
-  // cart gets a new key.
+  // After a sale is stored or held. The payment method is kept for the next customer (a split
+  // starts again from empty parts); the next cart gets a new key.
   void reset();
 
   static QString newIdempotencyKey();
@@ -85,4 +114,8 @@ class Cart {
   bool tenderCoversTotal() const;
   std::optional<QString> resolvedBank() const;
   bool needsPrescriptionRef() const;
+
+  bool isSplit() const { return paymentMethod == QLatin1String("SPLIT"); }
+  // The split parts against the total, by the shared split-tender rule.
+  SplitStanding splitStanding() const;
 };

@@ -1,5 +1,6 @@
 #include "screens/reports_screen.h"
 
+#include <orvanta/receipt_escpos.h>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +11,10 @@
 
 #include "models/json_read.h"
 #include "screens/dialogs.h"
+#include "screens/receipt_printing.h"
 #include "screens/report_parts.h"
+#include "screens/return_dialog.h"
+#include "screens/sell_dialogs.h"
 #include "state/app_state.h"
 #include "widgets/danger_text.h"
 #include "widgets/ui.h"
@@ -27,6 +31,9 @@ ZReport ZReport::fromJson(const nlohmann::json& json) {
   }
   report.transactionCount = QString::number(read.wholeNumber("transactionCount", 0));
   report.voidCount = QString::number(read.wholeNumber("voidCount", 0));
+  report.refundCount = QString::number(read.wholeNumber("refundCount", 0));
+  report.refundTotal = read.number("refundTotal", 0);
+  report.netTotal = read.number("netTotal", report.grossTotal - report.refundTotal);
   return report;
 }
 
@@ -47,14 +54,15 @@ class StatCard : public SectionCard {
   }
 };
 
-QLabel* addStatCard(QGridLayout* grid, int column, const QString& label, const QString& name) {
+QLabel* addStatCard(QGridLayout* grid, int row, int column, const QString& label,
+                    const QString& name) {
   auto* card = new StatCard;
   card->bodyLayout()->addWidget(textLabel(label, 12, 400, QStringLiteral("faint")));
   auto* value = textLabel({}, 18, 600);
   value->setObjectName(name);
   card->bodyLayout()->addWidget(value);
   card->bodyLayout()->addStretch(1);
-  grid->addWidget(card, 0, column);
+  grid->addWidget(card, row, column);
   return value;
 }
 
@@ -82,12 +90,14 @@ ReportsScreen::ReportsScreen(AppState& state, QWidget* parent) : QWidget(parent)
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(12);
   gross_ =
-      addStatCard(grid, 0, QStringLiteral("Today's gross sales"), QStringLiteral("grossValue"));
-  cash_ = addStatCard(grid, 1, QStringLiteral("Cash"), QStringLiteral("cashValue"));
-  cardTransfer_ =
-      addStatCard(grid, 2, QStringLiteral("Card + transfer"), QStringLiteral("cardTransferValue"));
-  counts_ =
-      addStatCard(grid, 3, QStringLiteral("Transactions / voids"), QStringLiteral("countsValue"));
+      addStatCard(grid, 0, 0, QStringLiteral("Today's gross sales"), QStringLiteral("grossValue"));
+  cash_ = addStatCard(grid, 0, 1, QStringLiteral("Cash"), QStringLiteral("cashValue"));
+  cardTransfer_ = addStatCard(grid, 0, 2, QStringLiteral("Card + transfer"),
+                              QStringLiteral("cardTransferValue"));
+  counts_ = addStatCard(grid, 0, 3, QStringLiteral("Transactions / voids"),
+                        QStringLiteral("countsValue"));
+  refunds_ = addStatCard(grid, 1, 0, QStringLiteral("Refunds"), QStringLiteral("refundsValue"));
+  net_ = addStatCard(grid, 1, 1, QStringLiteral("Net takings"), QStringLiteral("netValue"));
   for (int column = 0; column < 4; ++column) grid->setColumnStretch(column, 1);
   page->addWidget(cards_);
 
@@ -213,9 +223,64 @@ QCoro::Task<> ReportsScreen::_voidSale(QString id) {
   co_await self->_load();
 }
 
+QCoro::Task<> ReportsScreen::_returnItems(ReportSale sale) {
+  ApiClient* api = state_.api();
+  if (!api) co_return;
+  QPointer<ReportsScreen> self(this);
+  // The returns made so far, read fresh (the list may be older than another till's return):
+  // what each line has left, and what each line refunded, since the refund rule settles a
+  // line's last units to what is left of its share.
+  QHash<QString, double> refunded;
+  QHash<QString, int> returned;
+  double refundedTotal = 0;
+  try {
+    const ApiClient::Json answer = co_await api->listReturns(sale.id);
+    for (const auto& earlier : answer.value("returns", ApiClient::Json::array())) {
+      refundedTotal += earlier.value("refundTotal", 0.0);
+      for (const auto& line : earlier.value("lines", ApiClient::Json::array())) {
+        const QString id = QString::fromStdString(line.value("saleLineId", std::string()));
+        refunded[id] += line.value("refundAmount", 0.0);
+        returned[id] += line.value("quantity", 0);
+      }
+    }
+  } catch (const std::exception& error) {
+    if (self) showNotice(self, QString::fromUtf8(error.what()));
+    co_return;
+  }
+  if (!self) co_return;
+  for (ReportSale::Line& line : sale.items) line.returned = returned.value(line.id, 0);
+  sale.refundedTotal = refundedTotal;
+  if (!sale.mayTakeReturns()) {
+    showNotice(this, QStringLiteral("Everything on this sale has been returned."));
+    co_await _load();
+    co_return;
+  }
+
+  QPointer<ReturnDialog> dialog = new ReturnDialog(sale, refunded, currency(), api, this);
+  const std::optional<int> result = co_await waitUntilClosed(dialog);
+  if (!self || !dialog || result != QDialog::Accepted) {
+    if (dialog) dialog->deleteLater();
+    co_return;
+  }
+  const ApiClient::Json receipt = dialog->answer().value("receipt", ApiClient::Json());
+  dialog->deleteLater();
+  showNotice(this, QStringLiteral("Refund recorded."));
+  co_await self->_load();
+  if (!self || !receipt.is_object()) co_return;
+  QByteArray job;
+  try {
+    job = QByteArray::fromStdString(orvanta::buildReceiptEscPos(receipt));
+  } catch (const std::exception&) {
+    co_return;  // a receipt the builder cannot read is not printed; the refund stands
+  }
+  co_await printOnDefaultPrinter(api, job);
+}
+
 void ReportsScreen::_openSale(int index) {
   if (index < 0 || index >= sales_.size()) return;
-  auto* dialog = new SaleDetailDialog(sales_.at(index), currency(), this);
+  auto* dialog = new SaleDetailDialog(sales_.at(index), currency(), mayVoid(), this);
+  connect(dialog, &SaleDetailDialog::returnItemsRequested, this,
+          [this, sale = sales_.at(index)] { _returnItems(sale); });
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setModal(true);
   dialog->open();
@@ -229,6 +294,9 @@ void ReportsScreen::_redraw() {
     cash_->setText(money(zReport_->cash, symbol));
     cardTransfer_->setText(money(zReport_->cardAndTransfer, symbol));
     counts_->setText(zReport_->transactionCount + QStringLiteral(" / ") + zReport_->voidCount);
+    refunds_->setText(zReport_->refundCount + QStringLiteral(" · ") +
+                      money(zReport_->refundTotal, symbol));
+    net_->setText(money(zReport_->netTotal, symbol));
   }
 
   fromButton_->setText(from_ ? _iso(*from_) : QStringLiteral("From"));
@@ -277,10 +345,17 @@ QWidget* ReportsScreen::_saleRow(int index) {
     voided->setObjectName(QStringLiteral("voidedBadge"));
     layout->addWidget(voided);
   }
+  if (sale.hasReturns) {
+    auto* returned = new AppBadge(QStringLiteral("Returns"), BadgeTone::warning);
+    returned->setObjectName(QStringLiteral("returnsBadge"));
+    returned->setToolTip(QStringLiteral("Refunded ") + money(sale.refundedTotal, currency()));
+    layout->addWidget(returned);
+  }
   auto* total = textLabel(money(sale.total, currency()), 13, 500);
   total->setObjectName(QStringLiteral("saleTotal"));
   layout->addWidget(total);
-  if (!sale.isVoided() && mayVoid()) {
+  // A sale with returns can't be voided: its refunds already went out.
+  if (!sale.isVoided() && !sale.hasReturns && mayVoid()) {
     auto* voidButton = dangerTextButton(QStringLiteral("Void"));
     voidButton->setObjectName(QStringLiteral("voidButton"));
     connect(voidButton, &QPushButton::clicked, this, [this, id = sale.id] { _voidSale(id); });

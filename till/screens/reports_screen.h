@@ -21,17 +21,21 @@ struct ZReport {
   double cardAndTransfer = 0;
   QString transactionCount;  // written as it came
   QString voidCount;
+  QString refundCount;
+  double refundTotal = 0;
+  double netTotal = 0;  // gross less today's refunds
 
   static ZReport fromJson(const nlohmann::json& json);
 };
 
 // Reconciliation: today's z-report figures, the sales list narrowed by an optional date range,
-// each sale's breakdown in a dialog, and voiding a sale (its stock goes back).
+// each sale's breakdown in a dialog, voiding a sale (its stock goes back) and returning some of
+// its items.
 //
 // objectNames: "zReportCards" with values "grossValue", "cashValue", "cardTransferValue",
-// "countsValue"; "fromButton", "toButton", "clearButton"; "salesHeading", "noSales";
-// "saleRow" per sale (property "saleId"; children "saleTitle", "saleCreatedAt", "paymentBadge",
-// "voidedBadge", "saleTotal", "voidButton").
+// "countsValue", "refundsValue", "netValue"; "fromButton", "toButton", "clearButton";
+// "salesHeading", "noSales"; "saleRow" per sale (property "saleId"; children "saleTitle",
+// "saleCreatedAt", "paymentBadge", "voidedBadge", "returnsBadge", "saleTotal", "voidButton").
 class ReportsScreen : public QWidget {
   Q_OBJECT
  public:
@@ -48,6 +52,9 @@ class ReportsScreen : public QWidget {
   QCoro::Task<> _clearDates();
   QCoro::Task<> _voidSale(QString id);
   void _openSale(int index);
+  // "Return items" from a sale's detail: the return dialog, then the refund receipt printed on
+  // the default printer and the list reloaded.
+  QCoro::Task<> _returnItems(ReportSale sale);
 
   // "YYYY-MM-DD" of a calendar date.
   static QString _iso(const QDate& date);
@@ -70,6 +77,8 @@ class ReportsScreen : public QWidget {
   QLabel* cash_;
   QLabel* cardTransfer_;
   QLabel* counts_;
+  QLabel* refunds_;
+  QLabel* net_;
   QPushButton* fromButton_;
   QPushButton* toButton_;
   QPushButton* clearButton_;

@@ -30,10 +30,17 @@ ReportSale ReportSale::fromJson(const nlohmann::json& json) {
       const RecordReader line("Sale.items", item);
       line.number("quantity", 0);  // type check; shown as it came
       const auto quantity = item.find("quantity");
-      sale.items.append({quantity == item.end() || quantity->is_null()
-                             ? QStringLiteral("0")
-                             : report_parts::numberAsIs(*quantity),
-                         line.text("name", {}), line.number("lineTotal", 0)});
+      ReportSale::Line shown;
+      shown.quantity = quantity == item.end() || quantity->is_null()
+                           ? QStringLiteral("0")
+                           : report_parts::numberAsIs(*quantity);
+      shown.name = line.text("name", {});
+      shown.lineTotal = line.number("lineTotal", 0);
+      shown.id = line.text("id", {});
+      shown.sold = line.number("quantity", 0);
+      shown.returned = line.wholeNumber("returnedQuantity", 0);
+      shown.unitPrice = line.number("unitPrice", 0);
+      sale.items.append(shown);
     }
   }
   sale.paymentMethod = read.text("paymentMethod", {});
@@ -41,9 +48,18 @@ ReportSale ReportSale::fromJson(const nlohmann::json& json) {
   sale.subtotal = read.number("subtotal", 0);
   sale.discountAmount = read.number("discountAmount", 0);
   sale.taxAmount = read.number("taxAmount", 0);
+  sale.consumptionCharge = read.number("consumptionCharge", 0);
   sale.total = read.number("total", 0);
   sale.prescriptionRef = read.optionalText("prescriptionRef");
+  sale.hasReturns = read.boolean("hasReturns", false);
+  sale.refundedTotal = read.number("refundedTotal", 0);
   return sale;
+}
+
+bool ReportSale::mayTakeReturns() const {
+  return !isVoided() && std::any_of(items.begin(), items.end(), [](const Line& line) {
+    return !line.id.isEmpty() && line.returnable() > 0;
+  });
 }
 
 namespace {
@@ -64,7 +80,7 @@ QHBoxLayout* detailRow(const QString& label, const QString& value, int pixelSize
 }  // namespace
 
 SaleDetailDialog::SaleDetailDialog(const ReportSale& sale, const QString& currencySymbol,
-                                   QWidget* parent)
+                                   bool mayReturn, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("saleDetailDialog"));
   setWindowTitle(QStringLiteral("Sale detail"));
@@ -96,7 +112,9 @@ SaleDetailDialog::SaleDetailDialog(const ReportSale& sale, const QString& curren
     line->setObjectName(QStringLiteral("saleLine"));
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 2, 0, 2);
-    auto* label = textLabel(item.quantity + QStringLiteral(" × ") + item.name, 13);
+    QString text = item.quantity + QStringLiteral(" × ") + item.name;
+    if (item.returned > 0) text += QStringLiteral(" (%1 returned)").arg(item.returned);
+    auto* label = textLabel(text, 13);
     label->setObjectName(QStringLiteral("lineLabel"));
     label->setWordWrap(true);
     row->addWidget(label, 1);
@@ -115,8 +133,20 @@ SaleDetailDialog::SaleDetailDialog(const ReportSale& sale, const QString& curren
   layout->addLayout(detailRow(QStringLiteral("Payment"), sale.paymentMethod));
   if (sale.prescriptionRef)
     layout->addLayout(detailRow(QStringLiteral("Prescription ref"), *sale.prescriptionRef));
+  if (sale.hasReturns)
+    layout->addLayout(
+        detailRow(QStringLiteral("Refunded"), money(sale.refundedTotal, currencySymbol)));
 
   layout->addSpacing(8);
+  if (mayReturn && sale.mayTakeReturns()) {
+    auto* returnItems = new QPushButton(QStringLiteral("Return items"));
+    returnItems->setObjectName(QStringLiteral("returnItemsButton"));
+    connect(returnItems, &QPushButton::clicked, this, [this] {
+      accept();
+      emit returnItemsRequested();
+    });
+    layout->addWidget(returnItems);
+  }
   auto* close = new QPushButton(QStringLiteral("Close"));
   close->setObjectName(QStringLiteral("closeButton"));
   connect(close, &QPushButton::clicked, this, &QDialog::accept);

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -13,6 +14,11 @@ struct ReportSale {
     QString quantity;  // written as it came ("2", "1.5")
     QString name;
     double lineTotal = 0;
+    QString id;  // the sale line's id, what a return names
+    double sold = 0;
+    int returned = 0;  // units returned before
+    double unitPrice = 0;
+    int returnable() const { return std::max(0, static_cast<int>(sold) - returned); }
   };
 
   QString id;
@@ -25,10 +31,15 @@ struct ReportSale {
   double subtotal = 0;
   double discountAmount = 0;
   double taxAmount = 0;
+  double consumptionCharge = 0;
   double total = 0;
   std::optional<QString> prescriptionRef;
+  bool hasReturns = false;
+  double refundedTotal = 0;
 
   bool isVoided() const { return status == QStringLiteral("VOIDED"); }
+  // Not voided, with at least one unit not yet returned.
+  bool mayTakeReturns() const;
 
   static ReportSale fromJson(const nlohmann::json& json);
 };
@@ -36,10 +47,14 @@ struct ReportSale {
 // The full breakdown of one sale, from what the list already holds (no request).
 // objectNames: "saleDetailDialog", "saleCreatedAt", "saleCashier", "saleLine" (one per line,
 // children "lineLabel" and "lineTotal"), "detail:<label>" (value of each label-and-value row),
-// "closeButton".
+// "closeButton", "returnItemsButton" (only when `mayReturn` and the sale can take returns).
 class SaleDetailDialog : public QDialog {
   Q_OBJECT
  public:
-  SaleDetailDialog(const ReportSale& sale, const QString& currencySymbol,
+  SaleDetailDialog(const ReportSale& sale, const QString& currencySymbol, bool mayReturn = false,
                    QWidget* parent = nullptr);
+
+ signals:
+  // "Return items" was pressed; the dialog closes itself.
+  void returnItemsRequested();
 };

@@ -219,6 +219,26 @@ SaleSuccessDialog::SaleSuccessDialog(const Json& receipt, QWidget* parent)
     lines->addWidget(_row(QStringLiteral("Tendered"), moneyOf("amountTendered")));
     lines->addWidget(_row(QStringLiteral("Change"), moneyOf("changeDue")));
   }
+  // A split payment: one line per part, then the change its cash gave.
+  if (const Json* parts = member(receipt_, "payments"); parts != nullptr && parts->is_array()) {
+    bool cash = false;
+    for (const Json& part : *parts) {
+      if (!part.is_object()) continue;
+      const QString partMethod = asText(member(part, "method"));
+      QString label = partMethod == QLatin1String("CASH")       ? QStringLiteral("Cash")
+                      : partMethod == QLatin1String("CARD")     ? QStringLiteral("Card")
+                      : partMethod == QLatin1String("TRANSFER") ? QStringLiteral("Transfer")
+                                                                : partMethod;
+      if (auto bank = presentText(part, "transferBank"))
+        label += QStringLiteral(" (") + *bank + QLatin1Char(')');
+      QWidget* row = _row(label, money(amount(part, "amount"), symbol));
+      row->setObjectName(QStringLiteral("paymentPart"));
+      lines->addWidget(row);
+      cash = cash || partMethod == QLatin1String("CASH");
+    }
+    if (cash && !parts->empty() && asText(method) != QLatin1String("CASH"))
+      lines->addWidget(_row(QStringLiteral("Change"), moneyOf("changeDue")));
+  }
   if (auto bank = presentText(receipt_, "transferBank")) {
     lines->addWidget(_row(QStringLiteral("Bank"), *bank));
   }

@@ -37,6 +37,8 @@
 #include "screens/product_card.h"
 #include "screens/sale_success_dialog.h"
 #include "screens/sell_dialogs.h"
+#include "screens/shift_panel.h"
+#include "screens/split_payment_panel.h"
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
 #include "state/app_state.h"
@@ -199,6 +201,7 @@ namespace {
 const QString kCash = QStringLiteral("CASH");
 const QString kCard = QStringLiteral("CARD");
 const QString kTransfer = QStringLiteral("TRANSFER");
+const QString kSplit = QStringLiteral("SPLIT");
 
 // Frees a replaced catalogue on a worker: 100,000 records take a while to release. Then hands
 // the memory that reading the answer went through back to the system: the allocator keeps
@@ -275,6 +278,18 @@ QLabel* styledLabel(const QString& text, const QString& css, const char* objectN
   return label;
 }
 
+Json splitPaymentsJson(const QList<PaymentPart>& parts) {
+  Json payments = Json::array();
+  for (const PaymentPart& part : parts) {
+    const auto bank = part.resolvedBank();
+    const bool transfer = part.method == kTransfer && bank && !bank->isEmpty();
+    payments.push_back({{"method", utf8(part.method)},
+                        {"amount", orvanta::round2(part.amount())},
+                        {"transferBank", transfer ? Json(utf8(*bank)) : Json()}});
+  }
+  return payments;
+}
+
 QLineEdit* numericField(const char* objectName, int width = 0) {
   auto* field = new QLineEdit;
   field->setObjectName(QString::fromLatin1(objectName));
@@ -300,6 +315,7 @@ SellScreen::SellScreen(AppState& state, QWidget* parent) : QWidget(parent), stat
   header_ = new PageHeader(QStringLiteral("New sale"),
                            QStringLiteral("Scan a barcode, search, or tap an item to add it to the "
                                           "cart."));
+  header_->setAction(new ShiftPanel(state_));
   searchBlock_ = _buildSearchAndGrid();
   cartCard_ = _buildCartPanel();
   _arrange(width() >= kWideLayoutWidth);
@@ -514,9 +530,11 @@ SectionCard* SellScreen::_buildCartPanel() {
   paymentCombo_->addItem(QStringLiteral("Cash"), kCash);
   paymentCombo_->addItem(QStringLiteral("Card"), kCard);
   paymentCombo_->addItem(QStringLiteral("Transfer"), kTransfer);
+  paymentCombo_->addItem(QStringLiteral("Split"), kSplit);
   connect(paymentCombo_, &QComboBox::activated, this, [this](int index) {
     const QString method = paymentCombo_->itemData(index).toString();
     cart_.paymentMethod = method.isEmpty() ? kCash : method;
+    if (cart_.isSplit() && cart_.payments.isEmpty()) cart_.payments = startingSplitParts();
     errorText_.clear();
     _redraw();
   });
@@ -540,6 +558,14 @@ SectionCard* SellScreen::_buildCartPanel() {
   changeLabel_->setSizePolicy(keepRoom);
   tenderedBox_ = labelled(QStringLiteral("Amount tendered"), tenderedField_, changeLabel_);
   body->addWidget(tenderedBox_);
+
+  splitPanel_ = new SplitPaymentPanel;
+  connect(splitPanel_, &SplitPaymentPanel::partsEdited, this, [this](QList<PaymentPart> parts) {
+    cart_.payments = std::move(parts);
+    errorText_.clear();
+    _redraw();
+  });
+  body->addWidget(splitPanel_);
 
   bankCombo_ = new QComboBox;
   bankCombo_->setObjectName(QStringLiteral("bankChoice"));
@@ -775,13 +801,15 @@ void SellScreen::_redraw() {
   if (bankCombo_->currentIndex() != bankIndex) bankCombo_->setCurrentIndex(bankIndex);
   otherBankBox_->setVisible(transfer && cart_.transferBank == kOtherBank);
   syncText(otherBankField_, cart_.otherBankText);
+  splitPanel_->setVisible(cart_.isSplit());
+  if (cart_.isSplit()) splitPanel_->redraw(cart_.payments, cart_.splitStanding(), symbol);
   prescriptionBox_->setVisible(cart_.needsPrescriptionRef());
   syncText(prescriptionField_, cart_.prescriptionRefText);
 
   errorBanner_->setMessage(errorText_);
   const bool ready = !busy_ && !cart_.isEmpty();
   holdButton_->setEnabled(ready);
-  chargeButton_->setEnabled(ready);
+  chargeButton_->setEnabled(ready && (!cart_.isSplit() || cart_.splitStanding().covers));
   chargeButton_->setText(busy_ ? QStringLiteral("Processing…")
                                : QStringLiteral("Charge ") + money(cart_.total(), symbol));
 }
@@ -1172,6 +1200,7 @@ QCoro::Task<> SellScreen::_checkout() {
                  {"consumptionCharge", cart_.consumptionCharge()},
                  {"paymentMethod", utf8(cart_.paymentMethod)}};
     if (cart_.paymentMethod == kCash) body["amountTendered"] = cart_.tendered();
+    if (cart_.isSplit()) body["payments"] = splitPaymentsJson(cart_.payments);
     if (const auto bank = cart_.resolvedBank();
         cart_.paymentMethod == kTransfer && bank && !bank->isEmpty()) {
       body["transferBank"] = utf8(*bank);
@@ -1317,7 +1346,8 @@ QCoro::Task<> SellScreen::_holdCurrentSale() {
   Json body = {{"items", items},
                {"discountAmount", cart_.discount()},
                {"consumptionCharge", cart_.consumptionCharge()},
-               {"paymentMethod", utf8(cart_.paymentMethod)}};
+               // A split is tendered when the sale is charged; a held one comes back as cash.
+               {"paymentMethod", utf8(cart_.isSplit() ? kCash : cart_.paymentMethod)}};
   if (const auto bank = cart_.resolvedBank();
       cart_.paymentMethod == kTransfer && bank && !bank->isEmpty()) {
     body["transferBank"] = utf8(*bank);

@@ -35,6 +35,7 @@ class QScrollArea;
 class QVBoxLayout;
 class SaleSuccessDialog;
 class SectionCard;
+class SplitPaymentPanel;
 
 class SellScreen : public QWidget {
   Q_OBJECT
@@ -196,6 +197,7 @@ class SellScreen : public QWidget {
   QComboBox* bankCombo_ = nullptr;
   QWidget* otherBankBox_ = nullptr;
   QLineEdit* otherBankField_ = nullptr;
+  SplitPaymentPanel* splitPanel_ = nullptr;
   QWidget* prescriptionBox_ = nullptr;
   QLineEdit* prescriptionField_ = nullptr;
   ErrorBanner* errorBanner_ = nullptr;

@@ -477,8 +477,12 @@ END)"}},
   consumption_charge DOUBLE PRECISION NOT NULL DEFAULT 0,
   refund_total DOUBLE PRECISION NOT NULL,
   tax_amount DOUBLE PRECISION NOT NULL DEFAULT 0,
-  closes_sale INTEGER NOT NULL DEFAULT 0
+  closes_sale INTEGER NOT NULL DEFAULT 0,
+  idempotency_key TEXT,
+  idempotency_request TEXT,
+  idempotency_answer TEXT
 ))",
+      "CREATE UNIQUE INDEX sale_returns_idempotency_key ON sale_returns(idempotency_key)",
       "CREATE INDEX sale_returns_sale ON sale_returns(sale_id, created_ms)",
       "CREATE INDEX sale_returns_day ON sale_returns(local_day)",
       "CREATE INDEX sale_returns_shift ON sale_returns(shift_id)",

@@ -183,6 +183,80 @@ TEST_F(Returns, AReturnRefundsItsShareRestocksAndShowsInTheZReport) {
   EXPECT_EQ(splitBack.json["return"]["refundTotal"], 1343.75);
 }
 
+// A return posted with the till's key, the way the return dialog sends it.
+Reply postReturn(const orvanta::test::TestServer& server, const json& sale, const json& body,
+                 const std::string& token, const std::string& key) {
+  auto client = server.client();
+  const httplib::Headers headers = {{"Authorization", "Bearer " + token},
+                                    {"x-terminal-id", "test-terminal"},
+                                    {"Idempotency-Key", key}};
+  const auto result = client->Post("/api/sales/" + sale["id"].get<std::string>() + "/returns",
+                                   headers, body.dump(), "application/json");
+  Reply reply;
+  if (!result) return reply;
+  reply.status = result->status;
+  reply.body = result->body;
+  reply.json = json::parse(result->body, nullptr, false);
+  return reply;
+}
+
+// A repeated Confirm after a lost answer refunds once; the key with other details is refused.
+TEST_F(Returns, ARepeatedKeyAnswersTheFirstReturnAndRefundsOnce) {
+  const std::string bread = product("Bread", 100.0, 10);
+  const json sale = sell({{bread, 3}});
+  const json body = {{"items", {{{"saleLineId", sale["items"][0]["id"]}, {"quantity", 1}}}},
+                     {"reason", "Stale"},
+                     {"refundMethod", "CASH"}};
+  const Reply first = postReturn(server, sale, body, owner, "return-1");
+  ASSERT_EQ(first.status, 201) << first.body;
+  const Reply again = postReturn(server, sale, body, owner, "return-1");
+  ASSERT_EQ(again.status, 201) << again.body;
+  EXPECT_EQ(again.json, first.json);
+  EXPECT_EQ(returnsStored(), 1);
+  EXPECT_EQ(stockOf(bread), 8.0);
+  json z = server.get("/api/sales/z-report", owner).json;
+  EXPECT_EQ(z["refundCount"], 1);
+  EXPECT_EQ(z["refundTotal"], first.json["return"]["refundTotal"]);
+
+  // Other details under the same key: refused, whatever differs, and nothing stored.
+  const json otherSale = sell({{bread, 1}});
+  struct Case {
+    const char* name;
+    json sale;
+    json body;
+  };
+  json moreUnits = body;
+  moreUnits["items"][0]["quantity"] = 2;
+  json otherMethod = body;
+  otherMethod["refundMethod"] = "CARD";
+  json otherReason = body;
+  otherReason["reason"] = "Mouldy";
+  const json otherSaleBody = {
+      {"items", {{{"saleLineId", otherSale["items"][0]["id"]}, {"quantity", 1}}}},
+      {"reason", "Stale"},
+      {"refundMethod", "CASH"}};
+  const std::vector<Case> cases = {{"more units", sale, moreUnits},
+                                   {"another refund method", sale, otherMethod},
+                                   {"another reason", sale, otherReason},
+                                   {"another sale", otherSale, otherSaleBody}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply conflicting = postReturn(server, c.sale, c.body, owner, "return-1");
+    EXPECT_EQ(conflicting.status, 409) << conflicting.body;
+    EXPECT_EQ(conflicting.error(), "This return was already recorded with different details.");
+  }
+  EXPECT_EQ(returnsStored(), 1);
+  EXPECT_EQ(stockOf(bread), 7.0);  // the other sale's loaf is gone
+
+  // A new key, or none, is a new return.
+  EXPECT_EQ(postReturn(server, sale, body, owner, "return-2").status, 201);
+  EXPECT_EQ(giveBack(sale, {1}, {{"refundMethod", "CASH"}}).status, 201);
+  EXPECT_EQ(returnsStored(), 3);
+  EXPECT_EQ(stockOf(bread), 9.0);
+  z = server.get("/api/sales/z-report", owner).json;
+  EXPECT_EQ(z["refundCount"], 3);
+}
+
 TEST_F(Returns, RefusalsAndRolesStoreNothing) {
   const std::string item = product("Item", 100.0, 10);
   const json sale = sell({{item, 3}});

@@ -206,9 +206,12 @@ class BrandingScreenTest : public QObject {
     QCOMPARE(field(&screen, "phoneField")->text(), QStringLiteral("0803"));
     typeInto(field(&screen, "phoneField"), QStringLiteral("   "));
     typeInto(field(&screen, "websiteField"), QStringLiteral(" shop.example "));
+    QVERIFY(!child<QCheckBox>(&screen, "requireShiftSwitch")->isChecked());
+    child<QCheckBox>(&screen, "requireShiftSwitch")->click();
     click(&screen, "saveButton");
     QTRY_VERIFY(screen.isSaved());
     const json stored = storedSettings(till);
+    QCOMPARE(stored["requireOpenShift"], json(true));
     QVERIFY(stored["companyPhone"].is_null());
     QCOMPARE(stored["companyWebsite"], json("shop.example"));
     QCOMPARE(stored["softwareName"], json("Kept Name"));
@@ -230,10 +233,11 @@ class BrandingScreenTest : public QObject {
     QCOMPARE(admin["syncIntervalMinutes"], json(300));
     QVERIFY(admin["companyPhone"].is_null());
     QCOMPARE(admin["returnPolicy"], json("No refunds."));
-    QCOMPARE(admin.size(), 10u);
+    QCOMPARE(admin["requireOpenShift"], json(false));
+    QCOMPARE(admin.size(), 11u);
 
     const json owner = settings_form::body(form, true);
-    QCOMPARE(owner.size(), 15u);
+    QCOMPARE(owner.size(), 16u);
     QVERIFY(owner["logoUrl"].is_null());
 
     const struct {

@@ -4,11 +4,19 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <orvanta/receipt_escpos.h>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <mutex>
+
 #include "screens/reports_screen.h"
+#include "services/receipt_printer.h"
 #include "support/dialog_answers.h"
 #include "support/till_fixture.h"
 #include "support/widget_driving.h"
 #include "widgets/app_badge.h"
+#include "widgets/error_banner.h"
 #include "widgets/money_text.h"
 
 using nlohmann::json;
@@ -94,6 +102,39 @@ QDialog* openDialog(ReportsScreen& screen) {
   return screen.findChild<QDialog*>(QStringLiteral("saleDetailDialog"));
 }
 
+// Keeps print jobs instead of sending them to a queue.
+class RecordingSpooler : public orvanta::RawSpooler {
+ public:
+  orvanta::PrintOutcome writeRaw(const QString& queue, const QByteArray& bytes) override {
+    std::lock_guard lock(mutex_);
+    jobs_.append({queue, bytes});
+    return {true, QStringLiteral("ok")};
+  }
+  QList<QPair<QString, QByteArray>> jobs() {
+    std::lock_guard lock(mutex_);
+    return jobs_;
+  }
+
+ private:
+  std::mutex mutex_;
+  QList<QPair<QString, QByteArray>> jobs_;
+};
+
+// Opens the sale's detail, presses "Return items" and answers the return dialog.
+QDialog* openReturnDialog(ReportsScreen& screen, const json& sale) {
+  QTest::mouseClick(rowOf(screen, sale), Qt::LeftButton, {}, QPoint(10, 10));
+  if (!QTest::qWaitFor([&] { return openDialog(screen) != nullptr; })) return nullptr;
+  auto* button = openDialog(screen)->findChild<QPushButton*>(QStringLiteral("returnItemsButton"));
+  if (!button) return nullptr;
+  button->click();
+  QDialog* dialog = nullptr;
+  (void)QTest::qWaitFor([&] {
+    dialog = screen.findChild<QDialog*>(QStringLiteral("returnDialog"));
+    return dialog && dialog->isVisible();
+  });
+  return dialog;
+}
+
 }  // namespace
 
 class ReportsTest : public QObject {
@@ -102,6 +143,16 @@ class ReportsTest : public QObject {
  private slots:
   void todaysSalesShowInTheCardsAndTheList() {
     Shop shop;
+    // One of the two loaves in the cash sale comes back.
+    const auto returned = shop.till.server().post(
+        "/api/sales/" + shop.cashSale["id"].get<std::string>() + "/returns",
+        {{"items", {{{"saleLineId", shop.cashSale["items"][0]["id"]}, {"quantity", 1}}}},
+         {"reason", "Stale"},
+         {"refundMethod", "CASH"}},
+        shop.till.ownerToken());
+    QCOMPARE(returned.status, 201);
+    const double refund = returned.json["return"]["refundTotal"].get<double>();
+    QVERIFY(refund > 0);
     ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPERVISOR")));
     screen.show();
     QTRY_VERIFY(screen.zReport().has_value());
@@ -113,6 +164,8 @@ class ReportsTest : public QObject {
     QCOMPARE(text(&screen, "cashValue"), money(shop.cashSale["total"]));
     QCOMPARE(text(&screen, "cardTransferValue"), money(shop.cardSale["total"]));
     QCOMPARE(text(&screen, "countsValue"), QStringLiteral("2 / 0"));
+    QCOMPARE(text(&screen, "refundsValue"), QStringLiteral("1 · ") + money(json(refund)));
+    QCOMPARE(text(&screen, "netValue"), money(json(cash + card - refund)));
     // The cards keep their 1.6 : 1 shape inside the scrolling page.
     const QWidget* grossCard =
         screen.findChild<QLabel*>(QStringLiteral("grossValue"))->parentWidget();
@@ -129,7 +182,7 @@ class ReportsTest : public QObject {
     QCOMPARE(text(row, "paymentBadge"), QStringLiteral("CASH"));
     QCOMPARE(text(row, "saleTotal"), money(shop.cashSale["total"]));
     QVERIFY(!row->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
-    QVERIFY(row->findChild<QPushButton*>(QStringLiteral("voidButton")));
+    QVERIFY(rowOf(screen, shop.cardSale)->findChild<QPushButton*>(QStringLiteral("voidButton")));
   }
 
   void voidingAsksFirstThenRestoresStockAndMarksTheSale() {
@@ -272,6 +325,118 @@ class ReportsTest : public QObject {
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("closeButton")),
                       Qt::LeftButton);
     QTRY_VERIFY(!openDialog(screen));
+  }
+
+  // Returns from the sale detail: the dialog shows the refund the server then records, the
+  // refunds of a sale returned in two steps add up to its total, a refusal stays in the dialog,
+  // and the refund receipt goes to the default printer.
+  void returningItemsRefundsTheirShareAndPrintsARefundReceipt() {
+    Shop shop;
+    shop.till.updateSettings({{"taxRate", 7.5}});
+    const json sale = shop.sell({{"items", {{{"productId", shop.bread}, {"quantity", 3}}}},
+                                 {"discountAmount", 10.0},
+                                 {"consumptionCharge", 50.0},
+                                 {"paymentMethod", "CARD"}});
+    shop.till.server().post(
+        "/api/printers",
+        {{"name", "Counter"}, {"type", "USB"}, {"address", "XP-58"}, {"isDefault", true}},
+        shop.till.ownerToken());
+    auto spooler = std::make_shared<RecordingSpooler>();
+    QTemporaryDir logDir;
+    orvanta::receiptPrinterSetup() = {spooler, logDir.path(), std::chrono::milliseconds(8000)};
+    ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPERVISOR")));
+    screen.show();
+    QTRY_COMPARE(screen.saleRows().size(), 3);
+    DialogAnswers answers;
+
+    QDialog* dialog = openReturnDialog(screen, sale);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QComboBox*>("refundMethod")->currentText(), QStringLiteral("Card"));
+    auto* quantity = dialog->findChild<QSpinBox*>("returnQuantity");
+    QCOMPARE(quantity->maximum(), 3);
+    auto* confirm = dialog->findChild<QPushButton*>("confirmReturnButton");
+    // Nothing chosen, then no reason: refused in the dialog, nothing asked or sent.
+    confirm->click();
+    QCOMPARE(dialog->findChild<ErrorBanner*>("returnError")->message(),
+             QStringLiteral("Choose at least one item to return."));
+    quantity->setValue(1);
+    dialog->findChild<QLineEdit*>("returnReason")->setText(QStringLiteral("   "));
+    confirm->click();
+    QCOMPARE(dialog->findChild<ErrorBanner*>("returnError")->message(),
+             QStringLiteral("Enter a reason for the return."));
+    QVERIFY(answers.questions().isEmpty());
+
+    const QString firstRefund = text(dialog, "refundTotal");
+    dialog->findChild<QLineEdit*>("returnReason")->setText(QStringLiteral("Stale"));
+    auto* method = dialog->findChild<QComboBox*>("refundMethod");
+    method->setCurrentIndex(method->findText(QStringLiteral("Cash")));
+    answers.confirmNext(true);
+    confirm->click();
+    QCOMPARE(answers.questions().size(), 1);
+    QCOMPARE(answers.questions().at(0).title, QStringLiteral("Refund ") + firstRefund + '?');
+    QTRY_VERIFY(rowOf(screen, sale) &&
+                rowOf(screen, sale)->findChild<AppBadge*>(QStringLiteral("returnsBadge")));
+    QVERIFY(!rowOf(screen, sale)->findChild<QPushButton*>(QStringLiteral("voidButton")));
+    QCOMPARE(shop.stock(), 5.0);  // 10 - 2 - 1 - 3 + 1
+
+    const std::string path = "/api/sales/" + sale["id"].get<std::string>() + "/returns";
+    json returns = shop.till.server().get(path, shop.till.ownerToken()).json["returns"];
+    QCOMPARE(returns.size(), std::size_t{1});
+    QCOMPARE(money(returns[0]["refundTotal"]), firstRefund);
+    QCOMPARE(returns[0]["refundMethod"], "CASH");
+    QTRY_COMPARE(spooler->jobs().size(), 1);
+    const std::string job = spooler->jobs().at(0).second.toStdString();
+    QVERIFY(job.find("*** REFUND ***") != std::string::npos);
+    QVERIFY(job.find("Reason: Stale") != std::string::npos);
+    QVERIFY(job.find("\x1B\x70") != std::string::npos);  // a cash refund opens the drawer
+
+    // Someone else returns one more unit while the dialog is open: the server's refusal shows.
+    dialog = openReturnDialog(screen, sale);
+    QVERIFY(dialog);
+    const std::string lineId = sale["items"][0]["id"];
+    QCOMPARE(shop.till.server()
+                 .post(path,
+                       {{"items", {{{"saleLineId", lineId}, {"quantity", 1}}}},
+                        {"reason", "Mouldy"},
+                        {"refundMethod", "CARD"}},
+                       shop.till.ownerToken())
+                 .status,
+             201);
+    dialog->findChild<QSpinBox*>("returnQuantity")->setValue(2);
+    dialog->findChild<QLineEdit*>("returnReason")->setText(QStringLiteral("Stale"));
+    answers.confirmNext(true);
+    dialog->findChild<QPushButton*>("confirmReturnButton")->click();
+    QTRY_COMPARE(dialog->findChild<ErrorBanner*>("returnError")->message(),
+                 QStringLiteral("Only 1 of this item can still be returned."));
+    QVERIFY(dialog->isVisible());
+    dialog->reject();
+    QTRY_VERIFY(!screen.findChild<QDialog*>(QStringLiteral("returnDialog")));
+
+    // The last unit settles the sale: the refunds add up to its total, charge included.
+    dialog = openReturnDialog(screen, sale);
+    QVERIFY(dialog);
+    dialog->findChild<QSpinBox*>("returnQuantity")->setValue(1);
+    dialog->findChild<QLineEdit*>("returnReason")->setText(QStringLiteral("Stale"));
+    const QString lastRefund = text(dialog, "refundTotal");
+    answers.confirmNext(true);
+    dialog->findChild<QPushButton*>("confirmReturnButton")->click();
+    QTRY_COMPARE(spooler->jobs().size(), 2);
+    const std::string cardJob = spooler->jobs().at(1).second.toStdString();
+    QVERIFY(cardJob.find("\x1B\x70") == std::string::npos);  // a card refund leaves it shut
+    returns = shop.till.server().get(path, shop.till.ownerToken()).json["returns"];
+    QCOMPARE(returns.size(), std::size_t{3});
+    QVERIFY(lastRefund.startsWith(money(returns[2]["refundTotal"])));
+    double refunded = 0;
+    for (const json& r : returns) refunded += r["refundTotal"].get<double>();
+    QCOMPARE(money(json(refunded)), money(sale["total"]));
+    QCOMPARE(returns[2]["consumptionCharge"].get<double>(), 50.0);
+
+    // Nothing is left to return: the detail no longer offers it.
+    QTRY_VERIFY(!screen.findChild<QDialog*>(QStringLiteral("returnDialog")));
+    QTest::mouseClick(rowOf(screen, sale), Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_VERIFY(openDialog(screen));
+    QVERIFY(!openDialog(screen)->findChild<QPushButton*>(QStringLiteral("returnItemsButton")));
+    orvanta::receiptPrinterSetup() = {};
   }
 
   // What the list holds decides the dialog's optional rows.

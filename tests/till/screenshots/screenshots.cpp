@@ -2,12 +2,16 @@
 // dark, into PNG files: till_screenshots <output folder>. Run it under a real X server (Xvfb) so
 // fonts and anti-aliasing look as they will on a till. Besides: the sell screen at 1024×700 with
 // a long cart, the products screen with a very long name, an open drop-down and the date picker
-// (these two are grabbed from the screen, since they are windows of their own).
+// (these two are grabbed from the screen, since they are windows of their own), a split payment,
+// the shift forms and report, and the return dialog.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTimer>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -15,7 +19,9 @@
 #include "app/orvanta_app.h"
 #include "screens/app_shell.h"
 #include "screens/dialogs.h"
+#include "screens/reports_screen.h"
 #include "screens/sell_screen.h"
+#include "screens/shift_dialogs.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
 
@@ -41,6 +47,18 @@ void save(QWidget& window, const QDir& folder, const QString& name) {
   const QString path = folder.filePath(name + QStringLiteral(".png"));
   if (!window.grab().save(path)) std::fprintf(stderr, "could not write %s\n", qPrintable(path));
   std::printf("%s\n", qPrintable(path));
+}
+
+// The visible top-level dialog named `name`, once it is up.
+QDialog* shownDialog(const char* name) {
+  QDialog* found = nullptr;
+  waitFor([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (widget->objectName() == QLatin1String(name) && widget->isVisible())
+        found = qobject_cast<QDialog*>(widget);
+    return found != nullptr;
+  });
+  return found;
 }
 
 // The screen under `window`, popups and dialogs included.
@@ -189,6 +207,72 @@ int main(int argc, char** argv) {
       shell->select(products);
       settle(900);
       save(shellRoot, folder, QStringLiteral("products-long-name-") + mode);
+    }
+
+    // A split payment on the sell screen, and the shift forms from its header.
+    shell->select(0);
+    settle(700);
+    if (auto* sell = shell->findChild<SellScreen*>()) {
+      for (int i = 0; i < 2; ++i) test_support::runTask(sell->_onBarcodeSubmit("6001234000011"));
+      auto* method = sell->findChild<QComboBox*>(QStringLiteral("paymentMethod"));
+      method->setCurrentIndex(method->findData(QStringLiteral("SPLIT")));
+      emit method->activated(method->currentIndex());
+      settle();
+      const QList<QLineEdit*> amounts =
+          sell->findChildren<QLineEdit*>(QStringLiteral("partAmount"));
+      if (amounts.size() >= 2) {
+        amounts[0]->setText(QStringLiteral("2000"));
+        emit amounts[0]->textEdited(amounts[0]->text());
+        amounts[1]->setText(QStringLiteral("2000"));
+        emit amounts[1]->textEdited(amounts[1]->text());
+      }
+      save(shellRoot, folder, QStringLiteral("sell-split-payment-") + mode);
+
+      if (auto* open = sell->findChild<QPushButton*>(QStringLiteral("openShiftButton"))) {
+        open->click();
+        if (QDialog* form = shownDialog("shiftForm")) {
+          save(*form, folder, QStringLiteral("shift-open-form-") + mode);
+          form->findChild<QLineEdit*>(QStringLiteral("openingFloatField"))
+              ->setText(QStringLiteral("5000"));
+          form->accept();
+        }
+        settle(700);
+        save(shellRoot, folder, QStringLiteral("sell-shift-open-") + mode);
+        if (auto* close = sell->findChild<QPushButton*>(QStringLiteral("closeShiftButton"))) {
+          close->click();
+          if (QDialog* form = shownDialog("shiftForm")) {
+            save(*form, folder, QStringLiteral("shift-close-form-") + mode);
+            form->findChild<QLineEdit*>(QStringLiteral("countedCashField"))
+                ->setText(QStringLiteral("8650"));
+            form->accept();
+          }
+          if (QDialog* report = shownDialog("shiftReportDialog")) {
+            save(*report, folder, QStringLiteral("shift-report-") + mode);
+            report->accept();
+          }
+        }
+      }
+    }
+
+    // The return dialog, from a sale's detail on the reports screen.
+    const int reports = static_cast<int>(labels.indexOf(QStringLiteral("Reports")));
+    if (reports >= 0) {
+      shell->select(reports);
+      settle(900);
+      auto* screen = shell->findChild<ReportsScreen*>();
+      waitFor([&] { return screen && !screen->sales().isEmpty(); });
+      if (screen && !screen->sales().isEmpty()) {
+        screen->_returnItems(screen->sales().last());  // waits for the dialog; not awaited here
+        if (QDialog* dialog = shownDialog("returnDialog")) {
+          if (auto* quantity = dialog->findChild<QSpinBox*>(QStringLiteral("returnQuantity")))
+            quantity->setValue(1);
+          dialog->findChild<QLineEdit*>(QStringLiteral("returnReason"))
+              ->setText(QStringLiteral("Stale on opening"));
+          save(*dialog, folder, QStringLiteral("return-dialog-") + mode);
+          dialog->reject();
+          settle();
+        }
+      }
     }
   }
   return 0;

@@ -982,6 +982,116 @@ class SellScreenTest : public QObject {
     QCOMPARE(ownerGet("/api/sales")["sales"].size(), std::size(cases));
   }
 
+  // The visible rows of the split panel, top to bottom.
+  QList<QWidget*> splitRows() {
+    QList<QWidget*> rows;
+    for (QWidget* row : screen_->findChildren<QWidget*>("splitPart"))
+      if (row->isVisible()) rows.append(row);
+    std::sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) {
+      return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+    });
+    return rows;
+  }
+
+  void setPart(int index, const QString& method, const QString& amount,
+               const char* bank = nullptr) {
+    QTRY_VERIFY(splitRows().size() > index);
+    QWidget* row = splitRows().at(index);
+    auto* combo = row->findChild<QComboBox*>("partMethod");
+    combo->setCurrentIndex(combo->findText(method));
+    emit combo->activated(combo->currentIndex());
+    if (bank != nullptr) {
+      auto* banks = splitRows().at(index)->findChild<QComboBox*>("partBank");
+      banks->setCurrentIndex(banks->findText(bank));
+      emit banks->activated(banks->currentIndex());
+    }
+    auto* field = splitRows().at(index)->findChild<QLineEdit*>("partAmount");
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, amount);
+  }
+
+  void splitPaymentCoversTheTotalAndOnlyCashGivesChange() {
+    networkPrinter();
+    const Json rice = product("Rice", 1250.00, "1001", 50);
+    struct Part {
+      const char* method;
+      const char* amount;
+      const char* bank;
+    };
+    struct Case {
+      std::vector<Part> parts;
+      const char* standing;  // what the panel says under the parts
+      bool charges;
+      Json storedChange;
+    };
+    const Case cases[] = {
+        {{{"Card", "1000", nullptr}}, "Still due: ₦250.00", false, nullptr},
+        {{{"Card", "1000", nullptr}, {"Cash", "500", nullptr}}, "Change due: ₦250.00", true, 250.0},
+        {{{"Card", "1000", nullptr}, {"Transfer", "250", "GTBank"}}, "Paid in full", true, nullptr},
+        {{{"Card", "1300", nullptr}, {"Cash", "100", nullptr}},
+         "Card and transfer come to more than the total.",
+         false,
+         nullptr},
+        {{{"Card", "800", nullptr}, {"Card", "300", nullptr}, {"Cash", "200", nullptr}},
+         "Change due: ₦50.00",
+         true,
+         50.0},
+    };
+    openScreen();
+    waitForProducts(1);
+    int stored = 0;
+    for (const Case& c : cases) {
+      const QString label = QString::fromUtf8(c.standing);
+      tapCard(QString::fromStdString(rice["id"]));
+      choose("paymentMethod", "Split");
+      QTRY_COMPARE(splitRows().size(), 2);  // a new split starts with two empty parts
+      QVERIFY(!find<QPushButton>("chargeButton")->isEnabled());
+      for (int i = 0; i < static_cast<int>(c.parts.size()); ++i) {
+        if (i >= 2) QTest::mouseClick(find<QPushButton>("addPartButton"), Qt::LeftButton);
+        setPart(i, c.parts[i].method, c.parts[i].amount, c.parts[i].bank);
+      }
+      QTRY_COMPARE(find<QLabel>("splitStanding")->text(), label);
+      QCOMPARE(find<QPushButton>("chargeButton")->isEnabled(), c.charges);
+      if (!c.charges) {
+        // Old rows linger hidden until deleted; a click on one of them is harmless.
+        for (auto* remove : screen_->findChildren<QPushButton*>("removeLineButton"))
+          remove->click();
+        QTRY_VERIFY(screen().cart().isEmpty());
+        continue;
+      }
+      QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+      QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
+      auto* dialog = qobject_cast<SaleSuccessDialog*>(visibleTopLevel("saleSuccessDialog"));
+      QCOMPARE(dialog->findChildren<QWidget*>("paymentPart").size(),
+               static_cast<qsizetype>(c.parts.size()));
+      const Json saleId = dialog->receipt().value("saleId", Json());
+      dialog->findChild<QPushButton*>("newSaleButton")->click();
+      QTRY_VERIFY(!screen().isBusy());
+      ++stored;
+      Json sale;
+      const Json sales = ownerGet("/api/sales")["sales"];
+      for (const Json& listed : sales)
+        if (listed["id"] == saleId) sale = listed;
+      QVERIFY2(sale["paymentMethod"] == "SPLIT", sale.dump().c_str());
+      QCOMPARE(sale["payments"].size(), c.parts.size());
+      for (std::size_t i = 0; i < c.parts.size(); ++i) {
+        const Json& part = sale["payments"][i];
+        const Json expected = {{"method", QString(c.parts[i].method).toUpper().toStdString()},
+                               {"amount", QString(c.parts[i].amount).toDouble()},
+                               {"transferBank", c.parts[i].bank ? Json(c.parts[i].bank) : Json()}};
+        QVERIFY2(part["method"] == expected["method"] && part["amount"] == expected["amount"] &&
+                     part["transferBank"] == expected["transferBank"],
+                 part.dump().c_str());
+      }
+      QVERIFY2(sale["changeDue"] == c.storedChange, sale.dump().c_str());
+      // The next customer gets a fresh split.
+      QTRY_COMPARE(splitRows().size(), 2);
+      QCOMPARE(splitRows().at(0)->findChild<QLineEdit*>("partAmount")->text(), QString());
+    }
+    QCOMPARE(ownerGet("/api/sales")["sales"].size(), static_cast<std::size_t>(stored));
+  }
+
   void printsOnTheDefaultUsbPrinterWithTheCoreBytes() {
     ownerPost(
         "/api/printers",

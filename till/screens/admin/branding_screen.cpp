@@ -276,6 +276,14 @@ SectionCard* BrandingScreen::_businessCard() {
   body->addWidget(
       note(QStringLiteral("Both run offline-first at the shop-network level; this "
                           "only controls cloud sync.")));
+
+  auto* shifts = new QCheckBox(QStringLiteral("Require an open shift to sell"));
+  shifts->setObjectName(QStringLiteral("requireShiftSwitch"));
+  shifts->setChecked(form_.requireOpenShift);
+  connect(shifts, &QCheckBox::toggled, this, [this](bool on) { form_.requireOpenShift = on; });
+  body->addWidget(shifts);
+  body->addWidget(note(QStringLiteral(
+      "Each till then counts an opening float before its first sale and closes on a count.")));
   return result;
 }
 

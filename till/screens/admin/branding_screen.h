@@ -30,8 +30,8 @@ class SectionCard;
 // "softwareNameField", "taxRateField", "currencySymbolField", "phoneField", "emailField",
 // "websiteField", "returnPolicyField", "newCategoryField"; drop-downs "themeModeBox",
 // "accentBox", "profileBox", "currencyBox", "offlineModeBox", "syncIntervalBox"; the switch
-// "syncSwitch"; images "logoPreview", "faviconPreview"; buttons "chooseLogoButton",
-// "chooseFaviconButton", "addCategoryButton", "syncNowButton", "exportButton",
+// "syncSwitch", "requireShiftSwitch"; images "logoPreview", "faviconPreview"; buttons
+// "chooseLogoButton", "chooseFaviconButton", "addCategoryButton", "syncNowButton", "exportButton",
 // "importButton", "saveButton"; one "categoryRow" per category with "categoryName" and
 // "deleteCategoryButton"; lines "noCategories", "lastSynced", "syncMessage", "backupMessage",
 // "savedLine"; "errorBanner" for the save error. The finished import shows the dialog

@@ -96,6 +96,7 @@ Form fromSettings(const std::optional<BusinessSettings>& settings) {
   form.offlineMode = s.offlineMode;
   form.cloudSyncEnabled = s.cloudSyncEnabled;
   form.syncIntervalMinutes = s.syncIntervalMinutes;
+  form.requireOpenShift = s.requireOpenShift;
   return form;
 }
 
@@ -119,6 +120,7 @@ Json body(const Form& form, bool superAdmin) {
   result["companyEmail"] = textOrNull(form.email);
   result["companyWebsite"] = textOrNull(form.website);
   result["returnPolicy"] = textOrNull(form.returnPolicy);
+  result["requireOpenShift"] = form.requireOpenShift;
   return result;
 }
 

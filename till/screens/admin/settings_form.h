@@ -47,6 +47,7 @@ struct Form {
   QString offlineMode;
   bool cloudSyncEnabled = true;
   int syncIntervalMinutes = 120;
+  bool requireOpenShift = false;
 };
 
 // The form as it opens: from the loaded settings, or the defaults when none are loaded.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <soci/soci.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+#include <orvanta_server/routes.h>
+
+namespace orvanta::server::sales {
+
+// A record that a till may send twice (its answer lost on the way back). The till sends a key made
+// once per attempt in the "Idempotency-Key" header; the table keeps the key, a digest of what was
+// asked and the answer given, so a repeat answers the same and stores nothing new.
+enum class KeyedRecord { Sale, Return };
+
+// The request's key, none when the header is missing or empty.
+std::optional<std::string> idempotencyKeyOf(const Call& call);
+
+// A digest of the request a key was first used with, from `text` built out of the values as read.
+std::string requestDigest(const std::string& text);
+
+// The answer first given under `key`, none when nothing has that key yet. The same key with
+// another digest is refused with `conflictMessage`.
+std::optional<nlohmann::json> answerOfKey(soci::session& sql, KeyedRecord record,
+                                          const std::string& key, const std::string& digest,
+                                          const std::string& conflictMessage);
+
+// Marks the record `id` with its key and digest and keeps `answer` for repeats.
+void keepAnswer(soci::session& sql, KeyedRecord record, const std::string& id,
+                const std::string& key, const std::string& digest, const nlohmann::json& answer);
+
+}  // namespace orvanta::server::sales
