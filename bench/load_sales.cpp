@@ -1,13 +1,15 @@
 // Load tool for the backend service: catalogue size against the product list, and sale latency
 // and throughput from one and from several tills at once.
 //
-//   load_sales [products...]        default: 10000 100000
+//   load_sales [--sales-only] [products...]        default: 10000 100000
 //
 // Each catalogue size gets its own server with a fresh database. Products are written straight
 // into the database (one transaction), so seeding does not dominate the run.
 
 #include "catalogue_seed.h"
 #include "test_server.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -125,13 +127,179 @@ void report(const char* label, const SaleRun& run) {
       run.failures > 0 ? "  (some sales FAILED)" : "");
 }
 
-void benchCatalogue(int productCount) {
+// The floor of a durable sale: one-row transactions (BEGIN IMMEDIATE, INSERT, COMMIT) on a
+// database of its own beside the server's, with the server's settings (WAL, synchronous=FULL).
+class CommitFloor {
+ public:
+  explicit CommitFloor(const std::string& path) : path_(path) {
+    sqlite3* db = open();
+    exec(db, "CREATE TABLE IF NOT EXISTS t (id TEXT PRIMARY KEY, v REAL)");
+    sqlite3_close(db);
+  }
+
+  // Latencies of `count` one-row commits, from each of `clients` connections at once; the wall
+  // time of the whole run in wallMs.
+  SaleRun run(int clients, int count) {
+    SaleRun out;
+    std::vector<std::vector<double>> perClient(static_cast<std::size_t>(clients));
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+      threads.emplace_back([&, c] {
+        sqlite3* db = open();
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t (id, v) VALUES (?, ?)", -1, &insert, nullptr);
+        for (int i = 0; i < count; ++i) {
+          const std::string id = std::to_string(next_++);
+          const auto begin = Clock::now();
+          exec(db, "BEGIN IMMEDIATE");
+          sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_double(insert, 2, 1.5);
+          sqlite3_step(insert);
+          sqlite3_reset(insert);
+          exec(db, "COMMIT");
+          perClient[static_cast<std::size_t>(c)].push_back(msSince(begin));
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    out.wallMs = msSince(start);
+    for (const auto& latencies : perClient) {
+      out.latenciesMs.insert(out.latenciesMs.end(), latencies.begin(), latencies.end());
+    }
+    return out;
+  }
+
+ private:
+  sqlite3* open() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path_.c_str(), &db) != SQLITE_OK) throw std::runtime_error("floor db");
+    sqlite3_busy_timeout(db, 10000);
+    exec(db, "PRAGMA journal_mode=WAL");
+    exec(db, "PRAGMA synchronous=FULL");
+    return db;
+  }
+  static void exec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(std::string("floor: ") + sqlite3_errmsg(db));
+    }
+  }
+
+  std::string path_;
+  std::atomic<long long> next_{0};
+};
+
+SaleRun merged(const std::vector<SaleRun>& runs) {
+  SaleRun all;
+  for (const SaleRun& run : runs) {
+    all.latenciesMs.insert(all.latenciesMs.end(), run.latenciesMs.begin(), run.latenciesMs.end());
+    all.wallMs += run.wallMs;
+    all.failures += run.failures;
+  }
+  return all;
+}
+
+double perSecond(const SaleRun& run) {
+  return static_cast<double>(run.latenciesMs.size()) / (run.wallMs / 1000.0);
+}
+
+// Frames in the server's WAL since the last checkpoint that emptied it.
+long long walFrames(const std::string& dbPath, bool restart) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open db");
+  sqlite3_busy_timeout(db, 10000);
+  // Reading first opens the WAL; before that the connection reports no WAL at all.
+  sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  int logFrames = 0;
+  int checkpointed = 0;
+  sqlite3_wal_checkpoint_v2(db, nullptr,
+                            restart ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
+                            &logFrames, &checkpointed);
+  sqlite3_close(db);
+  return logFrames;
+}
+
+// 200 sales from one till and 200 one-row commits, in turns of 50.
+std::pair<SaleRun, SaleRun> besideFloor(CommitFloor& floor, const TestServer& server,
+                                        const std::string& token,
+                                        const std::vector<std::string>& ids) {
+  std::vector<SaleRun> sales, floors;
+  for (int round = 0; round < 4; ++round) {
+    floors.push_back(floor.run(1, 50));
+    sales.push_back(runSales(server, token, ids, 1, 50));
+  }
+  return {merged(sales), merged(floors)};
+}
+
+// Sales from one till and from eight at once, each interleaved with its floor; the cost of a
+// sale late in a busy day against the day's first; and the pages a sale writes.
+void benchSales(const TestServer& server, const std::string& token,
+                const std::vector<std::string>& ids) {
+  // The day's first sales, for the busy day below, each beside the floor of the moment: the
+  // disk is shared and its speed drifts over a run.
+  CommitFloor floor(server.dbPath() + ".floor");
+  const auto [early, earlyFloor] = besideFloor(floor, server, token, ids);
+
+  std::vector<SaleRun> single, singleFloor, many, manyFloor;
+  for (int round = 0; round < 4; ++round) {
+    singleFloor.push_back(floor.run(1, kSalesSingle / 4));
+    single.push_back(runSales(server, token, ids, 1, kSalesSingle / 4));
+    manyFloor.push_back(floor.run(kClients, kSalesPerClient / 4));
+    many.push_back(runSales(server, token, ids, kClients, kSalesPerClient / 4));
+  }
+  const SaleRun one = merged(single);
+  const SaleRun oneFloor = merged(singleFloor);
+  const SaleRun eight = merged(many);
+  const SaleRun eightFloor = merged(manyFloor);
+  report("1 client", one);
+  std::printf(
+      "  floor: one-row commit (WAL, synchronous=FULL), 1 client: median %.2f ms  p99 %.2f ms; "
+      "sale = %.2fx / %.2fx\n",
+      percentile(oneFloor.latenciesMs, 0.5), percentile(oneFloor.latenciesMs, 0.99),
+      percentile(one.latenciesMs, 0.5) / percentile(oneFloor.latenciesMs, 0.5),
+      percentile(one.latenciesMs, 0.99) / percentile(oneFloor.latenciesMs, 0.99));
+  report("8 clients", eight);
+  std::printf(
+      "  floor: one-row commits from 8 clients: %.1f/s; sales = %.2fx below it; 8 clients / 1 "
+      "client = %.2f\n",
+      perSecond(eightFloor), perSecond(eightFloor) / perSecond(eight),
+      perSecond(eight) / perSecond(one));
+
+  // The pages one sale writes: the WAL emptied, a few sales, then its frames counted.
+  walFrames(server.dbPath(), true);
+  constexpr int kCounted = 20;
+  runSales(server, token, ids, 1, kCounted);
+  std::printf("  WAL written per sale: %.1f pages\n",
+              static_cast<double>(walFrames(server.dbPath(), false)) / kCounted);
+
+  // A busy day: the same cashier's sales once the day holds 10,000 more.
+  runSales(server, token, ids, 1, 10000);
+  const auto [late, lateFloor] = besideFloor(floor, server, token, ids);
+  const double earlyRatio =
+      percentile(early.latenciesMs, 0.5) / percentile(earlyFloor.latenciesMs, 0.5);
+  const double lateRatio =
+      percentile(late.latenciesMs, 0.5) / percentile(lateFloor.latenciesMs, 0.5);
+  std::printf(
+      "  sale median, the day's first 200 %.2f ms (%.2fx its floor of %.2f ms), 200 after "
+      "10,000 more %.2f ms (%.2fx its floor of %.2f ms): late / early = %.2f\n",
+      percentile(early.latenciesMs, 0.5), earlyRatio, percentile(earlyFloor.latenciesMs, 0.5),
+      percentile(late.latenciesMs, 0.5), lateRatio, percentile(lateFloor.latenciesMs, 0.5),
+      lateRatio / earlyRatio);
+}
+
+void benchCatalogue(int productCount, bool salesOnly) {
   TestServer server;
   const std::string token = server.setupAndLogin().token;
   const auto seedStart = Clock::now();
   const std::vector<std::string> ids = bench::seedProducts(server.dbPath(), productCount);
   std::printf("%d products (seeded in %.0f ms)\n", productCount, msSince(seedStart));
 
+  if (salesOnly) {
+    benchSales(server, token, ids);
+    return;
+  }
   auto client = tillClient(server);
   const httplib::Headers headers = {{"Authorization", "Bearer " + token}};
   const double idleMiB = statusMiB(server.pid(), "VmRSS");
@@ -224,18 +392,25 @@ void benchCatalogue(int productCount) {
   std::printf("  GET /api/products/barcode/{code}: median %.2f ms  p99 %.2f ms\n",
               percentile(lookupMs, 0.5), percentile(lookupMs, 0.99));
 
-  report("1 client", runSales(server, token, ids, 1, kSalesSingle));
-  report("8 clients", runSales(server, token, ids, kClients, kSalesPerClient));
+  benchSales(server, token, ids);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::stoi(argv[i]));
+  bool salesOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--sales-only") {
+      salesOnly = true;
+    } else {
+      sizes.push_back(std::stoi(argv[i]));
+    }
+  }
   if (sizes.empty()) sizes = {10000, 100000};
   try {
-    for (int size : sizes) benchCatalogue(size);
+    for (int size : sizes) benchCatalogue(size, salesOnly);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "load_sales: %s\n", error.what());
     return 1;

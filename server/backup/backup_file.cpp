@@ -2,9 +2,9 @@
 
 #include <orvanta_server/activity_log.h>
 #include <orvanta_server/migrations.h>
+#include <orvanta_server/platform/files.h>
 
 #include <soci/sqlite3/soci-sqlite3.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -56,13 +56,7 @@ bool hasSqliteHeader(const std::string& path) {
 
 }  // namespace
 
-TempFile::TempFile(const std::string& besidePath) {
-  std::string pattern = besidePath + ".tmp-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) throw std::runtime_error("could not create a temporary file beside " + besidePath);
-  close(fd);
-  path_ = pattern;
-}
+TempFile::TempFile(const std::string& besidePath) : path_(platform::createUniqueFile(besidePath)) {}
 
 TempFile::~TempFile() {
   std::remove(path_.c_str());
@@ -198,7 +192,8 @@ void keepCopyOf(soci::session& live, const std::string& path) {
     copyAll(out.db, rawHandle(live));
     sqlite_api::sqlite3_exec(out.db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
   }
-  if (std::rename(partial.c_str(), path.c_str()) != 0) {
+  // The copy is on disk before it takes the old one's name.
+  if (!platform::flushToDisk(partial) || !platform::replaceFile(partial, path)) {
     std::remove(partial.c_str());
     throw std::runtime_error("could not keep the replaced database as " + path);
   }

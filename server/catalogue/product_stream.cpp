@@ -1,6 +1,7 @@
 #include "product_stream.h"
 
 #include <orvanta_server/db.h>
+#include <orvanta_server/platform/memory.h>
 
 #include <libpq-fe.h>
 #include <soci/postgresql/soci-postgresql.h>
@@ -8,7 +9,6 @@
 #include <nlohmann/detail/conversions/to_chars.hpp>
 #include <nlohmann/json.hpp>
 
-#include <malloc.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -390,7 +390,7 @@ void streamProducts(Call& call, std::optional<long long> since) {
         }
         if (ok) sink.done();
         // The allocator keeps freed pages per thread; give a large answer's back.
-        if (written >= kTrimAfterBytes) malloc_trim(0);
+        if (written >= kTrimAfterBytes) platform::releaseFreedMemory();
         return ok;
       },
       gzip ? "gzip" : "");

@@ -10,6 +10,7 @@
 
 #include <orvanta/numbers.h>
 #include <orvanta_server/ids.h>
+#include <orvanta_server/kept_statement.h>
 #include <orvanta_server/money.h>
 #include <orvanta_server/soci_optional.h>
 #include <orvanta_server/time_text.h>
@@ -30,45 +31,40 @@ struct StockedLine {
 };
 
 StockedLine loadLine(soci::session& sql, const RequestedLine& requested) {
+  KeptStatement q(sql,
+                  "SELECT name, selling_price, cost_price, unlimited_stock, prescription_only "
+                  "FROM products WHERE id = ?");
+  q.bind(1, requested.productId);
+  if (!q.step()) throw HttpError(404, "A product in this sale no longer exists.");
   StockedLine out;
-  soci::rowset<soci::row> rs =
-      (sql.prepare << "SELECT name, selling_price, cost_price, unlimited_stock, prescription_only "
-                      "FROM products WHERE id = :id",
-       soci::use(requested.productId));
-  bool found = false;
-  for (const soci::row& row : rs) {
-    found = true;
-    out.line.productId = requested.productId;
-    out.line.name = rows::text(row, 0);
-    out.line.unitPrice = rows::number(row, 1);
-    out.line.costPrice = rows::number(row, 2);
-    out.line.quantity = requested.quantity;
-    out.tracked = !rows::flag(row, 3);
-    out.prescriptionOnly = rows::flag(row, 4);
-  }
-  if (!found) throw HttpError(404, "A product in this sale no longer exists.");
+  out.line.productId = requested.productId;
+  out.line.name = q.text(0);
+  out.line.unitPrice = q.number(1);
+  out.line.costPrice = q.number(2);
+  out.line.quantity = requested.quantity;
+  out.tracked = q.whole(3) == 0;
+  out.prescriptionOnly = q.whole(4) != 0;
   return out;
 }
 
 std::vector<DiscountRuleTerms> activeRules(soci::session& sql) {
   std::vector<DiscountRuleTerms> rules;
-  soci::rowset<soci::row> rs =
-      sql.prepare << "SELECT name, min_amount, discount_type, discount_value FROM discount_rules "
-                     "WHERE active = 1 ORDER BY created_ms, id";
-  for (const soci::row& row : rs) {
-    rules.push_back({rows::text(row, 0), rows::number(row, 1), rows::text(row, 2) == "PERCENT",
-                     rows::number(row, 3)});
+  KeptStatement q(sql,
+                  "SELECT name, min_amount, discount_type, discount_value FROM discount_rules "
+                  "WHERE active = 1 ORDER BY created_ms, id");
+  while (q.step()) {
+    rules.push_back({q.text(0), q.number(1), q.text(2) == "PERCENT", q.number(3)});
   }
   return rules;
 }
 
+// A running figure kept by the database as sales are stored and voided, so reading it does not
+// grow with the day's sales.
 double cashierTotalOfDay(soci::session& sql, const std::string& cashierId, const std::string& day) {
-  double total = 0;
-  soci::indicator ind = soci::i_ok;
-  sql << "SELECT SUM(total) FROM sales WHERE cashier_id = :c AND local_day = :d "
-         "AND status = 'COMPLETED'",
-      soci::use(cashierId), soci::use(day), soci::into(total, ind);
-  return ind == soci::i_null ? 0.0 : orvanta::round2(total);
+  KeptStatement q(
+      sql, "SELECT total_cents FROM cashier_day_totals WHERE cashier_id = ? AND local_day = ?");
+  q.bind(1, cashierId).bind(2, day);
+  return q.step() ? static_cast<double>(q.whole(0)) / 100.0 : 0.0;
 }
 
 // A digest of the sale a key was first used with, from the values as read (so 0 and 0.0 are the
@@ -100,17 +96,69 @@ std::string requestDigest(const CartRequest& cart, const std::optional<double>& 
 // The first answer to a sale stored under `key`, none when no sale has that key yet.
 std::optional<nlohmann::json> answerOfKey(soci::session& sql, const std::string& key,
                                           const std::string& digest) {
-  std::string storedDigest;
-  std::string answer;
-  soci::indicator digestInd = soci::i_ok;
-  soci::indicator answerInd = soci::i_ok;
-  sql << "SELECT idempotency_request, idempotency_answer FROM sales WHERE idempotency_key = :k",
-      soci::use(key), soci::into(storedDigest, digestInd), soci::into(answer, answerInd);
-  if (!sql.got_data()) return std::nullopt;
-  if (digestInd != soci::i_ok || storedDigest != digest || answerInd != soci::i_ok) {
+  KeptStatement q(sql,
+                  "SELECT idempotency_request, idempotency_answer FROM sales "
+                  "WHERE idempotency_key = ?");
+  q.bind(1, key);
+  if (!q.step()) return std::nullopt;
+  if (q.isNull(0) || q.text(0) != digest || q.isNull(1)) {
     throw conflict("This sale was already recorded with different details.");
   }
+  const std::string answer = q.text(1);
   return nlohmann::json::parse(answer);
+}
+
+// The values of one stored sale row.
+struct SaleRow {
+  const std::string& id;
+  const std::string& createdAt;
+  long long createdMs;
+  const std::string& localDay;
+  const CurrentUser& cashier;
+  const std::optional<std::string>& staffCode;
+  const std::optional<std::string>& terminal;
+  const std::string& paymentMethod;
+  const CartRequest& cart;
+  const std::optional<double>& amountTendered;
+  const std::optional<double>& changeDue;
+  const SaleAmounts& amounts;
+  double taxRate;
+  const std::optional<std::string>& prescriptionRef;
+  const std::optional<std::string>& closedHeldSale;
+  const std::optional<std::string>& idempotencyKey;
+  const std::optional<std::string>& digest;
+};
+
+void insertSale(soci::session& sql, const SaleRow& sale) {
+  KeptStatement q(
+      sql,
+      "INSERT INTO sales (id, created_at, created_ms, local_day, cashier_id, cashier_name, "
+      "cashier_staff_code, terminal_id, payment_method, transfer_bank, amount_tendered, "
+      "change_due, subtotal, discount_amount, applied_discount_rule, tax_rate, tax_amount, "
+      "consumption_charge, total, prescription_ref, held_sale_id, status, idempotency_key, "
+      "idempotency_request) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "'COMPLETED', ?, ?)");
+  q.bind(1, sale.id).bind(2, sale.createdAt).bind(3, sale.createdMs).bind(4, sale.localDay);
+  q.bind(5, sale.cashier.id).bind(6, sale.cashier.name).bind(7, sale.staffCode);
+  q.bind(8, sale.terminal).bind(9, sale.paymentMethod).bind(10, sale.cart.transferBank);
+  q.bind(11, sale.amountTendered).bind(12, sale.changeDue).bind(13, sale.amounts.subtotal);
+  q.bind(14, sale.amounts.discount).bind(15, sale.amounts.appliedRule).bind(16, sale.taxRate);
+  q.bind(17, sale.amounts.tax).bind(18, sale.amounts.consumptionCharge);
+  q.bind(19, sale.amounts.total).bind(20, sale.prescriptionRef).bind(21, sale.closedHeldSale);
+  q.bind(22, sale.idempotencyKey).bind(23, sale.digest);
+  q.run();
+}
+
+void insertLine(soci::session& sql, const std::string& lineId, const std::string& saleId,
+                int lineNo, const PricedLine& line, double quantity, int stockTaken) {
+  KeptStatement q(sql,
+                  "INSERT INTO sale_lines (id, sale_id, line_no, product_id, name, unit_price, "
+                  "cost_price, quantity, line_total, stock_taken) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  q.bind(1, lineId).bind(2, saleId).bind(3, lineNo).bind(4, line.productId).bind(5, line.name);
+  q.bind(6, line.unitPrice).bind(7, line.costPrice).bind(8, quantity).bind(9, line.lineTotal);
+  q.bind(10, stockTaken);
+  q.run();
 }
 
 void createSale(Call& call) {
@@ -192,21 +240,9 @@ void createSale(Call& call) {
         cashier.staffCode.empty() ? std::nullopt : std::optional<std::string>(cashier.staffCode);
     const std::optional<std::string> digestColumn =
         idempotencyKey ? std::optional(digest) : std::nullopt;
-    sql << "INSERT INTO sales (id, created_at, created_ms, local_day, cashier_id, cashier_name, "
-           "cashier_staff_code, terminal_id, payment_method, transfer_bank, amount_tendered, "
-           "change_due, subtotal, discount_amount, applied_discount_rule, tax_rate, tax_amount, "
-           "consumption_charge, total, prescription_ref, held_sale_id, status, idempotency_key, "
-           "idempotency_request) VALUES (:id, :ca, :cm, :day, :cid, :cname, :ccode, :term, :pm, "
-           ":bank, :tend, :chg, :sub, :disc, :rule, :rate, :tax, :charge, :total, :rx, :held, "
-           "'COMPLETED', :key, :digest)",
-        soci::use(saleId), soci::use(createdAt), soci::use(createdMs), soci::use(today),
-        soci::use(cashier.id), soci::use(cashier.name), soci::use(staffCode), soci::use(terminal),
-        soci::use(storedMethod), soci::use(cart.transferBank), soci::use(amountTendered),
-        soci::use(changeDue), soci::use(amounts.subtotal), soci::use(amounts.discount),
-        soci::use(amounts.appliedRule), soci::use(shop.taxRate), soci::use(amounts.tax),
-        soci::use(amounts.consumptionCharge), soci::use(amounts.total), soci::use(prescriptionRef),
-        soci::use(closedHeldSale), soci::use(idempotencyKey), soci::use(digestColumn);
-
+    insertSale(sql, {saleId, createdAt, createdMs, today, cashier, staffCode, terminal,
+                     storedMethod, cart, amountTendered, changeDue, amounts, shop.taxRate,
+                     prescriptionRef, closedHeldSale, idempotencyKey, digestColumn});
     nlohmann::json receiptItems = nlohmann::json::array();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const PricedLine& line = lines[i];
@@ -214,16 +250,13 @@ void createSale(Call& call) {
       const int lineNo = static_cast<int>(i);
       const double quantity = static_cast<double>(line.quantity);
       const int stockTaken = stocked[i].tracked ? 1 : 0;
-      sql << "INSERT INTO sale_lines (id, sale_id, line_no, product_id, name, unit_price, "
-             "cost_price, quantity, line_total, stock_taken) VALUES (:id, :sale, :no, :pid, "
-             ":name, :price, :cost, :qty, :total, :taken)",
-          soci::use(lineId), soci::use(saleId), soci::use(lineNo), soci::use(line.productId),
-          soci::use(line.name), soci::use(line.unitPrice), soci::use(line.costPrice),
-          soci::use(quantity), soci::use(line.lineTotal), soci::use(stockTaken);
+      insertLine(sql, lineId, saleId, lineNo, line, quantity, stockTaken);
       // Stock may go below zero: the goods are already at the counter.
       if (stocked[i].tracked) {
-        sql << "UPDATE products SET stock_qty = stock_qty - :q WHERE id = :id", soci::use(quantity),
-            soci::use(line.productId);
+        KeptStatement(sql, "UPDATE products SET stock_qty = stock_qty - ? WHERE id = ?")
+            .bind(1, quantity)
+            .bind(2, line.productId)
+            .run();
       }
       receiptItems.push_back({{"name", line.name},
                               {"quantity", line.quantity},
@@ -281,8 +314,10 @@ void createSale(Call& call) {
                          {"appliedDiscountRule", optionalJson(amounts.appliedRule)}};
     if (idempotencyKey) {
       const std::string text = reply.dump();
-      sql << "UPDATE sales SET idempotency_answer = :a WHERE id = :id", soci::use(text),
-          soci::use(saleId);
+      KeptStatement(sql, "UPDATE sales SET idempotency_answer = ? WHERE id = ?")
+          .bind(1, text)
+          .bind(2, saleId)
+          .run();
     }
     return reply;
   });

@@ -124,82 +124,13 @@ const QString kCash = QStringLiteral("CASH");
 const QString kCard = QStringLiteral("CARD");
 const QString kTransfer = QStringLiteral("TRANSFER");
 
-// Ends each product's part of the search keys; a search text holding it takes the slow road.
-constexpr QChar kKeyEnd(0xFFFF);
-
-// A product list read from the backend's answer, with what search and scans look up in it.
-struct Catalogue {
-  QList<Product> products;
-  // Every product's name in lower case and its barcode as stored, each followed by kKeyEnd, in
-  // list order: one text that a search runs through in a single pass.
-  QString searchKeys;
-  QList<qsizetype> keyStarts;  // where each product's part begins
-  QHash<QString, qsizetype> barcodeIndex;
-};
-
-// The backend's order: lower-cased (ASCII only) name, then name, then id, bytewise.
-bool listedBefore(const Product& a, const Product& b) {
-  const auto key = [](const QString& name) {
-    QByteArray bytes = name.toUtf8();
-    for (char& c : bytes) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return bytes;
-  };
-  const QByteArray keyA = key(a.name);
-  const QByteArray keyB = key(b.name);
-  if (keyA != keyB) return keyA < keyB;
-  const QByteArray nameA = a.name.toUtf8();
-  const QByteArray nameB = b.name.toUtf8();
-  if (nameA != nameB) return nameA < nameB;
-  return a.id.toUtf8() < b.id.toUtf8();
-}
-
-// The held list with a delta applied: removed and changed products leave, changed ones come
-// back at their place in the order.
-QList<Product> withChanges(const QList<Product>& held, orvanta::ProductList delta) {
-  QSet<QString> leaving(delta.removed.cbegin(), delta.removed.cend());
-  for (const Product& product : std::as_const(delta.products)) leaving.insert(product.id);
-  std::sort(delta.products.begin(), delta.products.end(), listedBefore);
-  QList<Product> merged;
-  merged.reserve(held.size() + delta.products.size());
-  auto next = delta.products.cbegin();
-  for (const Product& product : held) {
-    if (leaving.contains(product.id)) continue;
-    while (next != delta.products.cend() && listedBefore(*next, product)) merged.append(*next++);
-    merged.append(product);
-  }
-  while (next != delta.products.cend()) merged.append(*next++);
-  return merged;
-}
-
-Catalogue indexCatalogue(QList<Product> products) {
-  Catalogue read;
-  read.products = std::move(products);
-  read.keyStarts.reserve(read.products.size());
-  read.barcodeIndex.reserve(read.products.size());
-  for (qsizetype i = 0; i < read.products.size(); ++i) {
-    const Product& product = read.products[i];
-    read.keyStarts.append(read.searchKeys.size());
-    read.searchKeys += product.name.toLower();
-    read.searchKeys += kKeyEnd;
-    if (product.barcode) read.searchKeys += *product.barcode;
-    read.searchKeys += kKeyEnd;
-    // The first product of a barcode is the one a scan adds.
-    if (product.barcode && !read.barcodeIndex.contains(*product.barcode))
-      read.barcodeIndex.insert(*product.barcode, i);
-  }
-  read.searchKeys.squeeze();
-  return read;
-}
-
 // Frees a replaced catalogue on a worker: 100,000 records take a while to release. Then hands
 // the memory that reading the answer went through back to the system: the allocator keeps
 // freed pages of worker threads, hundreds of MiB for a large catalogue.
-void releaseOffThread(Catalogue catalogue) {
-  auto old = std::make_shared<Catalogue>(std::move(catalogue));
+void releaseOffThread(orvanta::ProductSearchIndex catalogue) {
+  auto old = std::make_shared<orvanta::ProductSearchIndex>(std::move(catalogue));
   QThreadPool::globalInstance()->start([old] {
-    *old = Catalogue{};
+    *old = orvanta::ProductSearchIndex{};
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
@@ -671,14 +602,6 @@ const QList<qsizetype>& SellScreen::_shownRows() const {
   const bool sameList = filterGeneration_ == productsGeneration_;
   if (sameList && query == filterQuery_) return filterRows_;
   const qsizetype count = products_.size();
-  const auto matches = [&](qsizetype row) {
-    if (query.contains(kKeyEnd)) {
-      const std::optional<QString>& barcode = products_[row].barcode;
-      return products_[row].name.toLower().contains(query) || (barcode && barcode->contains(query));
-    }
-    const qsizetype end = row + 1 < count ? keyStarts_[row + 1] : searchKeys_.size();
-    return QStringView(searchKeys_).sliced(keyStarts_[row], end - keyStarts_[row]).contains(query);
-  };
 
   // A longer text matches only products the shorter one matched: keep those of the rows shown
   // that still match and go on from where the last search stopped, so typing a name reads the
@@ -687,26 +610,18 @@ const QList<qsizetype>& SellScreen::_shownRows() const {
   qsizetype next = 0;
   if (sameList && query.contains(filterQuery_)) {
     for (const qsizetype row : std::as_const(filterRows_)) {
-      if (matches(row)) rows.append(row);
+      if (products_.matches(row, query)) rows.append(row);
     }
     next = filterScannedTo_;
   }
-  if (query.isEmpty() || query.contains(kKeyEnd)) {
-    for (; next < count && rows.size() < kGridSize; ++next) {
-      if (matches(next)) rows.append(next);
+  while (next < count && rows.size() < kGridSize) {
+    const qsizetype row = products_.nextMatch(query, next);
+    if (row >= count) {
+      next = count;
+      break;
     }
-  } else {
-    while (next < count && rows.size() < kGridSize) {
-      const qsizetype at = searchKeys_.indexOf(query, keyStarts_[next]);
-      if (at < 0) {
-        next = count;
-        break;
-      }
-      const qsizetype row =
-          std::upper_bound(keyStarts_.cbegin(), keyStarts_.cend(), at) - keyStarts_.cbegin() - 1;
-      rows.append(row);
-      next = row + 1;
-    }
+    rows.append(row);
+    next = row + 1;
   }
   filterQuery_ = query;
   filterGeneration_ = productsGeneration_;
@@ -787,14 +702,12 @@ void SellScreen::_redraw() {
 
 void SellScreen::_redrawGrid() {
   const QList<qsizetype>& rows = _shownRows();
-  QStringList ids;
-  for (const qsizetype row : rows) ids << products_[row].id;
+  QList<Product> shown;
+  for (const qsizetype row : rows) shown << products_[row];
   const QString symbol = _currencySymbol();
-  if (ids != shownProductIds_ || symbol != shownSymbol_ ||
-      shownGeneration_ != productsGeneration_) {
-    shownProductIds_ = ids;
+  if (shown != shownProducts_ || symbol != shownSymbol_) {
+    shownProducts_ = shown;
     shownSymbol_ = symbol;
-    shownGeneration_ = productsGeneration_;
     QList<ProductCard*> cards;
     for (const qsizetype row : rows) {
       auto* card = new ProductCard(products_[row], symbol);
@@ -906,7 +819,7 @@ void SellScreen::_addToCart(const Product& product) {
   grownLineId_ = product.id;
 }
 
-QCoro::Task<> SellScreen::_load() {
+QCoro::Task<> SellScreen::_load(bool everything) {
   QPointer<SellScreen> self(this);
   ApiClient* api = state_.api();
   if (api == nullptr) co_return;
@@ -917,31 +830,33 @@ QCoro::Task<> SellScreen::_load() {
     QByteArray answer = co_await api->productListAnswer(catalogueVersion_);
     if (!self) co_return;
     // Reading a large catalogue into records takes seconds: a worker does it, and frees the
-    // answer there too, while the screen keeps answering the cashier.
+    // answer there too, while the screen keeps answering the cashier. A whole list is indexed
+    // there as well; a delta is small and changes the held index in place.
     // Started in its own statement: GCC 12 destroys temporaries of a co_await expression twice.
-    auto reading = orvanta::offThread([answer = std::move(answer), held = products_]() mutable {
+    auto reading = orvanta::offThread([answer = std::move(answer)]() mutable {
       orvanta::ProductList list = orvanta::readProductList(std::exchange(answer, {}));
-      const std::optional<qint64> version = list.version;
-      QList<Product> products =
-          list.delta ? withChanges(held, std::move(list)) : std::move(list.products);
-      held = {};
-      return std::pair(indexCatalogue(std::move(products)), version);
+      std::optional<orvanta::ProductSearchIndex> whole;
+      if (!list.delta) whole.emplace(std::exchange(list.products, {}));
+      return std::pair(std::move(list), std::move(whole));
     });
-    std::pair<Catalogue, std::optional<qint64>> result = co_await std::move(reading);
+    std::pair<orvanta::ProductList, std::optional<orvanta::ProductSearchIndex>> result =
+        co_await std::move(reading);
     if (!self) co_return;
-    Catalogue read = std::move(result.first);
-    const std::optional<qint64> version = result.second;
+    orvanta::ProductList& list = result.first;
+    std::optional<orvanta::ProductSearchIndex>& whole = result.second;
     if (load > loadShown_) {
       loadShown_ = load;
-      catalogueVersion_ = version;
-      std::swap(products_, read.products);
-      std::swap(searchKeys_, read.searchKeys);
-      std::swap(keyStarts_, read.keyStarts);
-      std::swap(barcodeIndex_, read.barcodeIndex);
-      ++productsGeneration_;
+      catalogueVersion_ = list.version;
+      if (whole) {
+        std::swap(products_, *whole);
+        ++productsGeneration_;
+      } else if (!list.products.isEmpty() || !list.removed.isEmpty()) {
+        products_.apply(list);
+        ++productsGeneration_;
+      }
       _redraw();
     }
-    releaseOffThread(std::move(read));
+    if (whole) releaseOffThread(std::move(*whole));
   } catch (...) {
     co_return;  // the previous lists stay
   }
@@ -953,7 +868,7 @@ QCoro::Task<> SellScreen::_load() {
     _redraw();
   } catch (...) {
   }
-  if (!self) co_return;
+  if (!self || !everything) co_return;
   try {
     const Json answer = co_await api->listPrinters();
     if (!self) co_return;
@@ -983,8 +898,8 @@ QCoro::Task<> SellScreen::_onBarcodeSubmit(QString code) {
   notified_ = false;
   // A loaded product's code goes into the cart before anything is drawn, so the screen is
   // drawn once for the scan.
-  if (const auto found = barcodeIndex_.constFind(code); found != barcodeIndex_.cend()) {
-    _addToCart(products_[*found]);
+  if (const Product* found = products_.byBarcode(code)) {
+    _addToCart(*found);
     searchField_->clear();
     _redraw();
     co_return;
@@ -1176,9 +1091,11 @@ QCoro::Task<> SellScreen::_checkout() {
     if (!self) co_return;
     co_await _showReceipt(receipt);
     if (!self) co_return;
+    // A sale leaves the printers as they were, and the held sales unless it closed one.
+    const bool closedHeldSale = cart_.heldSaleId.has_value();
     cart_.reset();
     _redraw();
-    co_await _load();
+    co_await _load(closedHeldSale);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -1376,12 +1293,7 @@ QCoro::Task<> SellScreen::_resumeHeldSale(Json heldSale) {
       const Product* product = nullptr;
       if (available != item.end() && available->is_boolean() && available->get<bool>() &&
           productId) {
-        for (const Product& candidate : std::as_const(products_)) {
-          if (candidate.id == *productId) {
-            product = &candidate;
-            break;
-          }
-        }
+        product = products_.byId(*productId);
       }
       // A quantity below one whole unit cannot make a cart line.
       const double whole =

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "models/models.h"
+#include "models/product_search_index.h"
 #include "screens/cart.h"
 
 class AppState;
@@ -50,7 +51,7 @@ class SellScreen : public QWidget {
   static void setKeyClock(std::function<qint64()> microsNow);
 
   const Cart& cart() const { return cart_; }
-  const QList<Product>& products() const { return products_; }
+  const orvanta::ProductSearchIndex& products() const { return products_; }
   const QList<PrinterConfig>& printers() const { return printers_; }
   bool isWideLayout() const { return wide_; }
   bool isBusy() const { return busy_; }
@@ -59,7 +60,9 @@ class SellScreen : public QWidget {
   QList<Product> _filtered() const;
   static constexpr qsizetype kGridSize = 12;
 
-  QCoro::Task<> _load();
+  // Reloads the products (only what changed once a list is held) and the discount rules; with
+  // `everything`, also the printers and the held sales, which a plain sale does not change.
+  QCoro::Task<> _load(bool everything = true);
   QCoro::Task<> _onBarcodeSubmit(QString code);
   QCoro::Task<> _notifyAdmin();
   QCoro::Task<> _checkout();
@@ -101,13 +104,9 @@ class SellScreen : public QWidget {
 
   AppState& state_;
 
-  // Loaded lists. Beside the products, read with them on a worker: the names in lower case and
-  // the barcodes as one text with each product's start (what the search runs through), and
-  // the first product of each barcode (what a scan finds).
-  QList<Product> products_;
-  QString searchKeys_;
-  QList<qsizetype> keyStarts_;
-  QHash<QString, qsizetype> barcodeIndex_;
+  // Loaded lists. The products with what search and scans look up in them: built on a worker
+  // from a whole list, changed in place by a delta.
+  orvanta::ProductSearchIndex products_;
   // Loads can overlap (a sale and a held sale in quick succession); the latest started wins.
   int loadsStarted_ = 0;
   int loadShown_ = 0;
@@ -158,10 +157,9 @@ class SellScreen : public QWidget {
   QLabel* notifiedLabel_ = nullptr;
   QLabel* countLabel_ = nullptr;
   ProductGrid* grid_ = nullptr;
-  QStringList shownProductIds_;
+  QList<Product> shownProducts_;  // what the cards show: rebuilt only when one of them changed
   QString shownSymbol_;
   int productsGeneration_ = 0;
-  int shownGeneration_ = -1;
   mutable QString filterQuery_;
   mutable int filterGeneration_ = -1;
   mutable QList<qsizetype> filterRows_;

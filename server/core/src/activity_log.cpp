@@ -1,5 +1,6 @@
 #include <orvanta_server/activity_log.h>
 #include <orvanta_server/ids.h>
+#include <orvanta_server/kept_statement.h>
 #include <orvanta_server/sql_dialect.h>
 #include <orvanta_server/time_text.h>
 
@@ -73,14 +74,11 @@ std::string chainHash(const std::string& previous, const StoredEntry& stored) {
 
 // The last link of the chain: its number and hash (0 and "" when empty).
 std::pair<long long, std::string> lastLink(soci::session& sql) {
-  long long seq = 0;
-  std::string hash;
-  soci::indicator seqInd = soci::i_null;
-  soci::indicator hashInd = soci::i_null;
-  sql << "SELECT seq, hash FROM activity_log WHERE seq IS NOT NULL ORDER BY seq DESC LIMIT 1",
-      soci::into(seq, seqInd), soci::into(hash, hashInd);
-  if (!sql.got_data() || seqInd == soci::i_null) return {0, ""};
-  return {seq, hashInd == soci::i_null ? std::string() : hash};
+  KeptStatement q(sql,
+                  "SELECT seq, hash FROM activity_log WHERE seq IS NOT NULL ORDER BY seq DESC "
+                  "LIMIT 1");
+  if (!q.step() || q.isNull(0)) return {0, ""};
+  return {q.whole(0), q.optText(1).value_or("")};
 }
 
 }  // namespace
@@ -89,13 +87,14 @@ void appendActivity(soci::session& sql, std::int64_t nowMs, const ActivityEntry&
   const auto [lastSeq, lastHash] = lastLink(sql);
   StoredEntry stored{lastSeq + 1, newId(), entry, isoLocal(nowMs), nowMs};
   const std::string hash = chainHash(lastHash, stored);
-  sql << "INSERT INTO activity_log (id, actor_id, actor_name, action, terminal_id, metadata, "
-         "created_at, created_ms, seq, hash) VALUES (:id, :actor_id, :actor_name, :action, "
-         ":terminal_id, :metadata, :created_at, :created_ms, :seq, :hash)",
-      soci::use(stored.id), soci::use(entry.actorId), soci::use(entry.actorName),
-      soci::use(entry.action), soci::use(entry.terminalId), soci::use(entry.metadata),
-      soci::use(stored.createdAt), soci::use(stored.createdMs), soci::use(stored.seq),
-      soci::use(hash);
+  KeptStatement q(sql,
+                  "INSERT INTO activity_log (id, actor_id, actor_name, action, terminal_id, "
+                  "metadata, created_at, created_ms, seq, hash) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  q.bind(1, stored.id).bind(2, entry.actorId).bind(3, entry.actorName).bind(4, entry.action);
+  q.bind(5, entry.terminalId).bind(6, entry.metadata).bind(7, stored.createdAt);
+  q.bind(8, stored.createdMs).bind(9, stored.seq).bind(10, hash);
+  q.run();
 }
 
 void sealActivityLog(soci::session& sql) {

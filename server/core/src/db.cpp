@@ -1,4 +1,5 @@
 #include <orvanta_server/db.h>
+#include <orvanta_server/kept_statement.h>
 
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -21,10 +22,15 @@ Database::Database(const DatabaseTarget& target, std::size_t poolSize)
       sql.open(soci::sqlite3, sqliteConnect);
     }
     configureSession(sql);
+    if (target.engine == Engine::SQLite) keepStatementsFor(rawHandle(sql));
   }
 }
 
-Database::~Database() = default;
+Database::~Database() {
+  // Kept statements hold their connection open: finalise them before the pool closes it.
+  if (target_.engine != Engine::SQLite) return;
+  for (std::size_t i = 0; i < poolSize_; ++i) dropStatementsFor(rawHandle(pool_->at(i)));
+}
 
 void Database::configureSession(soci::session& sql) {
   if (engineOf(sql) == Engine::PostgreSQL) {
@@ -58,21 +64,21 @@ Database::Transaction::Transaction(soci::session& sql, bool forWrite) : sql_(sql
   }
   // IMMEDIATE takes the write lock up front: a deferred transaction that
   // reads first could otherwise fail to upgrade while another writer commits.
-  sql_ << (forWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+  KeptStatement(sql_, forWrite ? "BEGIN IMMEDIATE" : "BEGIN").run();
   open_ = true;
 }
 
 Database::Transaction::~Transaction() {
   if (!open_) return;
   try {
-    sql_ << "ROLLBACK";
+    KeptStatement(sql_, "ROLLBACK").run();
   } catch (const std::exception& e) {
     std::cerr << "rollback failed: " << e.what() << std::endl;
   }
 }
 
 void Database::Transaction::commit() {
-  sql_ << "COMMIT";
+  KeptStatement(sql_, "COMMIT").run();
   open_ = false;
 }
 

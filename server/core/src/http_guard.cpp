@@ -1,70 +1,11 @@
 #include <orvanta_server/http_guard.h>
 #include <orvanta_server/json_body.h>
-
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
+#include <orvanta_server/platform/sockets.h>
 
 namespace orvanta::server {
 
 namespace {
-
 constexpr const char* kCloseMarker = "close";
-constexpr std::size_t kLargestDrainBytes = 64u * 1024 * 1024;
-
-bool isLoopbackAddress(const std::string& name) {
-  in_addr v4{};
-  if (inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return false;
-}
-
-// The port of a socket address, or -1.
-int portOf(const sockaddr_storage& address) {
-  if (address.ss_family == AF_INET) {
-    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-  }
-  if (address.ss_family == AF_INET6) {
-    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-  }
-  return -1;
-}
-
-// httplib does not hand the socket to its handlers; the connection is the
-// one socket of this process with the request's local and remote ports.
-int socketOf(const httplib::Request& request) {
-  DIR* fds = opendir("/proc/self/fd");
-  if (fds == nullptr) return -1;
-  int found = -1;
-  while (dirent* entry = readdir(fds)) {
-    char* end = nullptr;
-    const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0') continue;
-    sockaddr_storage local{};
-    sockaddr_storage peer{};
-    socklen_t localLength = sizeof local;
-    socklen_t peerLength = sizeof peer;
-    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-        getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
-      continue;
-    }
-    if (portOf(local) == request.local_port && portOf(peer) == request.remote_port) {
-      found = static_cast<int>(fd);
-      break;
-    }
-  }
-  closedir(fds);
-  return found;
-}
-
 }  // namespace
 
 std::string hostName(const std::string& hostHeader) {
@@ -79,7 +20,7 @@ std::string hostName(const std::string& hostHeader) {
 }
 
 bool isAllowedHost(const std::string& name, const std::string& configuredHost) {
-  if (name == "localhost" || isLoopbackAddress(name)) return true;
+  if (name == "localhost" || platform::isLoopbackAddress(name)) return true;
   return !configuredHost.empty() && name == lowerAscii(configuredHost);
 }
 
@@ -132,32 +73,11 @@ void closeConnectionAfterAnswer(const httplib::Request& request,
   if (response.get_header_value("Connection") != kCloseMarker) return;
   // httplib closes by itself when the client asked for it.
   if (lowerAscii(request.get_header_value("Connection")) == "close") return;
-  const int fd = socketOf(request);
-  if (fd < 0) return;
-  // The answer is out: end the sending side, and read (and drop) what the
-  // client is still sending for a short while, so that a client busy
-  // writing its body gets to read the answer instead of a reset.
-  shutdown(fd, SHUT_WR);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  std::size_t drained = 0;
-  char buffer[16384];
-  while (drained < kLargestDrainBytes && std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, 500) <= 0) break;
-    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n <= 0) break;
-    drained += static_cast<std::size_t>(n);
-  }
-  // Then swap the socket for an empty file, so that httplib's next read sees
-  // the end instead of whatever came behind this request; httplib closes the
-  // stand-in.
-  const int empty = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (empty < 0) {
-    shutdown(fd, SHUT_RDWR);
-    return;
-  }
-  dup2(empty, fd);
-  close(empty);
+  // httplib does not hand the socket to its handlers; the connection is the
+  // one socket of this process with the request's local and remote ports.
+  const platform::NativeSocket socket =
+      platform::findConnection(request.local_port, request.remote_port);
+  if (socket != platform::kNoSocket) platform::finishConnection(socket);
 }
 
 }  // namespace orvanta::server

@@ -378,6 +378,45 @@ $$)",
       "FOR EACH ROW EXECUTE FUNCTION products_changed()"}},
 };
 
+// One function keeps the cashier-day figure for all three triggers. Cents round half away from
+// zero as SQLite's ROUND does, so they go through numeric (a double rounds half to even).
+const std::vector<PostgresForm> kCashierDayTotalsPostgres = {
+    {"INSERT INTO cashier_day_totals",
+     {"INSERT INTO cashier_day_totals (cashier_id, local_day, total_cents) "
+      "SELECT cashier_id, local_day, SUM(CAST(ROUND(CAST(total * 100 AS numeric)) AS bigint)) "
+      "FROM sales WHERE status = 'COMPLETED' AND cashier_id IS NOT NULL "
+      "GROUP BY cashier_id, local_day"}},
+    {"CREATE TRIGGER sales_day_total_insert",
+     {R"(CREATE FUNCTION sales_day_total_change() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('UPDATE', 'DELETE') AND OLD.status = 'COMPLETED'
+     AND OLD.cashier_id IS NOT NULL THEN
+    UPDATE cashier_day_totals
+      SET total_cents = total_cents - CAST(ROUND(CAST(OLD.total * 100 AS numeric)) AS bigint)
+      WHERE cashier_id = OLD.cashier_id AND local_day = OLD.local_day;
+  END IF;
+  IF TG_OP IN ('INSERT', 'UPDATE') AND NEW.status = 'COMPLETED'
+     AND NEW.cashier_id IS NOT NULL THEN
+    INSERT INTO cashier_day_totals (cashier_id, local_day, total_cents)
+      VALUES (NEW.cashier_id, NEW.local_day,
+              CAST(ROUND(CAST(NEW.total * 100 AS numeric)) AS bigint))
+      ON CONFLICT (cashier_id, local_day) DO UPDATE
+      SET total_cents = cashier_day_totals.total_cents + excluded.total_cents;
+  END IF;
+  RETURN NULL;
+END
+$$)",
+      "CREATE TRIGGER sales_day_total_insert AFTER INSERT ON sales "
+      "FOR EACH ROW EXECUTE FUNCTION sales_day_total_change()"}},
+    {"CREATE TRIGGER sales_day_total_update",
+     {"CREATE TRIGGER sales_day_total_update "
+      "AFTER UPDATE OF status, total, cashier_id, local_day ON sales "
+      "FOR EACH ROW EXECUTE FUNCTION sales_day_total_change()"}},
+    {"CREATE TRIGGER sales_day_total_delete",
+     {"CREATE TRIGGER sales_day_total_delete AFTER DELETE ON sales "
+      "FOR EACH ROW EXECUTE FUNCTION sales_day_total_change()"}},
+};
+
 const std::vector<Migration> kMigrations = {
     {1, "initial_schema", kInitialSchema, kInitialSchemaPostgres},
     // The log is read newest first with the id as tie-breaker; one index serves both.
@@ -548,6 +587,45 @@ END)"},
       "CREATE INDEX sale_return_lines_return ON sale_return_lines(return_id, line_no)",
       "CREATE INDEX sale_return_lines_line ON sale_return_lines(sale_line_id)",
       "ALTER TABLE settings ADD COLUMN require_open_shift INTEGER NOT NULL DEFAULT 0"}},
+    // Each cashier's takings of a day as a running figure in cents, kept by triggers on every
+    // writer of sales (sales, voids, restores), so a receipt reads it without summing the day.
+    {7,
+     "cashier_day_totals",
+     {R"(CREATE TABLE cashier_day_totals (
+  cashier_id TEXT NOT NULL,
+  local_day TEXT NOT NULL,
+  total_cents BIGINT NOT NULL,
+  PRIMARY KEY (cashier_id, local_day)
+))",
+      "INSERT INTO cashier_day_totals (cashier_id, local_day, total_cents) "
+      "SELECT cashier_id, local_day, SUM(CAST(ROUND(total * 100) AS INTEGER)) FROM sales "
+      "WHERE status = 'COMPLETED' AND cashier_id IS NOT NULL GROUP BY cashier_id, local_day",
+      R"(CREATE TRIGGER sales_day_total_insert AFTER INSERT ON sales
+WHEN NEW.status = 'COMPLETED' AND NEW.cashier_id IS NOT NULL
+BEGIN
+  INSERT INTO cashier_day_totals (cashier_id, local_day, total_cents)
+    VALUES (NEW.cashier_id, NEW.local_day, CAST(ROUND(NEW.total * 100) AS INTEGER))
+    ON CONFLICT (cashier_id, local_day) DO UPDATE
+    SET total_cents = total_cents + excluded.total_cents;
+END)",
+      R"(CREATE TRIGGER sales_day_total_update
+AFTER UPDATE OF status, total, cashier_id, local_day ON sales
+BEGIN
+  UPDATE cashier_day_totals SET total_cents = total_cents - CAST(ROUND(OLD.total * 100) AS INTEGER)
+    WHERE OLD.status = 'COMPLETED' AND cashier_id = OLD.cashier_id AND local_day = OLD.local_day;
+  INSERT INTO cashier_day_totals (cashier_id, local_day, total_cents)
+    SELECT NEW.cashier_id, NEW.local_day, CAST(ROUND(NEW.total * 100) AS INTEGER)
+    WHERE NEW.status = 'COMPLETED' AND NEW.cashier_id IS NOT NULL
+    ON CONFLICT (cashier_id, local_day) DO UPDATE
+    SET total_cents = total_cents + excluded.total_cents;
+END)",
+      R"(CREATE TRIGGER sales_day_total_delete AFTER DELETE ON sales
+WHEN OLD.status = 'COMPLETED' AND OLD.cashier_id IS NOT NULL
+BEGIN
+  UPDATE cashier_day_totals SET total_cents = total_cents - CAST(ROUND(OLD.total * 100) AS INTEGER)
+    WHERE cashier_id = OLD.cashier_id AND local_day = OLD.local_day;
+END)"},
+     kCashierDayTotalsPostgres},
 };
 
 // Runs with a migration's own statements, in its transaction.

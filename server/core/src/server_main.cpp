@@ -1,13 +1,10 @@
 #include <orvanta_server/activity_log.h>
 #include <orvanta_server/migrations.h>
+#include <orvanta_server/platform/sockets.h>
+#include <orvanta_server/platform/stop_requests.h>
 #include <orvanta_server/server_main.h>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sodium.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -87,34 +84,23 @@ int verifyLog() {
   }
 }
 
-void socketOptions(int sock) {
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  // Small answers must not wait for Nagle's algorithm; accepted sockets
-  // inherit the option from the listening one on Linux, and httplib sets it
-  // on them too.
-  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  setsockopt(sock, SOL_SOCKET, SO_KEEPALIVE, &yes, sizeof yes);
-}
-
 // httplib listens with a backlog of 5: a burst of connections (a till
 // reconnecting, or clients that stall) would leave the next ones waiting
 // for SYN retries. Its listening socket is widened once bound.
 struct ListeningSocket {
-  int fd = -1;
-  void widenBacklog() const {
-    if (fd >= 0) listen(fd, SOMAXCONN);
-  }
+  platform::NativeSocket fd = platform::kNoSocket;
+  void widenBacklog() const { platform::widenBacklog(fd); }
 };
 
 std::unique_ptr<httplib::Server> makeServer(const Routes& routes,
                                             const std::shared_ptr<ListeningSocket>& listening) {
   auto server = std::make_unique<httplib::Server>();
   server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  server->set_socket_options([listening](int sock) {
-    socketOptions(sock);
+  server->set_socket_options([listening](platform::NativeSocket sock) {
+    platform::setServerSocketOptions(sock);
     listening->fd = sock;
   });
+  // Small answers must not wait for Nagle's algorithm.
   server->set_tcp_nodelay(true);
   // Short timeouts free a stalled client's worker soon; the till's requests
   // arrive whole within milliseconds on loopback.
@@ -151,14 +137,9 @@ int serve(RegisterRoutes registerRoutes) {
   }
   const std::string host = envOr("HOST", "");
 
-  // Signals are taken by one waiting thread; every other thread, including
-  // httplib's workers created below, inherits the blocked mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  // Stop requests are taken by one waiting thread; made before any other
+  // thread, including httplib's workers created below.
+  platform::StopRequests stopRequests;
 
   std::unique_ptr<Database> db;
   try {
@@ -213,8 +194,7 @@ int serve(RegisterRoutes registerRoutes) {
   std::cout.flush();
 
   std::thread signalWaiter([&] {
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    stopRequests.wait();
     for (auto& server : servers) {
       // stop() does nothing to a server whose listening loop has not begun
       // yet; a signal right after start-up must still stop it.
@@ -234,7 +214,7 @@ int serve(RegisterRoutes registerRoutes) {
   for (auto& listener : listeners) listener.join();
 
   // Wake the waiter when the servers stopped for another reason.
-  pthread_kill(signalWaiter.native_handle(), SIGTERM);
+  stopRequests.wake();
   signalWaiter.join();
   std::cout << "stopped" << std::endl;
   return 0;

@@ -1,3 +1,4 @@
+#include <orvanta_server/platform/local_time.h>
 #include <orvanta_server/time_text.h>
 
 #include <cstdio>
@@ -9,12 +10,12 @@ namespace orvanta::server {
 
 namespace {
 
+std::int64_t floorSeconds(std::int64_t epochMs) {
+  return epochMs / 1000 - (epochMs % 1000 < 0 ? 1 : 0);
+}
+
 std::tm localTm(std::int64_t epochMs) {
-  std::time_t seconds = static_cast<std::time_t>(epochMs / 1000);
-  if (epochMs % 1000 < 0) --seconds;
-  std::tm tm{};
-  localtime_r(&seconds, &tm);
-  return tm;
+  return platform::localCalendarTime(static_cast<std::time_t>(floorSeconds(epochMs)));
 }
 
 int millisOf(std::int64_t epochMs) {
@@ -57,7 +58,14 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 
 std::string isoLocal(std::int64_t epochMs) {
   const std::tm tm = localTm(epochMs);
-  const long offset = tm.tm_gmtoff;
+  // The zone's offset is how far the local wall clock reads from UTC (tm_gmtoff is not on
+  // every platform).
+  const std::int64_t wallSeconds =
+      daysFromCivil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                    static_cast<unsigned>(tm.tm_mday)) *
+          86400 +
+      tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+  const long offset = static_cast<long>(wallSeconds - floorSeconds(epochMs));
   const long absOffset = offset < 0 ? -offset : offset;
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld",

@@ -5,6 +5,7 @@
 #include "test_server.h"
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -535,3 +536,46 @@ TEST_F(Catalogue, DeltasCarryEveryKindOfChangeAndMatchAFullReload) {
     EXPECT_EQ(server.get(std::string("/api/products?since=") + bad, owner).status, 400) << bad;
   }
 }
+
+namespace {
+
+// The resident memory of a process in KiB, from /proc (Linux).
+long long residentKiB(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  }
+  ADD_FAILURE() << "no VmRSS for " << pid;
+  return 0;
+}
+
+TEST_F(Catalogue, RepeatedLargeListsDoNotGrowTheServersMemory) {
+  // 4,000 products with a 2 KB picture each: an answer of about 10 MiB.
+  DbPeek(server.dbPath())
+      .exec(
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+          "INSERT INTO products (id, barcode, name, name_key, cost_price, selling_price, "
+          "stock_qty, low_stock_threshold, unlimited_stock, image_url, created_at, updated_at) "
+          "SELECT printf('00000000-0000-4000-8000-%012d', i), 'B' || i, 'Product ' || i, "
+          "'product ' || i, 1, 2, 10, 1, 0, 'data:image/png;base64,' || hex(randomblob(1000)), "
+          "'2025-01-01T00:00:00.000', '2025-01-01T00:00:00.000' FROM n");
+  const auto list = [&] {
+    // A new connection each time, as tills do, so every worker thread of the server gets some.
+    auto client = server.client();
+    client->set_read_timeout(300);
+    const auto reply = client->Get("/api/products", {{"Authorization", "Bearer " + owner}});
+    EXPECT_TRUE(reply && reply->status == 200);
+    return reply ? static_cast<long long>(reply->body.size()) : 0LL;
+  };
+  const long long answerKiB = list() / 1024;
+  ASSERT_GT(answerKiB, 8 * 1024);
+  for (int i = 0; i < 4; ++i) list();
+  const long long settled = residentKiB(server.pid());
+  for (int i = 0; i < 12; ++i) list();
+  // An answer built in memory and kept by the allocator grows the server by about its size
+  // per list; streamed, the server stays where it was.
+  EXPECT_LT(residentKiB(server.pid()) - settled, answerKiB / 2)
+      << "settled at " << settled << " KiB, answer " << answerKiB << " KiB";
+}
+
+}  // namespace

@@ -271,6 +271,49 @@ TEST_F(Sales, StockGoesDownAndComesBackOnVoidOnce) {
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM activity_log WHERE action = 'SALE_VOIDED'"), 1);
 }
 
+TEST_F(Sales, CashierDayTotalCountsTodaysCompletedSalesAndSurvivesAMigration) {
+  const std::string item = product("Item", 100.0);  // 107.50 with tax
+  const auto sell = [&] {
+    const Reply reply =
+        server.post("/api/sales", {{"items", {line(item, 1)}}, {"paymentMethod", "CARD"}}, owner);
+    EXPECT_EQ(reply.status, 201) << reply.body;
+    return std::pair(reply.json["sale"]["id"].get<std::string>(),
+                     reply.json["receipt"]["cashierDailyTotal"].get<double>());
+  };
+  const auto [first, afterFirst] = sell();
+  const auto [second, afterSecond] = sell();
+  EXPECT_EQ(afterFirst, 107.5);
+  EXPECT_EQ(afterSecond, 215.0);
+  // Ids are time-ordered: a later sale sorts after an earlier one.
+  EXPECT_LT(first, second);
+  EXPECT_EQ(first[14], '7');
+
+  ASSERT_EQ(server.post("/api/sales/" + first + "/void", json::object(), owner).status, 200);
+  DbPeek(server.dbPath())
+      .exec("UPDATE sales SET local_day = '2000-01-01' WHERE id = '" + second + "'");
+  EXPECT_EQ(sell().second, 107.5);
+
+  // A database from before the running totals gets them from its stored sales.
+  {
+    DbPeek db(server.dbPath());
+    for (const char* trigger : {"insert", "update", "delete"}) {
+      db.exec(std::string("DROP TRIGGER sales_day_total_") + trigger +
+              (server.onPostgres() ? " ON sales" : ""));
+    }
+    if (server.onPostgres()) db.exec("DROP FUNCTION sales_day_total_change()");
+    db.exec("DROP TABLE cashier_day_totals");
+    db.exec("DELETE FROM schema_migrations WHERE version = 7");
+  }
+  server.stop();
+  const auto migrated = orvanta::test::runServerOnce(
+      {"migrate", "deploy"},
+      {{"DATABASE_URL", server.onPostgres() ? server.dbPath() : "file:" + server.dbPath()}});
+  ASSERT_EQ(migrated.status, 0) << migrated.output;
+  server.restart();
+  owner = server.login("owner@example.com", "owner-pass").token;
+  EXPECT_EQ(sell().second, 215.0);
+}
+
 TEST_F(Sales, RolesReachOnlyTheirSaleRoutes) {
   const std::string item = product("Item", 10.0);
   const json cardSale = {{"items", {line(item, 1)}}, {"paymentMethod", "CARD"}};

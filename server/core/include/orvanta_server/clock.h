@@ -6,8 +6,9 @@
 namespace orvanta::server {
 
 // The server's notion of "now", in milliseconds since the Unix epoch.
-// ORVANTA_NOW (an ISO-8601 time) shifts it once at start so that tests can
-// run the server at a chosen moment; the clock then keeps ticking.
+// In a build made with its tests, ORVANTA_NOW (an ISO-8601 time) shifts it
+// once at start so that tests can run the server at a chosen moment; the
+// clock then keeps ticking. Other builds ignore it.
 class Clock {
  public:
   Clock();
