@@ -19,10 +19,12 @@ if(ORVANTA_BUILD_SERVER)
   find_path(SOCI_INCLUDE_DIR soci/soci.h REQUIRED)
   find_library(SOCI_CORE_LIBRARY soci_core REQUIRED)
   find_library(SOCI_SQLITE3_LIBRARY soci_sqlite3 REQUIRED)
+  find_library(SOCI_POSTGRESQL_LIBRARY soci_postgresql REQUIRED)
+  pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
   add_library(soci INTERFACE)
   target_include_directories(soci SYSTEM INTERFACE ${SOCI_INCLUDE_DIR})
-  target_link_libraries(soci INTERFACE ${SOCI_SQLITE3_LIBRARY} ${SOCI_CORE_LIBRARY}
-    PkgConfig::SQLITE3 ${CMAKE_DL_LIBS})
+  target_link_libraries(soci INTERFACE ${SOCI_SQLITE3_LIBRARY} ${SOCI_POSTGRESQL_LIBRARY}
+    ${SOCI_CORE_LIBRARY} PkgConfig::SQLITE3 PkgConfig::LIBPQ ${CMAKE_DL_LIBS})
 endif()
 
 if(ORVANTA_BUILD_TILL)

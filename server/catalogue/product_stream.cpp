@@ -3,6 +3,8 @@
 #include <orvanta_server/db.h>
 #include <orvanta_server/platform/memory.h>
 
+#include <libpq-fe.h>
+#include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 #include <nlohmann/detail/conversions/to_chars.hpp>
 #include <nlohmann/json.hpp>
@@ -11,7 +13,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +41,7 @@ constexpr std::size_t kTrimAfterBytes = 4 * 1024 * 1024;
 
 class Statement {
  public:
+  using Connection = sqlite3*;
   Statement(sqlite3* db, const char* sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail();
   }
@@ -65,6 +70,56 @@ class Statement {
   [[noreturn]] void fail() const { throw std::runtime_error(sqlite3_errmsg(db_)); }
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The same reads on PostgreSQL. The rows arrive as one result; "?1" in the
+// text is the bound value.
+class PgStatement {
+ public:
+  using Connection = PGconn*;
+  PgStatement(PGconn* db, const char* sql) : db_(db), sql_(sql) {
+    for (auto at = sql_.find("?1"); at != std::string::npos; at = sql_.find("?1", at)) {
+      sql_.replace(at, 2, "$1");
+    }
+  }
+  ~PgStatement() {
+    if (result_ != nullptr) PQclear(result_);
+  }
+  PgStatement(const PgStatement&) = delete;
+  PgStatement& operator=(const PgStatement&) = delete;
+
+  void bind(int, long long value) { value_ = std::to_string(value); }
+  bool step() {
+    if (result_ == nullptr) {
+      const char* values[] = {value_ ? value_->c_str() : nullptr};
+      result_ =
+          PQexecParams(db_, sql_.c_str(), value_ ? 1 : 0, nullptr, values, nullptr, nullptr, 0);
+      if (PQresultStatus(result_) != PGRES_TUPLES_OK) {
+        throw std::runtime_error(PQresultErrorMessage(result_));
+      }
+    } else {
+      ++row_;
+    }
+    return row_ < PQntuples(result_);
+  }
+  bool isNull(int column) const { return PQgetisnull(result_, row_, column) != 0; }
+  std::string_view text(int column) const {
+    return std::string_view(PQgetvalue(result_, row_, column),
+                            static_cast<std::size_t>(PQgetlength(result_, row_, column)));
+  }
+  double number(int column) const {
+    return std::strtod(PQgetvalue(result_, row_, column), nullptr);
+  }
+  long long whole(int column) const {
+    return std::strtoll(PQgetvalue(result_, row_, column), nullptr, 10);
+  }
+
+ private:
+  PGconn* db_;
+  std::string sql_;
+  std::optional<std::string> value_;
+  PGresult* result_ = nullptr;
+  int row_ = 0;
 };
 
 // Writes JSON text exactly as nlohmann::json::dump(-1, ' ', false, replace) would for the same
@@ -112,7 +167,8 @@ class JsonText {
   std::string& out_;
 };
 
-void optText(JsonText& json, const Statement& row, int column) {
+template <class Row>
+void optText(JsonText& json, const Row& row, int column) {
   if (row.isNull(column)) {
     json.raw("null");
   } else {
@@ -120,7 +176,8 @@ void optText(JsonText& json, const Statement& row, int column) {
   }
 }
 
-void link(JsonText& json, const Statement& row, int idColumn, int nameColumn) {
+template <class Row>
+void link(JsonText& json, const Row& row, int idColumn, int nameColumn) {
   if (row.isNull(idColumn) || row.isNull(nameColumn)) {
     json.raw("null");
     return;
@@ -133,7 +190,8 @@ void link(JsonText& json, const Statement& row, int idColumn, int nameColumn) {
 }
 
 // One product object; members in the library's (sorted) order.
-void writeProduct(JsonText& json, const Statement& row) {
+template <class Row>
+void writeProduct(JsonText& json, const Row& row) {
   json.raw("{");
   json.key("barcode");
   optText(json, row, 1);
@@ -244,13 +302,16 @@ class Output {
   std::string out_;
 };
 
-long long currentVersion(sqlite3* db) {
-  Statement version(db, "SELECT version FROM catalogue_version WHERE id = 1");
+template <class Stmt>
+long long currentVersion(typename Stmt::Connection db) {
+  Stmt version(db, "SELECT version FROM catalogue_version WHERE id = 1");
   return version.step() ? version.whole(0) : 0;
 }
 
 // Writes the whole answer to sink in chunks; false when the client went away.
-bool writeAnswer(sqlite3* db, std::optional<long long> since, Output& out, std::size_t& written) {
+template <class Stmt>
+bool writeAnswer(typename Stmt::Connection db, std::optional<long long> since, Output& out,
+                 std::size_t& written) {
   std::string buffer;
   buffer.reserve(kChunkBytes + 16 * 1024);
   JsonText json(buffer);
@@ -261,18 +322,17 @@ bool writeAnswer(sqlite3* db, std::optional<long long> since, Output& out, std::
     return ok;
   };
 
-  const long long version = currentVersion(db);
+  const long long version = currentVersion<Stmt>(db);
   // A version this server never reached (another database, a restored backup) gets everything.
   if (since && (*since < 0 || *since > version)) since.reset();
 
   json.raw("{\"products\":[");
   {
-    Statement rows(db, since
-                           ? (std::string(kSelect) +
-                              "JOIN catalogue_changes ch ON ch.product_id = p.id "
-                              "WHERE ch.version > ?1 AND ch.removed = 0 ORDER BY ch.version")
-                                 .c_str()
-                           : (std::string(kSelect) + "ORDER BY p.name_key, p.name, p.id").c_str());
+    Stmt rows(db, since ? (std::string(kSelect) +
+                           "JOIN catalogue_changes ch ON ch.product_id = p.id "
+                           "WHERE ch.version > ?1 AND ch.removed = 0 ORDER BY ch.version")
+                              .c_str()
+                        : (std::string(kSelect) + "ORDER BY p.name_key, p.name, p.id").c_str());
     if (since) rows.bind(1, *since);
     bool first = true;
     while (rows.step()) {
@@ -285,9 +345,9 @@ bool writeAnswer(sqlite3* db, std::optional<long long> since, Output& out, std::
   json.raw("]");
   if (since) {
     json.raw(",\"removed\":[");
-    Statement removed(db,
-                      "SELECT product_id FROM catalogue_changes WHERE version > ?1 AND removed = 1 "
-                      "ORDER BY version");
+    Stmt removed(db,
+                 "SELECT product_id FROM catalogue_changes WHERE version > ?1 AND removed = 1 "
+                 "ORDER BY version");
     removed.bind(1, *since);
     bool first = true;
     while (removed.step()) {
@@ -318,8 +378,13 @@ void streamProducts(Call& call, std::optional<long long> since) {
         try {
           Output out(sink, gzip);
           // One read transaction: the rows and the version are one snapshot.
-          ok = db.read(
-              [&](soci::session& sql) { return writeAnswer(rawHandle(sql), since, out, written); });
+          ok = db.read([&](soci::session& sql) {
+            if (engineOf(sql) == Engine::PostgreSQL) {
+              auto* backend = static_cast<soci::postgresql_session_backend*>(sql.get_backend());
+              return writeAnswer<PgStatement>(backend->conn_, since, out, written);
+            }
+            return writeAnswer<Statement>(rawHandle(sql), since, out, written);
+          });
         } catch (const std::exception& e) {
           std::cerr << "product list failed: " << e.what() << std::endl;
         }

@@ -25,7 +25,7 @@ void listVendors(Call& call) {
   nlohmann::json list = nlohmann::json::array();
   call.db().read([&](soci::session& sql) {
     soci::rowset<soci::row> rs = sql.prepare << "SELECT " << kVendorColumns
-                                             << " FROM vendors ORDER BY name COLLATE NOCASE, id";
+                                             << " FROM vendors ORDER BY lower(name), id";
     for (const soci::row& row : rs) list.push_back(vendorJson(row));
   });
   call.reply({{"vendors", list}});

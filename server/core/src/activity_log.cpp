@@ -1,6 +1,7 @@
 #include <orvanta_server/activity_log.h>
 #include <orvanta_server/ids.h>
 #include <orvanta_server/kept_statement.h>
+#include <orvanta_server/sql_dialect.h>
 #include <orvanta_server/time_text.h>
 
 #include <sodium.h>
@@ -101,7 +102,8 @@ void sealActivityLog(soci::session& sql) {
   {
     soci::rowset<soci::row> rows =
         (sql.prepare << std::string("SELECT ") + kEntryColumns +
-                            " FROM activity_log WHERE hash IS NULL ORDER BY created_ms, rowid");
+                            " FROM activity_log WHERE hash IS NULL ORDER BY created_ms, " +
+                            insertionOrder(sql));
     for (const soci::row& row : rows) unsealed.push_back(readEntry(row));
   }
   auto [seq, hash] = lastLink(sql);
@@ -118,7 +120,8 @@ LogCheck verifyActivityLog(soci::session& sql) {
   std::string previous;
   soci::rowset<soci::row> rows =
       (sql.prepare << std::string("SELECT ") + kEntryColumns +
-                          ", seq, hash FROM activity_log ORDER BY seq IS NOT NULL, seq, rowid");
+                          ", seq, hash FROM activity_log ORDER BY seq IS NOT NULL, seq, " +
+                          insertionOrder(sql));
   for (const soci::row& row : rows) {
     StoredEntry stored = readEntry(row);
     const std::size_t seqColumn = 8;

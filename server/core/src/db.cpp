@@ -1,30 +1,44 @@
 #include <orvanta_server/db.h>
 #include <orvanta_server/kept_statement.h>
 
+#include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <iostream>
 
 namespace orvanta::server {
 
-Database::Database(const std::string& path, std::size_t poolSize)
-    : path_(path), poolSize_(poolSize), pool_(std::make_unique<soci::connection_pool>(poolSize)) {
+Database::Database(const DatabaseTarget& target, std::size_t poolSize)
+    : target_(target),
+      poolSize_(poolSize),
+      pool_(std::make_unique<soci::connection_pool>(poolSize)) {
   // Quoted so that folders with spaces ("Application Support") work.
-  const std::string connect = "db=\"" + path + "\" timeout=10";
+  const std::string sqliteConnect = "db=\"" + target.path + "\" timeout=10";
   for (std::size_t i = 0; i < poolSize_; ++i) {
     soci::session& sql = pool_->at(i);
-    sql.open(soci::sqlite3, connect);
+    if (target.engine == Engine::PostgreSQL) {
+      sql.open(soci::postgresql, target.connect);
+    } else {
+      sql.open(soci::sqlite3, sqliteConnect);
+    }
     configureSession(sql);
-    keepStatementsFor(rawHandle(sql));
+    if (target.engine == Engine::SQLite) keepStatementsFor(rawHandle(sql));
   }
 }
 
 Database::~Database() {
   // Kept statements hold their connection open: finalise them before the pool closes it.
+  if (target_.engine != Engine::SQLite) return;
   for (std::size_t i = 0; i < poolSize_; ++i) dropStatementsFor(rawHandle(pool_->at(i)));
 }
 
 void Database::configureSession(soci::session& sql) {
+  if (engineOf(sql) == Engine::PostgreSQL) {
+    // An answered commit must be on disk, whatever the cluster's default.
+    sql << "SET synchronous_commit = on";
+    sql << "SET client_min_messages = warning";
+    return;
+  }
   // WAL lets readers run beside the one writer; FULL makes an answered
   // commit durable across a power cut.
   sql << "PRAGMA journal_mode=WAL";
@@ -34,6 +48,20 @@ void Database::configureSession(soci::session& sql) {
 }
 
 Database::Transaction::Transaction(soci::session& sql, bool forWrite) : sql_(sql) {
+  if (engineOf(sql_) == Engine::PostgreSQL) {
+    if (forWrite) {
+      sql_ << "BEGIN";
+      open_ = true;
+      // Writers queue as they do on SQLite: a sale's stock check and its
+      // decrement can't interleave with another writer's, in this process or another.
+      sql_ << "SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLockKey) + ")";
+    } else {
+      // A read sees one snapshot, as a SQLite read transaction does.
+      sql_ << "BEGIN ISOLATION LEVEL REPEATABLE READ";
+      open_ = true;
+    }
+    return;
+  }
   // IMMEDIATE takes the write lock up front: a deferred transaction that
   // reads first could otherwise fail to upgrade while another writer commits.
   KeptStatement(sql_, forWrite ? "BEGIN IMMEDIATE" : "BEGIN").run();
@@ -55,19 +83,9 @@ void Database::Transaction::commit() {
 }
 
 sqlite_api::sqlite3* rawHandle(soci::session& sql) {
+  if (engineOf(sql) != Engine::SQLite) throw std::logic_error("not a SQLite session");
   auto* backend = static_cast<soci::sqlite3_session_backend*>(sql.get_backend());
   return backend->conn_;
-}
-
-std::string pathFromDatabaseUrl(const std::string& url) {
-  std::string path = url;
-  if (path.rfind("file:", 0) == 0) path = path.substr(5);
-  // "file:///abs/path" and "file://host/path" are not what the till sends,
-  // but accept the common triple-slash form.
-  if (path.rfind("///", 0) == 0) path = path.substr(2);
-  const auto query = path.find('?');
-  if (query != std::string::npos) path = path.substr(0, query);
-  return path;
 }
 
 }  // namespace orvanta::server

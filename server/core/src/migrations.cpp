@@ -1,4 +1,5 @@
 #include <orvanta_server/activity_log.h>
+#include <orvanta_server/db.h>
 #include <orvanta_server/migrations.h>
 
 #include <stdexcept>
@@ -14,7 +15,8 @@ namespace {
 // - money and quantities are DOUBLE PRECISION, rounded to hundredths by the
 //   code that writes them; booleans are INTEGER 0/1;
 // - names compared ignoring case carry a lower-cased *_key column.
-// The SQL stays portable except for the triggers, whose syntax is SQLite's.
+// The SQL stays portable except for the triggers, whose syntax is SQLite's;
+// their PostgreSQL forms sit beside each migration.
 const std::vector<std::string> kInitialSchema = {
     R"(CREATE TABLE tenants (
   id TEXT PRIMARY KEY,
@@ -331,8 +333,92 @@ END)",
     "CREATE INDEX reservations_created ON reservations(created_ms)",
 };
 
+// PostgreSQL has no RAISE in a trigger body: its triggers call functions.
+// Row triggers don't see TRUNCATE, so the log refuses that too.
+const std::vector<PostgresForm> kInitialSchemaPostgres = {
+    {"CREATE TRIGGER activity_log_no_update",
+     {R"(CREATE FUNCTION activity_log_refuse_change() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  RAISE EXCEPTION 'activity_log is append-only';
+END
+$$)",
+      "CREATE TRIGGER activity_log_no_update BEFORE UPDATE ON activity_log "
+      "FOR EACH ROW EXECUTE FUNCTION activity_log_refuse_change()",
+      "CREATE TRIGGER activity_log_no_truncate BEFORE TRUNCATE ON activity_log "
+      "FOR EACH STATEMENT EXECUTE FUNCTION activity_log_refuse_change()"}},
+    {"CREATE TRIGGER activity_log_no_delete",
+     {"CREATE TRIGGER activity_log_no_delete BEFORE DELETE ON activity_log "
+      "FOR EACH ROW EXECUTE FUNCTION activity_log_refuse_change()"}},
+};
+
+const std::vector<PostgresForm> kCatalogueChangesPostgres = {
+    {"CREATE TRIGGER products_changed_insert",
+     {R"(CREATE FUNCTION products_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  reached BIGINT;
+BEGIN
+  UPDATE catalogue_version SET version = version + 1 WHERE id = 1 RETURNING version INTO reached;
+  IF TG_OP = 'DELETE' THEN
+    INSERT INTO catalogue_changes (product_id, version, removed) VALUES (OLD.id, reached, 1)
+      ON CONFLICT (product_id) DO UPDATE SET version = excluded.version, removed = 1;
+    RETURN OLD;
+  END IF;
+  INSERT INTO catalogue_changes (product_id, version, removed) VALUES (NEW.id, reached, 0)
+    ON CONFLICT (product_id) DO UPDATE SET version = excluded.version, removed = 0;
+  RETURN NEW;
+END
+$$)",
+      "CREATE TRIGGER products_changed_insert AFTER INSERT ON products "
+      "FOR EACH ROW EXECUTE FUNCTION products_changed()"}},
+    {"CREATE TRIGGER products_changed_update",
+     {"CREATE TRIGGER products_changed_update AFTER UPDATE ON products "
+      "FOR EACH ROW EXECUTE FUNCTION products_changed()"}},
+    {"CREATE TRIGGER products_changed_delete",
+     {"CREATE TRIGGER products_changed_delete AFTER DELETE ON products "
+      "FOR EACH ROW EXECUTE FUNCTION products_changed()"}},
+};
+
+// One function keeps the cashier-day figure for all three triggers. Cents round half away from
+// zero as SQLite's ROUND does, so they go through numeric (a double rounds half to even).
+const std::vector<PostgresForm> kCashierDayTotalsPostgres = {
+    {"INSERT INTO cashier_day_totals",
+     {"INSERT INTO cashier_day_totals (cashier_id, local_day, total_cents) "
+      "SELECT cashier_id, local_day, SUM(CAST(ROUND(CAST(total * 100 AS numeric)) AS bigint)) "
+      "FROM sales WHERE status = 'COMPLETED' AND cashier_id IS NOT NULL "
+      "GROUP BY cashier_id, local_day"}},
+    {"CREATE TRIGGER sales_day_total_insert",
+     {R"(CREATE FUNCTION sales_day_total_change() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('UPDATE', 'DELETE') AND OLD.status = 'COMPLETED'
+     AND OLD.cashier_id IS NOT NULL THEN
+    UPDATE cashier_day_totals
+      SET total_cents = total_cents - CAST(ROUND(CAST(OLD.total * 100 AS numeric)) AS bigint)
+      WHERE cashier_id = OLD.cashier_id AND local_day = OLD.local_day;
+  END IF;
+  IF TG_OP IN ('INSERT', 'UPDATE') AND NEW.status = 'COMPLETED'
+     AND NEW.cashier_id IS NOT NULL THEN
+    INSERT INTO cashier_day_totals (cashier_id, local_day, total_cents)
+      VALUES (NEW.cashier_id, NEW.local_day,
+              CAST(ROUND(CAST(NEW.total * 100 AS numeric)) AS bigint))
+      ON CONFLICT (cashier_id, local_day) DO UPDATE
+      SET total_cents = cashier_day_totals.total_cents + excluded.total_cents;
+  END IF;
+  RETURN NULL;
+END
+$$)",
+      "CREATE TRIGGER sales_day_total_insert AFTER INSERT ON sales "
+      "FOR EACH ROW EXECUTE FUNCTION sales_day_total_change()"}},
+    {"CREATE TRIGGER sales_day_total_update",
+     {"CREATE TRIGGER sales_day_total_update "
+      "AFTER UPDATE OF status, total, cashier_id, local_day ON sales "
+      "FOR EACH ROW EXECUTE FUNCTION sales_day_total_change()"}},
+    {"CREATE TRIGGER sales_day_total_delete",
+     {"CREATE TRIGGER sales_day_total_delete AFTER DELETE ON sales "
+      "FOR EACH ROW EXECUTE FUNCTION sales_day_total_change()"}},
+};
+
 const std::vector<Migration> kMigrations = {
-    {1, "initial_schema", kInitialSchema},
+    {1, "initial_schema", kInitialSchema, kInitialSchemaPostgres},
     // The log is read newest first with the id as tie-breaker; one index serves both.
     {2,
      "activity_log_order",
@@ -365,7 +451,13 @@ const std::vector<Migration> kMigrations = {
 WHEN OLD.hash IS NOT NULL
 BEGIN
   SELECT RAISE(ABORT, 'activity_log is append-only');
-END)"}},
+END)"},
+     {{"DROP TRIGGER activity_log_no_update",
+       {"DROP TRIGGER activity_log_no_update ON activity_log"}},
+      {"CREATE TRIGGER activity_log_no_update",
+       {"CREATE TRIGGER activity_log_no_update BEFORE UPDATE ON activity_log "
+        "FOR EACH ROW WHEN (OLD.hash IS NOT NULL) EXECUTE FUNCTION "
+        "activity_log_refuse_change()"}}}},
     // Every product change bumps one catalogue version and records the product against it, so a
     // till can ask for what changed since the version it holds. Triggers catch every writer
     // (product edits, stock moved by sales and voids, links cleared by deletions).
@@ -402,7 +494,8 @@ BEGIN
   INSERT INTO catalogue_changes (product_id, version, removed)
     VALUES (OLD.id, (SELECT version FROM catalogue_version WHERE id = 1), 1)
     ON CONFLICT (product_id) DO UPDATE SET version = excluded.version, removed = 1;
-END)"}},
+END)"},
+     kCatalogueChangesPostgres},
     // Cash shifts per terminal with their cash movements; sales and returns made while a shift
     // is open belong to it. A split sale keeps its parts in sale_payments and its first part's
     // method in sales.payment_method, whose check predates split payments. Returns keep what
@@ -535,12 +628,23 @@ WHEN OLD.status = 'COMPLETED' AND OLD.cashier_id IS NOT NULL
 BEGIN
   UPDATE cashier_day_totals SET total_cents = total_cents - CAST(ROUND(OLD.total * 100) AS INTEGER)
     WHERE cashier_id = OLD.cashier_id AND local_day = OLD.local_day;
-END)"}},
+END)"},
+     kCashierDayTotalsPostgres},
 };
 
 // Runs with a migration's own statements, in its transaction.
 void afterMigration(soci::session& sql, int version) {
   if (version == 4) sealActivityLog(sql);
+}
+
+// Migrations run one at a time even when several servers start on one PostgreSQL database.
+void beginMigrationStep(soci::session& sql, Engine engine) {
+  if (engine == Engine::PostgreSQL) {
+    sql << "BEGIN";
+    sql << "SELECT pg_advisory_xact_lock(" + std::to_string(Database::kWriterLockKey) + ")";
+  } else {
+    sql << "BEGIN IMMEDIATE";
+  }
 }
 
 void ensureMigrationsTable(soci::session& sql) {
@@ -553,6 +657,34 @@ void ensureMigrationsTable(soci::session& sql) {
 
 }  // namespace
 
+std::vector<std::string> statementsFor(const Migration& migration, Engine engine) {
+  if (engine == Engine::SQLite) return migration.statements;
+  std::vector<std::string> out;
+  std::vector<int> used(migration.postgres.size(), 0);
+  for (const std::string& statement : migration.statements) {
+    const PostgresForm* form = nullptr;
+    for (std::size_t i = 0; i < migration.postgres.size(); ++i) {
+      if (statement.rfind(migration.postgres[i].replaces, 0) == 0) {
+        form = &migration.postgres[i];
+        ++used[i];
+      }
+    }
+    if (form == nullptr) {
+      out.push_back(statement);
+    } else {
+      out.insert(out.end(), form->statements.begin(), form->statements.end());
+    }
+  }
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    if (used[i] != 1) {
+      throw std::logic_error("migration " + std::to_string(migration.version) +
+                             ": the PostgreSQL form for \"" + migration.postgres[i].replaces +
+                             "\" matches " + std::to_string(used[i]) + " statements");
+    }
+  }
+  return out;
+}
+
 const std::vector<Migration>& allMigrations() {
   return kMigrations;
 }
@@ -563,8 +695,14 @@ int latestSchemaVersion() {
 
 int appliedSchemaVersion(soci::session& sql) {
   int count = 0;
-  sql << "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'",
-      soci::into(count);
+  if (engineOf(sql) == Engine::PostgreSQL) {
+    sql << "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+           "AND table_name = 'schema_migrations'",
+        soci::into(count);
+  } else {
+    sql << "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'",
+        soci::into(count);
+  }
   if (count == 0) return 0;
   int version = 0;
   soci::indicator ind = soci::i_ok;
@@ -573,21 +711,31 @@ int appliedSchemaVersion(soci::session& sql) {
 }
 
 int migrate(soci::session& sql) {
-  sql << "PRAGMA application_id = " + std::to_string(kApplicationId);
-  ensureMigrationsTable(sql);
+  const Engine engine = engineOf(sql);
+  beginMigrationStep(sql, engine);
+  try {
+    if (engine == Engine::SQLite) {
+      sql << "PRAGMA application_id = " + std::to_string(kApplicationId);
+    }
+    ensureMigrationsTable(sql);
+    sql << "COMMIT";
+  } catch (...) {
+    sql << "ROLLBACK";
+    throw;
+  }
   if (appliedSchemaVersion(sql) > latestSchemaVersion()) {
     throw std::runtime_error("the database was made by a newer version of this server (schema " +
                              std::to_string(appliedSchemaVersion(sql)) + ")");
   }
   int applied = 0;
   for (const Migration& migration : kMigrations) {
-    sql << "BEGIN IMMEDIATE";
+    beginMigrationStep(sql, engine);
     try {
       int present = 0;
       sql << "SELECT COUNT(*) FROM schema_migrations WHERE version = :v",
           soci::use(migration.version), soci::into(present);
       if (present == 0) {
-        for (const std::string& statement : migration.statements) sql << statement;
+        for (const std::string& statement : statementsFor(migration, engine)) sql << statement;
         afterMigration(sql, migration.version);
         sql << "INSERT INTO schema_migrations (version, name, applied_at) "
                "VALUES (:v, :n, CURRENT_TIMESTAMP)",

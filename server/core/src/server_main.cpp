@@ -32,21 +32,27 @@ std::string envOr(const char* name, const std::string& fallback) {
   return value != nullptr ? std::string(value) : fallback;
 }
 
-std::optional<std::string> databasePath() {
+std::optional<DatabaseTarget> databaseTarget() {
   const std::string url = envOr("DATABASE_URL", "");
   if (url.empty()) {
-    std::cerr << "DATABASE_URL is not set. Set it to \"file:\" followed by the database path."
+    std::cerr << "DATABASE_URL is not set. Set it to \"file:\" followed by the database path, "
+                 "or to a postgresql:// URL."
               << std::endl;
     return std::nullopt;
   }
-  return pathFromDatabaseUrl(url);
+  try {
+    return parseDatabaseUrl(url);
+  } catch (const std::invalid_argument& error) {
+    std::cerr << error.what() << std::endl;
+    return std::nullopt;
+  }
 }
 
 int runMigrations() {
-  const auto path = databasePath();
-  if (!path) return 1;
+  const auto target = databaseTarget();
+  if (!target) return 1;
   try {
-    Database db(*path, 1);
+    Database db(*target, 1);
     const int applied = db.exclusive([](soci::session& sql) { return migrate(sql); });
     std::cout << "Applied " << applied << " migration(s); schema is at version "
               << latestSchemaVersion() << "." << std::endl;
@@ -58,10 +64,10 @@ int runMigrations() {
 }
 
 int verifyLog() {
-  const auto path = databasePath();
-  if (!path) return 1;
+  const auto target = databaseTarget();
+  if (!target) return 1;
   try {
-    Database db(*path, 1);
+    Database db(*target, 1);
     const LogCheck check = db.read([](soci::session& sql) { return verifyActivityLog(sql); });
     if (check.firstBroken) {
       const BrokenLink& broken = *check.firstBroken;
@@ -113,8 +119,8 @@ int serve(RegisterRoutes registerRoutes) {
               << " characters; refusing to start." << std::endl;
     return 1;
   }
-  const auto path = databasePath();
-  if (!path) return 1;
+  const auto target = databaseTarget();
+  if (!target) return 1;
 
   int port = kDefaultPort;
   const std::string portText = envOr("PORT", "");
@@ -137,10 +143,11 @@ int serve(RegisterRoutes registerRoutes) {
 
   std::unique_ptr<Database> db;
   try {
-    db = std::make_unique<Database>(*path, kDatabaseSessions);
+    db = std::make_unique<Database>(*target, kDatabaseSessions);
     db->exclusive([](soci::session& sql) { migrate(sql); });
   } catch (const std::exception& error) {
-    std::cerr << "Could not open the database at " << *path << ": " << error.what() << std::endl;
+    std::cerr << "Could not open the database at " << target->display << ": " << error.what()
+              << std::endl;
     return 1;
   }
 

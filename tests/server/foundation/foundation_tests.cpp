@@ -42,8 +42,9 @@ TEST(Foundation, MigrateDeployIsIdempotentAndRecordsVersions) {
   TestServer server;  // already migrated once
   const std::string recorded =
       orvanta::test::runSql(server.dbPath(), "SELECT COUNT(*) FROM schema_migrations").value;
-  const auto again = orvanta::test::runServerOnce({"migrate", "deploy"},
-                                                  {{"DATABASE_URL", "file:" + server.dbPath()}});
+  const auto again = orvanta::test::runServerOnce(
+      {"migrate", "deploy"},
+      {{"DATABASE_URL", server.onPostgres() ? server.dbPath() : "file:" + server.dbPath()}});
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("Applied 0 migration(s)"), std::string::npos) << again.output;
   // Versions are recorded once each; numbers may leave gaps.
@@ -122,13 +123,14 @@ TEST(Foundation, UnexpectedFailuresAnswer500WithDetailsOnlyInTheServerOutput) {
   const Reply reply = server.get("/api/settings", owner.token);
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.json, nlohmann::json({{"error", "Something went wrong on the server."}}));
+  const std::string detail =
+      server.onPostgres() ? "relation \"settings\" does not exist" : "no such table: settings";
   // The server's stderr arrives through a pipe; give the reader a moment.
-  for (int i = 0; i < 100 && server.errorOutput().find("no such table") == std::string::npos; ++i) {
+  for (int i = 0; i < 100 && server.errorOutput().find(detail) == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_NE(server.errorOutput().find("no such table: settings"), std::string::npos)
-      << server.errorOutput();
-  EXPECT_EQ(reply.body.find("no such table"), std::string::npos);
+  EXPECT_NE(server.errorOutput().find(detail), std::string::npos) << server.errorOutput();
+  EXPECT_EQ(reply.body.find("settings"), std::string::npos);
   EXPECT_EQ(server.get("/health").status, 200);
 }
 

@@ -1,6 +1,7 @@
 #include "sales_fixture.h"
 
 #include <thread>
+#include <vector>
 
 using nlohmann::json;
 using orvanta::test::DbPeek;
@@ -296,14 +297,17 @@ TEST_F(Sales, CashierDayTotalCountsTodaysCompletedSalesAndSurvivesAMigration) {
   {
     DbPeek db(server.dbPath());
     for (const char* trigger : {"insert", "update", "delete"}) {
-      db.exec(std::string("DROP TRIGGER sales_day_total_") + trigger);
+      db.exec(std::string("DROP TRIGGER sales_day_total_") + trigger +
+              (server.onPostgres() ? " ON sales" : ""));
     }
+    if (server.onPostgres()) db.exec("DROP FUNCTION sales_day_total_change()");
     db.exec("DROP TABLE cashier_day_totals");
     db.exec("DELETE FROM schema_migrations WHERE version = 7");
   }
   server.stop();
-  const auto migrated = orvanta::test::runServerOnce({"migrate", "deploy"},
-                                                     {{"DATABASE_URL", "file:" + server.dbPath()}});
+  const auto migrated = orvanta::test::runServerOnce(
+      {"migrate", "deploy"},
+      {{"DATABASE_URL", server.onPostgres() ? server.dbPath() : "file:" + server.dbPath()}});
   ASSERT_EQ(migrated.status, 0) << migrated.output;
   server.restart();
   owner = server.login("owner@example.com", "owner-pass").token;
@@ -409,6 +413,29 @@ TEST_F(Sales, ARepeatAfterTheServerWasKilledAnswersTheStoredSale) {
   EXPECT_EQ(again.json, first.json);
   EXPECT_EQ(saleCount(server, owner), 1u);
   EXPECT_EQ(stockOf(item), 9.0);
+}
+
+// Eight tills ringing up the same product at once: every sale lands and every unit is taken off
+// the stock, none lost to another sale's update.
+TEST_F(Sales, EightTillsSellingOneProductAtOnceLoseNoStock) {
+  const std::string item = product("Busy item", 100.0, 100);
+  const json cart = {{"items", {line(item, 1)}}, {"paymentMethod", "CARD"}};
+  constexpr int kTills = 8;
+  constexpr int kSalesEach = 10;
+  std::vector<std::thread> tills;
+  std::vector<int> refused(kTills, 0);
+  for (int t = 0; t < kTills; ++t) {
+    tills.emplace_back([&, t] {
+      for (int n = 0; n < kSalesEach; ++n) {
+        const std::string key = "till-" + std::to_string(t) + "-" + std::to_string(n);
+        if (postSale(server, cart, owner, key).status != 201) ++refused[t];
+      }
+    });
+  }
+  for (auto& till : tills) till.join();
+  for (int t = 0; t < kTills; ++t) EXPECT_EQ(refused[t], 0) << "till " << t;
+  EXPECT_EQ(stockOf(item), 100.0 - kTills * kSalesEach);
+  EXPECT_EQ(DbPeek(server.dbPath()).count("SELECT COUNT(*) FROM sales"), kTills * kSalesEach);
 }
 
 // The server runs at a fixed moment (ORVANTA_NOW); one sale is then moved to the evening before

@@ -133,6 +133,11 @@ TEST_F(SettingsTest, ActivityLogIsAppendOnlyInTheDatabase) {
   EXPECT_NE(update.error.find("append-only"), std::string::npos) << update.error;
   const auto remove = runSql(server.dbPath(), "DELETE FROM activity_log");
   EXPECT_NE(remove.error.find("append-only"), std::string::npos) << remove.error;
+  if (server.onPostgres()) {
+    // PostgreSQL's TRUNCATE skips row triggers; the log refuses it too.
+    const auto truncate = runSql(server.dbPath(), "TRUNCATE activity_log");
+    EXPECT_NE(truncate.error.find("append-only"), std::string::npos) << truncate.error;
+  }
   EXPECT_EQ(
       runSql(server.dbPath(), "SELECT COUNT(*) FROM activity_log WHERE action = 'FORGED'").value,
       "0");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "private_postgres.h"
+
 #include <sqlite3.h>
 
 #include <stdexcept>
@@ -7,16 +9,19 @@
 
 namespace orvanta::test {
 
-// Runs SQL straight on a database file, outside the server (for checks at
-// the SQL level and for arranging state the API cannot reach). Answers the
-// first column of the first row as text ("" when none); error() is set when
-// SQLite refused the statement.
+// Runs SQL straight on a database file (or a TestServer's PostgreSQL URL), outside the server (for
+// checks at the SQL level and for arranging state the API cannot reach). Answers the first column
+// of the first row as text ("" when none); error() is set when SQLite refused the statement.
 struct SqlResult {
   std::string value;
   std::string error;
 };
 
 inline SqlResult runSql(const std::string& dbPath, const std::string& statement) {
+  if (dbPath.rfind("postgresql://", 0) == 0) {
+    const PgResult answer = runPostgresSql(dbPath, statement);
+    return SqlResult{answer.value, answer.error};
+  }
   sqlite3* db = nullptr;
   SqlResult result;
   if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open failed");

@@ -1,6 +1,9 @@
 #include "test_server.h"
 
+#include "private_postgres.h"
+
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <poll.h>
 #include <signal.h>
 #include <sodium.h>
@@ -86,6 +89,31 @@ int waitExit(int pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+void insertUserOnPostgres(const std::string& url, const std::string& id, const std::string& name,
+                          const std::string& email, const std::string& hash,
+                          const std::string& role) {
+  PGconn* conn = PQconnectdb(url.c_str());
+  std::string message;
+  if (PQstatus(conn) == CONNECTION_OK) {
+    const char* sql =
+        "INSERT INTO users (id, tenant_id, staff_seq, staff_code, name, email, email_key, "
+        "password_hash, role, active, created_at, created_ms) "
+        "SELECT $1, (SELECT id FROM tenants LIMIT 1), n, 'EMP-' || lpad(n::text, 3, '0'), $2, $3, "
+        "lower($3), $4, $5, 1, "
+        "to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.000+00:00'), "
+        "(extract(epoch FROM now()) * 1000)::bigint "
+        "FROM (SELECT COALESCE(MAX(staff_seq), 0) + 1 AS n FROM users) AS next_seq";
+    const char* values[] = {id.c_str(), name.c_str(), email.c_str(), hash.c_str(), role.c_str()};
+    PGresult* result = PQexecParams(conn, sql, 5, nullptr, values, nullptr, nullptr, 0);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK) message = PQresultErrorMessage(result);
+    PQclear(result);
+  } else {
+    message = PQerrorMessage(conn);
+  }
+  PQfinish(conn);
+  if (!message.empty()) throw std::runtime_error("inserting the user failed: " + message);
+}
+
 Reply toReply(const httplib::Result& result) {
   Reply reply;
   if (!result) {
@@ -137,10 +165,14 @@ TestServer::TestServer(std::map<std::string, std::string> extraEnv) {
   char pattern[] = "/tmp/orvanta-server-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
-  dbPath_ = folder_ + "/orvantix.db";
-
   std::map<std::string, std::string> env = std::move(extraEnv);
-  env["DATABASE_URL"] = "file:" + dbPath_;
+  if (postgresRequested()) {
+    dbPath_ = freshPostgresDatabase();
+    env["DATABASE_URL"] = dbPath_;
+  } else {
+    dbPath_ = folder_ + "/orvantix.db";
+    env["DATABASE_URL"] = "file:" + dbPath_;
+  }
   env["JWT_SECRET"] = kTestSecret;
   env["PORT"] = "0";
   env_ = env;
@@ -320,6 +352,10 @@ std::string TestServer::createUserInDb(const std::string& name, const std::strin
   const std::string id = h.substr(0, 8) + "-" + h.substr(8, 4) + "-4" + h.substr(13, 3) + "-a" +
                          h.substr(17, 3) + "-" + h.substr(20, 12);
 
+  if (onPostgres()) {
+    insertUserOnPostgres(dbPath_, id, name, email, hash, role);
+    return id;
+  }
   sqlite3* db = nullptr;
   if (sqlite3_open(dbPath_.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open failed");
   sqlite3_busy_timeout(db, 10000);

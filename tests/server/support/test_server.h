@@ -32,9 +32,10 @@ struct SignedIn {
 };
 
 // The real orvanta-server on a free port with a fresh database in a new
-// temporary folder: `migrate deploy` first, then the server with PORT=0; the
-// port is read from its first output line. The process is stopped (SIGTERM)
-// and the folder removed when the object goes.
+// temporary folder (with ORVANTA_TEST_DATABASE=postgresql, a fresh database
+// of a private PostgreSQL cluster instead, see private_postgres.h): `migrate deploy` first, then
+// the server with PORT=0; the port is read from its first output line. The process is stopped
+// (SIGTERM) and the folder removed when the object goes.
 class TestServer {
  public:
   // extraEnv is added to the server's environment (e.g. ORVANTA_NOW).
@@ -46,7 +47,9 @@ class TestServer {
   int port() const { return port_; }
   // The server process (for tools that read its memory figures).
   int pid() const { return pid_; }
+  // The SQLite file, or on PostgreSQL the database's postgresql:// URL.
   const std::string& dbPath() const { return dbPath_; }
+  bool onPostgres() const { return dbPath_.rfind("postgresql://", 0) == 0; }
   const std::string& folder() const { return folder_; }
   // Everything the server wrote to standard error so far.
   std::string errorOutput() const;

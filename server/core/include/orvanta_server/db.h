@@ -1,6 +1,7 @@
 #pragma once
 
 #include <orvanta_server/soci_optional.h>
+#include <orvanta_server/sql_dialect.h>
 #include <soci/soci.h>
 
 #include <cstddef>
@@ -17,12 +18,16 @@ struct sqlite3;
 namespace orvanta::server {
 
 // The one storage layer of the server: a pool of SOCI sessions on one SQLite
-// file (WAL, synchronous=FULL, foreign keys, busy timeout).
+// file (WAL, synchronous=FULL, foreign keys, busy timeout) or on one
+// PostgreSQL database (synchronous_commit on).
 //
 // read(f):  f(soci::session&) inside a read transaction (a consistent snapshot).
 // write(f): f(soci::session&) inside a write transaction. Writers are
 //           serialised in-process and the transaction takes the write lock at
 //           BEGIN, so concurrent requests never fail with SQLITE_BUSY half way.
+//           On PostgreSQL the transaction takes one database-wide advisory
+//           lock first, so writers from several server processes queue the
+//           same way and no read-then-write step can lose an update.
 //           Any exception rolls everything back and is rethrown.
 //
 // Always bind values (soci::use); never build SQL from request input.
@@ -30,14 +35,16 @@ namespace orvanta::server {
 // waits on itself; nested reads would not see the open transaction).
 class Database {
  public:
-  // Opens (creating when missing) the database file. poolSize sessions are
-  // opened up front.
-  Database(const std::string& path, std::size_t poolSize);
+  // Opens (for SQLite creating when missing) the database. poolSize sessions
+  // are opened up front.
+  Database(const DatabaseTarget& target, std::size_t poolSize);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  const std::string& path() const { return path_; }
+  // The SQLite file ("" on PostgreSQL).
+  const std::string& path() const { return target_.path; }
+  Engine engine() const { return target_.engine; }
 
   template <class F>
   decltype(auto) read(F&& f) {
@@ -88,6 +95,9 @@ class Database {
   // Applies the connection settings to a freshly opened session.
   static void configureSession(soci::session& sql);
 
+  // Taken by every writing transaction on PostgreSQL (pg_advisory_xact_lock).
+  static constexpr long long kWriterLockKey = 0x4F52564E01;
+
  private:
   class Transaction {
    public:
@@ -100,19 +110,17 @@ class Database {
     bool open_ = false;
   };
 
-  std::string path_;
+  DatabaseTarget target_;
   std::size_t poolSize_;
   std::unique_ptr<soci::connection_pool> pool_;
   std::mutex writeMutex_;
 };
 
-// The raw SQLite handle behind a SOCI session (for the backup API). SOCI
+// The raw SQLite handle behind a SOCI session (for the backup API); throws
+// on a PostgreSQL session. SOCI
 // declares the SQLite C API inside namespace sqlite_api: include
 // <soci/sqlite3/soci-sqlite3.h> (not <sqlite3.h>) and call sqlite_api::sqlite3_*.
 sqlite_api::sqlite3* rawHandle(soci::session& sql);
-
-// "file:/path/to.db" (or a plain path) -> "/path/to.db".
-std::string pathFromDatabaseUrl(const std::string& url);
 
 // Typed reads from a soci::row that tolerate SQLite's column typing: a
 // column declared INTEGER may come back as int or long long, a

@@ -2,6 +2,7 @@
 
 #include <soci/soci.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,8 @@ namespace orvanta::server {
 //
 // Connections of a Database are registered with it; any other connection, or a second handle of
 // the same text while the first is open, gets a statement of its own, finalised with the handle.
+// On PostgreSQL the same text runs as an ordinary parameterised query on the session's connection
+// (inside its transaction), with the values passed as text.
 class KeptStatement {
  public:
   KeptStatement(soci::session& sql, const char* text);
@@ -50,6 +53,9 @@ class KeptStatement {
 
  private:
   [[noreturn]] void fail() const;
+
+  struct Postgres;
+  std::unique_ptr<Postgres> pg_;  // set only on a PostgreSQL session
 
   sqlite_api::sqlite3* db_ = nullptr;
   sqlite_api::sqlite3_stmt* stmt_ = nullptr;

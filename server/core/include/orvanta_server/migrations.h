@@ -1,5 +1,6 @@
 #pragma once
 
+#include <orvanta_server/sql_dialect.h>
 #include <soci/soci.h>
 
 #include <string>
@@ -7,12 +8,26 @@
 
 namespace orvanta::server {
 
+// On PostgreSQL, the statements that stand in for one SQLite statement of a
+// migration (triggers, mostly): the one whose text begins with `replaces`.
+struct PostgresForm {
+  std::string replaces;
+  std::vector<std::string> statements;
+};
+
 // One numbered schema step. Statements run one by one in a single transaction.
+// The statements are written for SQLite and kept portable; where PostgreSQL
+// needs other text, `postgres` gives it beside them.
 struct Migration {
   int version;
   std::string name;
   std::vector<std::string> statements;
+  std::vector<PostgresForm> postgres = {};
 };
+
+// The statements of a migration as the engine runs them. Throws when a
+// PostgreSQL form matches no statement or more than one.
+std::vector<std::string> statementsFor(const Migration& migration, Engine engine);
 
 // Every migration of this build, in order. Add new ones at the end of
 // migrations.cpp; never edit one that has shipped.
