@@ -75,6 +75,7 @@ void updateSettings(Call& call) {
 
   const std::string now = isoLocal(call.nowMs());
   const BusinessSettingsRow saved = call.db().write([&](soci::session& sql) {
+    changed.clear();  // a transaction run again starts the list again
     auto row = loadSettings(sql);
     if (!row) throw notFound("Settings");
     const auto apply = [&](const auto& value, const char* key, auto& field) {

@@ -12,18 +12,43 @@ Database::Database(const DatabaseTarget& target, std::size_t poolSize)
     : target_(target),
       poolSize_(poolSize),
       pool_(std::make_unique<soci::connection_pool>(poolSize)) {
-  // Quoted so that folders with spaces ("Application Support") work.
-  const std::string sqliteConnect = "db=\"" + target.path + "\" timeout=10";
-  for (std::size_t i = 0; i < poolSize_; ++i) {
-    soci::session& sql = pool_->at(i);
-    if (target.engine == Engine::PostgreSQL) {
-      sql.open(soci::postgresql, target.connect);
-    } else {
-      sql.open(soci::sqlite3, sqliteConnect);
-    }
-    configureSession(sql);
-    if (target.engine == Engine::SQLite) keepStatementsFor(rawHandle(sql));
+  if (target.engine == Engine::PostgreSQL) {
+    // The first connection now, so a wrong URL or an unreachable server shows at start.
+    Lease first(*this);
+    return;
   }
+  for (std::size_t i = 0; i < poolSize_; ++i) open(pool_->at(i));
+}
+
+void Database::open(soci::session& sql) {
+  if (target_.engine == Engine::PostgreSQL) {
+    sql.open(soci::postgresql, target_.connect);
+  } else {
+    // Quoted so that folders with spaces ("Application Support") work.
+    sql.open(soci::sqlite3, "db=\"" + target_.path + "\" timeout=10");
+  }
+  try {
+    configureSession(sql);
+  } catch (...) {
+    sql.close();
+    throw;
+  }
+  if (target_.engine == Engine::SQLite) keepStatementsFor(rawHandle(sql));
+}
+
+Database::Lease::Lease(Database& db)
+    : pool_(*db.pool_), position_(pool_.lease()), session_(&pool_.at(position_)) {
+  if (session_->get_backend() != nullptr) return;
+  try {
+    db.open(*session_);
+  } catch (...) {
+    pool_.give_back(position_);
+    throw;
+  }
+}
+
+Database::Lease::~Lease() {
+  pool_.give_back(position_);
 }
 
 Database::~Database() {
@@ -54,7 +79,17 @@ Database::Transaction::Transaction(soci::session& sql, bool forWrite) : sql_(sql
       open_ = true;
       // Writers queue as they do on SQLite: a sale's stock check and its
       // decrement can't interleave with another writer's, in this process or another.
-      sql_ << "SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLockKey) + ")";
+      try {
+        sql_ << "SELECT pg_advisory_xact_lock(" + std::to_string(kWriterLockKey) + ")";
+      } catch (...) {
+        // No destructor runs for a half-made transaction: end it here.
+        try {
+          sql_ << "ROLLBACK";
+        } catch (const std::exception& e) {
+          std::cerr << "rollback failed: " << e.what() << std::endl;
+        }
+        throw;
+      }
     } else {
       // A read sees one snapshot, as a SQLite read transaction does.
       sql_ << "BEGIN ISOLATION LEVEL REPEATABLE READ";
@@ -80,6 +115,15 @@ Database::Transaction::~Transaction() {
 void Database::Transaction::commit() {
   KeptStatement(sql_, "COMMIT").run();
   open_ = false;
+}
+
+bool Database::worthRetrying(const std::exception& e) {
+  const auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e);
+  if (pg == nullptr) return false;
+  const std::string state = pg->sqlstate();
+  if (state != "40001" && state != "40P01") return false;
+  std::cerr << "[db] write transaction run again after: " << e.what() << std::endl;
+  return true;
 }
 
 sqlite_api::sqlite3* rawHandle(soci::session& sql) {

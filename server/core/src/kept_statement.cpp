@@ -90,7 +90,10 @@ struct KeptStatement::Postgres {
                             params.data(), nullptr, nullptr, 0);
       const ExecStatusType status = PQresultStatus(result);
       if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        throw std::runtime_error(PQresultErrorMessage(result));
+        // With its SQLSTATE, so a deadlock can be told from a broken statement.
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        throw soci::postgresql_soci_error(PQresultErrorMessage(result),
+                                          state != nullptr ? state : "00000");
       }
     }
     return ++row < PQntuples(result);

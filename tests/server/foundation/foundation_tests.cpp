@@ -42,9 +42,8 @@ TEST(Foundation, MigrateDeployIsIdempotentAndRecordsVersions) {
   TestServer server;  // already migrated once
   const std::string recorded =
       orvanta::test::runSql(server.dbPath(), "SELECT COUNT(*) FROM schema_migrations").value;
-  const auto again = orvanta::test::runServerOnce(
-      {"migrate", "deploy"},
-      {{"DATABASE_URL", server.onPostgres() ? server.dbPath() : "file:" + server.dbPath()}});
+  const auto again =
+      orvanta::test::runServerOnce({"migrate", "deploy"}, {{"DATABASE_URL", server.databaseUrl()}});
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("Applied 0 migration(s)"), std::string::npos) << again.output;
   // Versions are recorded once each; numbers may leave gaps.

@@ -1,5 +1,8 @@
 #include "sales_fixture.h"
 
+#include <libpq-fe.h>
+
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -305,9 +308,8 @@ TEST_F(Sales, CashierDayTotalCountsTodaysCompletedSalesAndSurvivesAMigration) {
     db.exec("DELETE FROM schema_migrations WHERE version = 7");
   }
   server.stop();
-  const auto migrated = orvanta::test::runServerOnce(
-      {"migrate", "deploy"},
-      {{"DATABASE_URL", server.onPostgres() ? server.dbPath() : "file:" + server.dbPath()}});
+  const auto migrated =
+      orvanta::test::runServerOnce({"migrate", "deploy"}, {{"DATABASE_URL", server.databaseUrl()}});
   ASSERT_EQ(migrated.status, 0) << migrated.output;
   server.restart();
   owner = server.login("owner@example.com", "owner-pass").token;
@@ -436,6 +438,62 @@ TEST_F(Sales, EightTillsSellingOneProductAtOnceLoseNoStock) {
   for (int t = 0; t < kTills; ++t) EXPECT_EQ(refused[t], 0) << "till " << t;
   EXPECT_EQ(stockOf(item), 100.0 - kTills * kSalesEach);
   EXPECT_EQ(DbPeek(server.dbPath()).count("SELECT COUNT(*) FROM sales"), kTills * kSalesEach);
+}
+
+// Another program that holds a product's row and then waits for the writers' lock deadlocks with
+// a sale that holds that lock and waits for the row. PostgreSQL breaks the deadlock by failing the
+// sale's transaction; the server runs it again, and the sale goes through once the other program
+// has finished.
+TEST_F(Sales, ASaleCaughtInADeadlockIsRunAgain) {
+  if (!server.onPostgres()) GTEST_SKIP() << "SQLite has one writer at a time: no deadlocks";
+  const std::string item = product("Contested", 100.0, 10);
+  PGconn* other = PQconnectdb(server.dbPath().c_str());
+  ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
+  const auto run = [&](const std::string& sql) {
+    PGresult* result = PQexec(other, sql.c_str());
+    const ExecStatusType status = PQresultStatus(result);
+    std::string error =
+        status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK ? "" : PQresultErrorMessage(result);
+    std::string value =
+        status == PGRES_TUPLES_OK && PQntuples(result) > 0 ? PQgetvalue(result, 0, 0) : "";
+    PQclear(result);
+    EXPECT_EQ(error, "") << sql;
+    return value;
+  };
+  // This side looks for deadlocks much later than the server's, so the server's is the one broken.
+  run("SET deadlock_timeout = '5min'");
+  run("BEGIN");
+  run("SELECT id FROM products WHERE id = '" + item + "' FOR UPDATE");
+
+  Reply sold;
+  std::thread till([&] {
+    sold =
+        server.post("/api/sales", {{"items", {line(item, 1)}}, {"paymentMethod", "CARD"}}, owner);
+  });
+  // The sale holds the writers' lock and waits for the row.
+  std::string writersLock;
+  for (int i = 0; i < 600 && writersLock.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (run("SELECT COUNT(*) FROM pg_locks WHERE NOT granted") == "0") continue;
+    writersLock =
+        run("SELECT (classid::bigint << 32) | objid::bigint FROM pg_locks WHERE locktype = "
+            "'advisory' AND granted");
+  }
+  EXPECT_NE(writersLock, "") << "the sale never waited for the row";
+  if (!writersLock.empty()) run("SELECT pg_advisory_xact_lock(" + writersLock + ")");
+  run("COMMIT");
+  PQfinish(other);
+  till.join();
+
+  EXPECT_EQ(sold.status, 201) << sold.body;
+  EXPECT_EQ(stockOf(item), 9.0);
+  EXPECT_EQ(DbPeek(server.dbPath()).count("SELECT COUNT(*) FROM sales"), 1);
+  // The server's standard error is read by another thread: give the line time to arrive.
+  for (int i = 0; i < 100 && server.errorOutput().find("run again") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(server.errorOutput().find("deadlock detected"), std::string::npos)
+      << server.errorOutput();
 }
 
 // The server runs at a fixed moment (ORVANTA_NOW); one sale is then moved to the evening before

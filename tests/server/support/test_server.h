@@ -50,6 +50,8 @@ class TestServer {
   // The SQLite file, or on PostgreSQL the database's postgresql:// URL.
   const std::string& dbPath() const { return dbPath_; }
   bool onPostgres() const { return dbPath_.rfind("postgresql://", 0) == 0; }
+  // The DATABASE_URL the server runs with (for running the binary again on the same data).
+  std::string databaseUrl() const { return onPostgres() ? dbPath_ : "file:" + dbPath_; }
   const std::string& folder() const { return folder_; }
   // Everything the server wrote to standard error so far.
   std::string errorOutput() const;

@@ -28,7 +28,11 @@ namespace orvanta::server {
 //           On PostgreSQL the transaction takes one database-wide advisory
 //           lock first, so writers from several server processes queue the
 //           same way and no read-then-write step can lose an update.
-//           Any exception rolls everything back and is rethrown.
+//           Any exception rolls everything back and is rethrown, except
+//           that a transaction PostgreSQL gave up as a deadlock or a
+//           serialization failure (against another program's transaction)
+//           is run again, a few times at most: f must do nothing outside the
+//           session that it could not do twice.
 //
 // Always bind values (soci::use); never build SQL from request input.
 // Never nest these calls: use the session you were given (a nested write
@@ -48,7 +52,8 @@ class Database {
 
   template <class F>
   decltype(auto) read(F&& f) {
-    soci::session sql(*pool_);
+    Lease lease(*this);
+    soci::session& sql = lease.session();
     Transaction tx(sql, false);
     if constexpr (std::is_void_v<decltype(f(sql))>) {
       f(sql);
@@ -63,15 +68,23 @@ class Database {
   template <class F>
   decltype(auto) write(F&& f) {
     std::lock_guard lock(writeMutex_);
-    soci::session sql(*pool_);
-    Transaction tx(sql, true);
-    if constexpr (std::is_void_v<decltype(f(sql))>) {
-      f(sql);
-      tx.commit();
-    } else {
-      decltype(auto) result = f(sql);
-      tx.commit();
-      return result;
+    Lease lease(*this);
+    soci::session& sql = lease.session();
+    for (int attempt = 1;; ++attempt) {
+      try {
+        Transaction tx(sql, true);
+        if constexpr (std::is_void_v<decltype(f(sql))>) {
+          f(sql);
+          tx.commit();
+          return;
+        } else {
+          decltype(auto) result = f(sql);
+          tx.commit();
+          return result;
+        }
+      } catch (const std::exception& e) {
+        if (attempt >= kWriteAttempts || !worthRetrying(e)) throw;
+      }
     }
   }
 
@@ -80,16 +93,16 @@ class Database {
   template <class F>
   decltype(auto) exclusive(F&& f) {
     std::lock_guard lock(writeMutex_);
-    soci::session sql(*pool_);
-    return f(sql);
+    Lease lease(*this);
+    return f(lease.session());
   }
 
   // Runs f(soci::session&) on a pooled session with no transaction and no
   // lock (for reads that manage themselves, such as an online backup).
   template <class F>
   decltype(auto) connection(F&& f) {
-    soci::session sql(*pool_);
-    return f(sql);
+    Lease lease(*this);
+    return f(lease.session());
   }
 
   // Applies the connection settings to a freshly opened session.
@@ -99,6 +112,32 @@ class Database {
   static constexpr long long kWriterLockKey = 0x4F52564E01;
 
  private:
+  // One pooled session, held for the duration of a call. On PostgreSQL the
+  // pool's connections are opened on first use rather than all at start: each
+  // costs the server a process and a password exchange, and most are never
+  // needed by a small shop.
+  class Lease {
+   public:
+    explicit Lease(Database& db);
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    soci::session& session() { return *session_; }
+
+   private:
+    soci::connection_pool& pool_;
+    std::size_t position_;
+    soci::session* session_;
+  };
+
+  // How many times write() runs a transaction PostgreSQL keeps giving up.
+  static constexpr int kWriteAttempts = 4;
+  // True for a deadlock or serialization failure: the transaction may succeed if run again.
+  static bool worthRetrying(const std::exception& e);
+
+  // Opens one pooled session and applies the connection settings.
+  void open(soci::session& sql);
+
   class Transaction {
    public:
     Transaction(soci::session& sql, bool forWrite);
