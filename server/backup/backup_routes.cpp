@@ -12,8 +12,16 @@ namespace orvanta::server {
 namespace {
 
 constexpr const char* kNotABackup = "That file isn't an Orvanta backup.";
+constexpr const char* kPostgresBackups =
+    "Backups of a PostgreSQL database are made with the database's own tools.";
+
+// A backup here is a copy of the SQLite file; a PostgreSQL server has no such file.
+void requireSqlite(Call& call) {
+  if (call.db().engine() == Engine::PostgreSQL) throw conflict(kPostgresBackups);
+}
 
 void exportDatabase(Call& call) {
+  requireSqlite(call);
   TempFile file(call.db().path());
   call.db().connection([&](soci::session& sql) { exportDatabaseTo(sql, file.path()); });
   std::ifstream in(file.path(), std::ios::binary);
@@ -24,6 +32,7 @@ void exportDatabase(Call& call) {
 }
 
 void importDatabase(Call& call) {
+  requireSqlite(call);
   const std::string& bytes = call.rawBody();
   if (bytes.empty()) throw badRequest(kNotABackup);
   TempFile file(call.db().path());

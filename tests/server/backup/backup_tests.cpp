@@ -42,10 +42,36 @@ Reply importBytes(const TestServer& server, const std::string& bytes, const std:
   return server.send("POST", "/api/backup/import", bytes, "application/octet-stream", token);
 }
 
+// A backup is a copy of the server's SQLite file.
 class BackupTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (server.onPostgres()) GTEST_SKIP() << "backups are SQLite files; PostgreSQL has none";
+  }
   TestServer server;
 };
+
+TEST(Backup, PostgresServersPointToTheDatabasesOwnTools) {
+  TestServer server;
+  if (!server.onPostgres()) GTEST_SKIP() << "SQLite servers make backups (see BackupTest)";
+  const auto owner = server.setupAndLogin();
+  const std::string message =
+      "Backups of a PostgreSQL database are made with the database's own tools.";
+  const Reply exported = server.get("/api/backup/export", owner.token);
+  EXPECT_EQ(exported.status, 409) << exported.body;
+  EXPECT_EQ(exported.error(), message);
+  const Reply imported = importBytes(server, "SQLite format 3", owner.token);
+  EXPECT_EQ(imported.status, 409) << imported.body;
+  EXPECT_EQ(imported.error(), message);
+  // Only the super admin reaches the routes at all.
+  const std::string admin = server.signIn("ADMIN").token;
+  EXPECT_EQ(server.get("/api/backup/export", admin).status, 403);
+  EXPECT_EQ(runSql(server.dbPath(),
+                   "SELECT COUNT(*) FROM activity_log WHERE action LIKE 'BACKUP%' "
+                   "OR action = 'DATABASE_IMPORTED'")
+                .value,
+            "0");
+}
 
 TEST_F(BackupTest, ExportThenImportRestoresTheExportedData) {
   const auto owner = server.setupAndLogin();
