@@ -40,9 +40,9 @@ class Insights : public ::testing::Test {
     sql.exec(
         "INSERT INTO sales (id, created_at, created_ms, local_day, cashier_name, "
         "payment_method, subtotal, discount_amount, total, status) VALUES ('" +
-        id + "', '" + stamp + "', CAST(strftime('%s', '" + day +
-        " 10:00:00', 'utc') AS INTEGER) * 1000, '" + day + "', 'Owner', 'CASH', " +
-        std::to_string(subtotal) + ", " + std::to_string(discount) + ", " +
+        id + "', '" + stamp + "', " +
+        std::to_string(orvanta::test::localTimeMs(day + " 10:00:00")) + ", '" + day +
+        "', 'Owner', 'CASH', " + std::to_string(subtotal) + ", " + std::to_string(discount) + ", " +
         std::to_string(subtotal - discount) + ", '" + status + "')");
     int n = 0;
     for (const Line& l : lines) {

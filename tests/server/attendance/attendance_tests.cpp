@@ -149,8 +149,8 @@ TEST(Attendance, MonthlyReportCountsPresentLateEarlyAndAbsentDays) {
   Sql sql(shop.server.dbPath());
   // Ada's account dates from 3 March; she came in on 4 March (late, left early) and 5 March.
   sql.exec("UPDATE users SET created_ms = " +
-           sql.text("SELECT CAST(strftime('%s', '2025-03-03 12:00:00', 'utc') AS INTEGER) * 1000") +
-           " WHERE id = '" + shop.adaId + "'");
+           std::to_string(orvanta::test::localTimeMs("2025-03-03 12:00:00")) + " WHERE id = '" +
+           shop.adaId + "'");
   sql.exec(
       "INSERT INTO attendance_records (id, user_id, date, clock_in, clock_out, late, "
       "early_departure, staff_name, staff_code, created_ms) VALUES "

@@ -424,8 +424,10 @@ TEST_F(Catalogue, StreamedListIsTheSameTextAndRecordsAsSingleProductAnswers) {
                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
                 "INSERT INTO products (id, name, name_key, batch_number, stock_qty, created_at, "
                 "updated_at) SELECT 'filler-' || i, 'Filler ' || i, 'filler ' || i, "
-                "replace(hex(zeroblob(1000)), '0', 'x'), i * 0.25, '2026-01-01T00:00:00', "
-                "'2026-01-01T00:00:00' FROM n")
+                "'" +
+                    std::string(2000, 'x') +
+                    "', i * 0.25, '2026-01-01T00:00:00', "
+                    "'2026-01-01T00:00:00' FROM n")
                 .error,
             "");
 
@@ -551,14 +553,23 @@ long long residentKiB(int pid) {
 
 TEST_F(Catalogue, RepeatedLargeListsDoNotGrowTheServersMemory) {
   // 4,000 products with a 2 KB picture each: an answer of about 10 MiB.
+  const bool pg = server.onPostgres();
+  const std::string id = pg ? "'00000000-0000-4000-8000-' || lpad(i::text, 12, '0')"
+                            : "printf('00000000-0000-4000-8000-%012d', i)";
+  // Random, so that neither engine can store it compressed.
+  const std::string picture =
+      pg ? "(SELECT string_agg(md5(random()::text || g || n.i), '') FROM generate_series(1, 63) g)"
+         : "hex(randomblob(1000))";
   DbPeek(server.dbPath())
       .exec(
           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
           "INSERT INTO products (id, barcode, name, name_key, cost_price, selling_price, "
           "stock_qty, low_stock_threshold, unlimited_stock, image_url, created_at, updated_at) "
-          "SELECT printf('00000000-0000-4000-8000-%012d', i), 'B' || i, 'Product ' || i, "
-          "'product ' || i, 1, 2, 10, 1, 0, 'data:image/png;base64,' || hex(randomblob(1000)), "
-          "'2025-01-01T00:00:00.000', '2025-01-01T00:00:00.000' FROM n");
+          "SELECT " +
+          id +
+          ", 'B' || i, 'Product ' || i, 'product ' || i, 1, 2, 10, 1, 0, "
+          "'data:image/png;base64,' || " +
+          picture + ", '2025-01-01T00:00:00.000', '2025-01-01T00:00:00.000' FROM n");
   const auto list = [&] {
     // A new connection each time, as tills do, so every worker thread of the server gets some.
     auto client = server.client();

@@ -16,8 +16,13 @@ using orvanta::test::TestServer;
 
 namespace {
 
-orvanta::test::RunResult verifyLog(const std::string& dbPath) {
-  return runServerOnce({"verify-log"}, {{"DATABASE_URL", "file:" + dbPath}});
+orvanta::test::RunResult verifyLog(const TestServer& server) {
+  return runServerOnce({"verify-log"}, {{"DATABASE_URL", server.databaseUrl()}});
+}
+
+// Drops one of the log's guard triggers (PostgreSQL names the table too).
+void dropTrigger(const TestServer& server, DbPeek& db, const std::string& trigger) {
+  db.exec("DROP TRIGGER " + trigger + (server.onPostgres() ? " ON activity_log" : ""));
 }
 
 std::string fileBytes(const std::string& path) {
@@ -38,25 +43,26 @@ class ActivityChainTest : public ::testing::Test {
 };
 
 TEST_F(ActivityChainTest, VerifyLogFindsTheFirstChangedOrMissingEntry) {
-  const auto intact = verifyLog(server.dbPath());
+  const auto intact = verifyLog(server);
   EXPECT_EQ(intact.status, 0) << intact.output;
   EXPECT_NE(intact.output.find("intact"), std::string::npos) << intact.output;
 
   DbPeek db(server.dbPath());
-  db.exec("DROP TRIGGER activity_log_no_update");
+  dropTrigger(server, db, "activity_log_no_update");
   db.exec("UPDATE activity_log SET actor_name = 'Someone else' WHERE seq = 3");
-  const auto edited = verifyLog(server.dbPath());
+  const auto edited = verifyLog(server);
   EXPECT_EQ(edited.status, 1) << edited.output;
   EXPECT_NE(edited.output.find("broken at entry 3"), std::string::npos) << edited.output;
 
-  db.exec("DROP TRIGGER activity_log_no_delete");
+  dropTrigger(server, db, "activity_log_no_delete");
   db.exec("DELETE FROM activity_log WHERE seq = 2");
-  const auto removed = verifyLog(server.dbPath());
+  const auto removed = verifyLog(server);
   EXPECT_EQ(removed.status, 1) << removed.output;
   EXPECT_NE(removed.output.find("broken at entry 2"), std::string::npos) << removed.output;
 }
 
 TEST_F(ActivityChainTest, AnImportWhoseLogWasRewrittenIsRefused) {
+  if (server.onPostgres()) GTEST_SKIP() << "backups are SQLite files; PostgreSQL has none";
   const std::string exported = server.get("/api/backup/export", owner).body;
   const std::string path = server.folder() + "/edited.db";
   std::ofstream(path, std::ios::binary) << exported;
@@ -78,7 +84,7 @@ TEST_F(ActivityChainTest, AnImportWhoseLogWasRewrittenIsRefused) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_NE(server.errorOutput().find(reason), std::string::npos) << server.errorOutput();
-  EXPECT_EQ(verifyLog(server.dbPath()).status, 0);
+  EXPECT_EQ(verifyLog(server).status, 0);
 }
 
 TEST(ActivityChain, EntriesWrittenBeforeTheChainAreLinkedWhenItIsAdded) {
@@ -88,12 +94,14 @@ TEST(ActivityChain, EntriesWrittenBeforeTheChainAreLinkedWhenItIsAdded) {
     // Back to the schema before the chain, with entries in it.
     DbPeek db(server.dbPath());
     db.exec("DROP INDEX activity_log_seq");
-    db.exec("DROP TRIGGER activity_log_no_update");
+    dropTrigger(server, db, "activity_log_no_update");
     db.exec("ALTER TABLE activity_log DROP COLUMN seq");
     db.exec("ALTER TABLE activity_log DROP COLUMN hash");
-    db.exec(
-        "CREATE TRIGGER activity_log_no_update BEFORE UPDATE ON activity_log\nBEGIN\n  SELECT "
-        "RAISE(ABORT, 'activity_log is append-only');\nEND");
+    db.exec(server.onPostgres()
+                ? "CREATE TRIGGER activity_log_no_update BEFORE UPDATE ON activity_log FOR EACH "
+                  "ROW EXECUTE FUNCTION activity_log_refuse_change()"
+                : "CREATE TRIGGER activity_log_no_update BEFORE UPDATE ON activity_log\nBEGIN\n  "
+                  "SELECT RAISE(ABORT, 'activity_log is append-only');\nEND");
     db.exec("DELETE FROM schema_migrations WHERE version = 4");
     db.exec(
         "INSERT INTO activity_log (id, actor_name, action, created_at, created_ms) VALUES "
@@ -102,13 +110,13 @@ TEST(ActivityChain, EntriesWrittenBeforeTheChainAreLinkedWhenItIsAdded) {
   }
   server.stop();
   const auto migrated =
-      runServerOnce({"migrate", "deploy"}, {{"DATABASE_URL", "file:" + server.dbPath()}});
+      runServerOnce({"migrate", "deploy"}, {{"DATABASE_URL", server.databaseUrl()}});
   ASSERT_EQ(migrated.status, 0) << migrated.output;
   DbPeek db(server.dbPath());
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM activity_log WHERE hash IS NULL"), 0);
   EXPECT_GT(db.count("SELECT seq FROM activity_log WHERE id = 'old-2'"),
             db.count("SELECT seq FROM activity_log WHERE id = 'old-1'"));
-  const auto check = verifyLog(server.dbPath());
+  const auto check = verifyLog(server);
   EXPECT_EQ(check.status, 0) << check.output;
   // Linked entries stay fixed.
   EXPECT_THROW(db.exec("UPDATE activity_log SET action = 'X' WHERE id = 'old-1'"),

@@ -14,16 +14,28 @@ namespace {
 
 // Every stored row of every table, as text; sessions (touched by any signed-in request) and the
 // sign-in failure counters are left out.
-std::string snapshot(DbPeek& db) {
+std::string snapshot(const TestServer& server, DbPeek& db) {
+  const bool pg = server.onPostgres();
   const std::string tables = db.text(
-      "SELECT group_concat(name, ',') FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-      "'sqlite_%' AND name NOT IN ('sessions', 'login_failures') ORDER BY name");
+      pg ? "SELECT string_agg(table_name, ',' ORDER BY table_name) FROM information_schema.tables "
+           "WHERE table_schema = 'public' AND table_type = 'BASE TABLE' AND table_name NOT IN "
+           "('sessions', 'login_failures')"
+         : "SELECT group_concat(name, ',') FROM sqlite_master WHERE type = 'table' AND name NOT "
+           "LIKE 'sqlite_%' AND name NOT IN ('sessions', 'login_failures') ORDER BY name");
   std::string all;
   std::size_t start = 0;
   while (start < tables.size()) {
     const std::size_t end = std::min(tables.find(',', start), tables.size());
     const std::string table = tables.substr(start, end - start);
     start = end + 1;
+    if (pg) {
+      // A row read as text is its whole record; rows are sorted, as an update may move one.
+      all += table + ":" +
+             db.text("SELECT string_agg(t::text, chr(10) ORDER BY t::text) FROM \"" + table +
+                     "\" AS t") +
+             "\n";
+      continue;
+    }
     const std::string columns = db.text(
         "SELECT group_concat('quote(\"' || name || '\")', "
         "' || '','' || ') FROM pragma_table_info('" +
@@ -60,7 +72,7 @@ class HostileInputTest : public ::testing::Test {
   // answers and that nothing stored changed.
   void expectAllRefused(const std::vector<Attempt>& attempts) {
     DbPeek db(server.dbPath());
-    const std::string before = snapshot(db);
+    const std::string before = snapshot(server, db);
     for (const Attempt& a : attempts) {
       const std::string label =
           a.method + " " + a.path.substr(0, 80) + " " + a.contentType + " " + a.body.substr(0, 80);
@@ -69,7 +81,7 @@ class HostileInputTest : public ::testing::Test {
       EXPECT_LT(reply.status, 500) << label << " -> " << reply.body.substr(0, 200);
       EXPECT_FALSE(reply.error().empty()) << label;
       ASSERT_EQ(server.get("/health").status, 200) << "after " << label;
-      ASSERT_EQ(snapshot(db), before) << "stored data changed by " << label;
+      ASSERT_EQ(snapshot(server, db), before) << "stored data changed by " << label;
     }
   }
 

@@ -64,8 +64,10 @@ TEST_F(StoredValuesTest, EveryPictureIsCheckedTheSameWay) {
 TEST_F(StoredValuesTest, AnAccountWithAnUnknownStoredRoleCannotSignIn) {
   const std::string id = server.createUserInDb("Odd", "odd@example.com", "odd-pass", "ADMIN");
   DbPeek db(server.dbPath());
-  db.exec("PRAGMA ignore_check_constraints = ON; UPDATE users SET role = 'WIZARD' WHERE id = '" +
-          id + "'");
+  // Past the role check, as a hand edit or another program could.
+  db.exec(server.onPostgres() ? "ALTER TABLE users DROP CONSTRAINT users_role_check"
+                              : "PRAGMA ignore_check_constraints = ON");
+  db.exec("UPDATE users SET role = 'WIZARD' WHERE id = '" + id + "'");
   const Reply reply =
       server.post("/api/auth/login", {{"email", "odd@example.com"}, {"password", "odd-pass"}});
   EXPECT_EQ(reply.status, 403) << reply.body;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <sqlite3.h>
+#include "db_peek.h"
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -41,48 +42,18 @@ inline std::string pdfText(const std::string& folder, const std::string& pdf) {
   return commandOutput("pdftotext -enc UTF-8 '" + path + "' - 2>/dev/null");
 }
 
-// Direct SQL beside the running server (WAL allows it): for placing records at other times and
-// for checks no route exposes.
-class Sql {
- public:
-  explicit Sql(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open db");
-    sqlite3_busy_timeout(db_, 10000);
+// Milliseconds since the epoch of a local wall-clock time "YYYY-MM-DD HH:MM:SS".
+inline long long localTimeMs(const std::string& text) {
+  std::tm parts{};
+  if (strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &parts) == nullptr) {
+    throw std::invalid_argument("not a local time: " + text);
   }
-  ~Sql() { sqlite3_close(db_); }
-  Sql(const Sql&) = delete;
-  Sql& operator=(const Sql&) = delete;
+  parts.tm_isdst = -1;
+  return static_cast<long long>(std::mktime(&parts)) * 1000;
+}
 
-  void exec(const std::string& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-      const std::string text = message != nullptr ? message : "?";
-      sqlite3_free(message);
-      throw std::runtime_error("sql failed: " + text + " in " + sql);
-    }
-  }
-
-  // First column of the first row as text ("" for none or NULL).
-  std::string text(const std::string& sql) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(std::string("prepare failed: ") + sqlite3_errmsg(db_));
-    }
-    std::string out;
-    if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr) {
-      out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    }
-    sqlite3_finalize(stmt);
-    return out;
-  }
-
-  long long count(const std::string& sql) {
-    const std::string value = text(sql);
-    return value.empty() ? 0 : std::stoll(value);
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
+// Direct SQL beside the running server, on whichever database it uses: for placing records at
+// other times and for checks no route exposes.
+using Sql = DbPeek;
 
 }  // namespace orvanta::test
