@@ -23,17 +23,18 @@ std::string snapshot(const TestServer& server, DbPeek& db) {
          : "SELECT group_concat(name, ',') FROM sqlite_master WHERE type = 'table' AND name NOT "
            "LIKE 'sqlite_%' AND name NOT IN ('sessions', 'login_failures') ORDER BY name");
   std::string all;
+  // On PostgreSQL every peek is a new connection: one statement reads all tables. A row read as
+  // text is its whole record; rows are sorted, as an update may move one.
+  std::string everyTable;
   std::size_t start = 0;
   while (start < tables.size()) {
     const std::size_t end = std::min(tables.find(',', start), tables.size());
     const std::string table = tables.substr(start, end - start);
     start = end + 1;
     if (pg) {
-      // A row read as text is its whole record; rows are sorted, as an update may move one.
-      all += table + ":" +
-             db.text("SELECT string_agg(t::text, chr(10) ORDER BY t::text) FROM \"" + table +
-                     "\" AS t") +
-             "\n";
+      everyTable += std::string(everyTable.empty() ? "" : " || chr(10) || ") + "'" + table +
+                    ":' || COALESCE((SELECT string_agg(t::text, chr(10) ORDER BY t::text) FROM \"" +
+                    table + "\" AS t), '')";
       continue;
     }
     const std::string columns = db.text(
@@ -43,6 +44,7 @@ std::string snapshot(const TestServer& server, DbPeek& db) {
     all += table + ":" +
            db.text("SELECT group_concat(" + columns + ", char(10)) FROM \"" + table + "\"") + "\n";
   }
+  if (pg && !everyTable.empty()) all = db.text("SELECT " + everyTable);
   return all;
 }
 
