@@ -30,7 +30,7 @@ void sync(Call& call) {
                   : call.db().read([&](soci::session& sql) { return cloud::shopForKey(sql, key); });
   if (!shop) throw HttpError(401, kUnknownKeyMessage);
   // The whole batch is read and checked before anything of it is applied.
-  std::vector<cloud::Change> changes = cloud::readBatch(call.body().json());
+  const std::vector<cloud::Change> changes = cloud::readBatch(call.body().json());
   const cloud::BatchResult result = call.db().write(
       [&](soci::session& sql) { return cloud::applyBatch(sql, *shop, changes, call.nowMs()); });
   call.reply({{"applied", result.applied}, {"lastSeq", result.lastSeq}});

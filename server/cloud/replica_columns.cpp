@@ -2,6 +2,7 @@
 
 #include <orvanta_server/errors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -128,8 +129,11 @@ std::vector<ColumnValue> readColumns(const ReplicaTable& table, const nlohmann::
   return values;
 }
 
-void storeColumns(soci::session& sql, const ReplicaTable& table, const std::string& shopId,
-                  const std::string& id, std::vector<ColumnValue>& values) {
+namespace {
+
+soci::details::prepare_temp_type prepareStore(soci::session& sql, const ReplicaTable& table,
+                                              const std::string& shopId, const std::string& id,
+                                              std::vector<ColumnValue>& values) {
   std::string names = "shop_id, id";
   std::string places = ":shop, :id";
   std::string updates;
@@ -157,14 +161,28 @@ void storeColumns(soci::session& sql, const ReplicaTable& table, const std::stri
         break;
     }
   }
-  soci::statement statement(query);
-  statement.execute(true);
+  return query;
 }
 
-void removeColumns(soci::session& sql, const ReplicaTable& table, const std::string& shopId,
-                   const std::string& id) {
-  sql << "DELETE FROM " << table.target << " WHERE shop_id = :shop AND id = :id", soci::use(shopId),
-      soci::use(id);
+}  // namespace
+
+ColumnWriter::ColumnWriter(soci::session& sql, const ReplicaTable& table, const std::string& shopId)
+    : shopId_(shopId),
+      bound_(table.columns.size()),
+      store_(prepareStore(sql, table, shopId_, id_, bound_)),
+      remove_(
+          (sql.prepare << "DELETE FROM " << table.target << " WHERE shop_id = :shop AND id = :id",
+           soci::use(shopId_), soci::use(id_))) {}
+
+void ColumnWriter::store(const std::string& id, const std::vector<ColumnValue>& values) {
+  id_ = id;
+  std::copy(values.begin(), values.end(), bound_.begin());
+  store_.execute(true);
+}
+
+void ColumnWriter::remove(const std::string& id) {
+  id_ = id;
+  remove_.execute(true);
 }
 
 }  // namespace orvanta::server::cloud

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <memory>
 #include <set>
 
 namespace orvanta::server::cloud {
@@ -98,8 +100,8 @@ std::vector<Change> readBatch(const nlohmann::json& body) {
   return changes;
 }
 
-BatchResult applyBatch(soci::session& sql, const std::string& shopId, std::vector<Change>& changes,
-                       std::int64_t nowMs) {
+BatchResult applyBatch(soci::session& sql, const std::string& shopId,
+                       const std::vector<Change>& changes, std::int64_t nowMs) {
   BatchResult result;
   long long held = 0;
   sql << "SELECT last_seq FROM cloud_shops WHERE id = :id", soci::use(shopId), soci::into(held);
@@ -129,7 +131,14 @@ BatchResult applyBatch(soci::session& sql, const std::string& shopId, std::vecto
        soci::use(shopId), soci::use(table), soci::use(rowId), soci::use(seq), soci::use(deleted),
        soci::use(rowData, rowIndicator));
 
-  for (Change& change : changes) {
+  std::map<const ReplicaTable*, std::unique_ptr<ColumnWriter>> writers;
+  const auto writer = [&](const ReplicaTable& replica) -> ColumnWriter& {
+    auto& slot = writers[&replica];
+    if (!slot) slot = std::make_unique<ColumnWriter>(sql, replica, shopId);
+    return *slot;
+  };
+
+  for (const Change& change : changes) {
     result.applied.push_back(change.id);
     held = std::max(held, change.seq);
     changeId = change.id;
@@ -145,10 +154,10 @@ BatchResult applyBatch(soci::session& sql, const std::string& shopId, std::vecto
     if (write.get_affected_rows() == 0) continue;  // the cloud holds a newer version
     if (change.removed) {
       if (const ReplicaTable* replica = replicaTableFor(change.table)) {
-        removeColumns(sql, *replica, shopId, change.rowId);
+        writer(*replica).remove(change.rowId);
       }
     } else if (change.replica != nullptr) {
-      storeColumns(sql, *change.replica, shopId, change.rowId, change.columns);
+      writer(*change.replica).store(change.rowId, change.columns);
     }
   }
   result.lastSeq = held;

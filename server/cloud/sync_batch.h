@@ -38,7 +38,7 @@ struct BatchResult {
 // Applies the changes, in seq order, to the shop's replica; run inside one write transaction.
 // A change the cloud already holds is left as it was; a change older than the row the cloud
 // holds (by seq) is recorded but does not overwrite it.
-BatchResult applyBatch(soci::session& sql, const std::string& shopId, std::vector<Change>& changes,
-                       std::int64_t nowMs);
+BatchResult applyBatch(soci::session& sql, const std::string& shopId,
+                       const std::vector<Change>& changes, std::int64_t nowMs);
 
 }  // namespace orvanta::server::cloud
