@@ -448,6 +448,12 @@ TEST_F(Cloud, ReadRoutesAreForTheCloudsAdminsAndKnowTheirShops) {
     EXPECT_EQ(cloud.get(path, supervisor).status, 403) << path;
     EXPECT_EQ(cloud.get(path, cashier).status, 403) << path;
   }
+  // The cloud answers requests addressed to its public name.
+  const auto named = cloud.client()->Get(
+      "/api/cloud/shops", {{"Host", "cloud.example.com"}, {"Authorization", "Bearer " + admin}});
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->status, 200) << named->body;
+
   const Reply unknown = cloud.get("/api/cloud/shops/" + uuid(9) + "/sales", admin);
   EXPECT_EQ(unknown.status, 404);
   EXPECT_EQ(unknown.error(), "Shop not found.");
