@@ -12,6 +12,9 @@ struct ServerContext {
   Database& db;
   Clock& clock;
   std::string jwtSecret;
+  // Running as the business's cloud service (`orvanta-server cloud`), which serves the routes
+  // shops sync to and owners read from.
+  bool cloudService = false;
 };
 
 }  // namespace orvanta::server
