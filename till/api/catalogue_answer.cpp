@@ -9,7 +9,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "api/byte_stream.h"
 #include "api/off_thread.h"
@@ -20,6 +22,9 @@ namespace {
 
 // At most this much of the answer is taken at a time.
 constexpr qint64 kSliceBytes = 512 * 1024;
+// An answer up to this size (a delta after a sale) is read here once it is all in: handing it
+// to a worker would cost more in thread switches than reading it does.
+constexpr qsizetype kSmallBytes = 256 * 1024;
 
 struct LaterDeleter {
   void operator()(QObject* object) const { object->deleteLater(); }
@@ -50,10 +55,33 @@ QNetworkAccessManager& catalogueNetwork() {
   return *network;
 }
 
-// GETs the list with the client's identity and pushes a successful answer's body into `stream`
-// as it arrives; the stream ends however the request ends. Answers the status.
-QCoro::Task<int> receiveInto(const ApiClient& api, std::optional<qint64> since,
-                             std::shared_ptr<ByteStream> stream) {
+// One answer held whole, as a ChunkSource.
+class OnePiece : public ChunkSource {
+ public:
+  explicit OnePiece(QByteArray body) : body_(std::move(body)) {}
+  bool next(QByteArray& chunk) override {
+    if (given_) return false;
+    chunk = std::exchange(body_, {});
+    given_ = true;
+    return true;
+  }
+
+ private:
+  QByteArray body_;
+  bool given_ = false;
+};
+
+struct Received {
+  int status = 0;
+  std::optional<QByteArray> small;  // a small answer's whole body, when no reader was started
+};
+
+// GETs the list with the client's identity. A successful answer's body is held until it
+// outgrows a small one; then `startReader` is called and the body goes into `stream` as it
+// arrives. The stream ends however the request ends.
+QCoro::Task<Received> receiveInto(const ApiClient& api, std::optional<qint64> since,
+                                  std::shared_ptr<ByteStream> stream,
+                                  std::function<void()> startReader) {
   QUrl url(api.baseUrl() + QStringLiteral("/api/products"));
   if (since) url.setQuery(QStringLiteral("since=") + QString::number(*since));
   QNetworkRequest request(url);
@@ -72,15 +100,27 @@ QCoro::Task<int> receiveInto(const ApiClient& api, std::optional<qint64> since,
   };
   // Takes what has arrived while the reader keeps up, or all of it at the end. A refusal's
   // body is dropped: it is never read as a list.
-  const auto take = [started, stream, accepted](bool all) {
+  auto held = std::make_shared<QByteArray>();
+  auto streaming = std::make_shared<bool>(false);
+  const auto take = [started, stream, accepted, held, streaming, startReader](bool all) {
     if (!accepted()) {
       started->readAll();
       return;
     }
-    while (all || stream->wantsMore()) {
+    while (!*streaming || all || stream->wantsMore()) {
       const qint64 available = started->bytesAvailable();
       if (available <= 0) return;
-      stream->push(started->read(std::min(available, kSliceBytes)));
+      QByteArray slice = started->read(std::min(available, kSliceBytes));
+      if (*streaming) {
+        stream->push(std::move(slice));
+        continue;
+      }
+      held->append(slice);
+      if (held->size() > kSmallBytes) {
+        *streaming = true;
+        startReader();
+        stream->push(std::exchange(*held, {}));
+      }
     }
   };
   QObject::connect(started, &QNetworkReply::readyRead, started, [take] { take(false); });
@@ -107,36 +147,46 @@ QCoro::Task<int> receiveInto(const ApiClient& api, std::optional<qint64> since,
   if (!status.isValid() || connectionLevel) {
     throw NetworkException(started->errorString(), error);
   }
-  co_return status.toInt();
+  Received received{status.toInt(), std::nullopt};
+  if (!*streaming) received.small = std::move(*held);
+  co_return received;
 }
 
 }  // namespace
 
 QCoro::Task<CatalogueAnswer> readCatalogue(const ApiClient& api, std::optional<qint64> since) {
   auto stream = std::make_shared<ByteStream>();
-  // The reader starts now and waits on its worker for the bytes.
-  // Started in its own statement: GCC 12 destroys temporaries of a co_await expression twice.
-  auto reading = offThread([stream] { return readAnswer(*stream); });
-  int status = 0;
+  // A large answer's reader starts on a worker once the answer outgrows a small one.
+  std::optional<QCoro::Task<CatalogueAnswer>> reading;
+  const auto startReader = [&reading, stream] {
+    reading.emplace(offThread([stream] { return readAnswer(*stream); }));
+  };
+  Received received;
   std::exception_ptr transport;
   try {
-    status = co_await receiveInto(api, since, stream);
+    received = co_await receiveInto(api, since, stream, startReader);
   } catch (...) {
     transport = std::current_exception();
   }
   // The stream has ended either way, so the reader ends too: wait for it before answering.
   std::optional<CatalogueAnswer> answer;
   std::exception_ptr readFailure;
-  try {
-    answer.emplace(co_await std::move(reading));
-  } catch (...) {
-    readFailure = std::current_exception();
+  if (reading) {
+    try {
+      answer.emplace(co_await std::move(*reading));
+    } catch (...) {
+      readFailure = std::current_exception();
+    }
   }
   if (transport) std::rethrow_exception(transport);
-  if (status < 200 || status > 299) {
-    throw ApiException(QStringLiteral("Could not load the products."), status);
+  if (received.status < 200 || received.status > 299) {
+    throw ApiException(QStringLiteral("Could not load the products."), received.status);
   }
   if (readFailure) std::rethrow_exception(readFailure);
+  if (!answer) {
+    OnePiece whole(received.small.value_or(QByteArray()));
+    answer.emplace(readAnswer(whole));
+  }
   co_return std::move(*answer);
 }
 

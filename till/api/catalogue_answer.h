@@ -17,9 +17,10 @@ struct CatalogueAnswer {
   std::optional<ProductSearchIndex> whole;
 };
 
-// Reads the product list (with `since`, only what changed since that version) on a worker
-// while it arrives: a large catalogue takes seconds to read and index, and neither the whole
-// answer nor a list beside the index is ever held. Refusals throw ApiException "Could not load
+// Reads the product list (with `since`, only what changed since that version). A large one is
+// read on a worker while it arrives: a large catalogue takes seconds to read and index, and
+// neither the whole answer nor a list beside the index is ever held. A small one (a delta) is
+// read here once it is all in. Refusals throw ApiException "Could not load
 // the products."; a malformed answer throws as readProductList does.
 QCoro::Task<CatalogueAnswer> readCatalogue(const ApiClient& api, std::optional<qint64> since);
 
