@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -221,6 +223,52 @@ long long walFrames(const std::string& dbPath, bool restart) {
   return logFrames;
 }
 
+std::uint32_t bigEndian32(const unsigned char* bytes) {
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+         (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+}
+
+// Where the pages of `sales` sales went: the first `frames` frames of the WAL by the table or
+// index each page belongs to (dbstat), as pages per sale, most first.
+void printWalByTable(const std::string& dbPath, long long frames, int sales) {
+  std::ifstream wal(dbPath + "-wal", std::ios::binary);
+  unsigned char header[32];
+  if (!wal.read(reinterpret_cast<char*>(header), sizeof header)) return;
+  const std::uint32_t pageSize = bigEndian32(header + 8);
+  std::map<std::uint32_t, int> framesOfPage;
+  for (long long i = 0; i < frames; ++i) {
+    unsigned char frame[24];
+    if (!wal.read(reinterpret_cast<char*>(frame), sizeof frame)) break;
+    ++framesOfPage[bigEndian32(frame)];
+    wal.seekg(pageSize, std::ios::cur);
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return;
+  std::map<std::uint32_t, std::string> nameOfPage;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT pageno, name FROM dbstat", -1, &stmt, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      nameOfPage[static_cast<std::uint32_t>(sqlite3_column_int64(stmt, 0))] =
+          reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  std::map<std::string, int> framesOfName;
+  for (const auto& [page, count] : framesOfPage) {
+    const auto it = nameOfPage.find(page);
+    framesOfName[it == nameOfPage.end() ? "(free or header)" : it->second] += count;
+  }
+  std::vector<std::pair<int, std::string>> sorted;
+  for (const auto& [name, count] : framesOfName) sorted.emplace_back(count, name);
+  std::sort(sorted.rbegin(), sorted.rend());
+  std::printf("    by table or index, pages per sale:");
+  for (const auto& [count, name] : sorted) {
+    std::printf(" %s %.1f;", name.c_str(), static_cast<double>(count) / sales);
+  }
+  std::printf("\n");
+}
+
 // 200 sales from one till and 200 one-row commits, in turns of 50.
 std::pair<SaleRun, SaleRun> besideFloor(CommitFloor& floor, const TestServer& server,
                                         const std::string& token,
@@ -271,8 +319,9 @@ void benchSales(const TestServer& server, const std::string& token,
   walFrames(server.dbPath(), true);
   constexpr int kCounted = 20;
   runSales(server, token, ids, 1, kCounted);
-  std::printf("  WAL written per sale: %.1f pages\n",
-              static_cast<double>(walFrames(server.dbPath(), false)) / kCounted);
+  const long long frames = walFrames(server.dbPath(), false);
+  std::printf("  WAL written per sale: %.1f pages\n", static_cast<double>(frames) / kCounted);
+  printWalByTable(server.dbPath(), frames, kCounted);
 
   // A busy day: the same cashier's sales once the day holds 10,000 more.
   runSales(server, token, ids, 1, 10000);

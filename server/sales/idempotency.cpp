@@ -1,20 +1,29 @@
 #include "idempotency.h"
 
+#include <orvanta_server/kept_statement.h>
+
 #include <sodium.h>
 
 namespace orvanta::server::sales {
 
 namespace {
 
-// Fixed table names only: never built from the request.
-const char* tableOf(KeyedRecord record) {
-  switch (record) {
-    case KeyedRecord::Sale:
-      return "sales";
-    case KeyedRecord::Return:
-      return "sale_returns";
+// Fixed texts only: never built from the request.
+const char* lookupOf(KeyedRecord record) {
+  if (record == KeyedRecord::Return) {
+    return "SELECT idempotency_request, idempotency_answer FROM sale_returns "
+           "WHERE idempotency_key = ?";
   }
-  return "sales";
+  return "SELECT idempotency_request, idempotency_answer FROM sales WHERE idempotency_key = ?";
+}
+
+const char* keepingOf(KeyedRecord record) {
+  if (record == KeyedRecord::Return) {
+    return "UPDATE sale_returns SET idempotency_key = ?, idempotency_request = ?, "
+           "idempotency_answer = ? WHERE id = ?";
+  }
+  return "UPDATE sales SET idempotency_key = ?, idempotency_request = ?, idempotency_answer = ? "
+         "WHERE id = ?";
 }
 
 }  // namespace
@@ -37,27 +46,20 @@ std::string requestDigest(const std::string& text) {
 std::optional<nlohmann::json> answerOfKey(soci::session& sql, KeyedRecord record,
                                           const std::string& key, const std::string& digest,
                                           const std::string& conflictMessage) {
-  std::string storedDigest;
-  std::string answer;
-  soci::indicator digestInd = soci::i_ok;
-  soci::indicator answerInd = soci::i_ok;
-  sql << "SELECT idempotency_request, idempotency_answer FROM " << tableOf(record)
-      << " WHERE idempotency_key = :k",
-      soci::use(key), soci::into(storedDigest, digestInd), soci::into(answer, answerInd);
-  if (!sql.got_data()) return std::nullopt;
-  if (digestInd != soci::i_ok || storedDigest != digest || answerInd != soci::i_ok) {
-    throw conflict(conflictMessage);
-  }
-  return nlohmann::json::parse(answer);
+  KeptStatement q(sql, lookupOf(record));
+  q.bind(1, key);
+  if (!q.step()) return std::nullopt;
+  const std::optional<std::string> storedDigest = q.optText(0);
+  const std::optional<std::string> answer = q.optText(1);
+  if (!storedDigest || *storedDigest != digest || !answer) throw conflict(conflictMessage);
+  return nlohmann::json::parse(*answer);
 }
 
 void keepAnswer(soci::session& sql, KeyedRecord record, const std::string& id,
                 const std::string& key, const std::string& digest, const nlohmann::json& answer) {
-  const std::string text = answer.dump();
-  sql << "UPDATE " << tableOf(record)
-      << " SET idempotency_key = :k, idempotency_request = :d, idempotency_answer = :a "
-         "WHERE id = :id",
-      soci::use(key), soci::use(digest), soci::use(text), soci::use(id);
+  KeptStatement q(sql, keepingOf(record));
+  q.bind(1, key).bind(2, digest).bind(3, answer.dump()).bind(4, id);
+  q.run();
 }
 
 }  // namespace orvanta::server::sales

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <orvanta/numbers.h>
+#include <orvanta_server/kept_statement.h>
 
 namespace orvanta::server::sales {
 
@@ -26,44 +27,75 @@ std::string saleColumns(const SaleTables& t) {
          t.sameShop("r", "s") + "), s.split_payment";
 }
 
-nlohmann::json saleJson(const soci::row& row) {
-  using namespace rows;
-  return {{"id", text(row, 0)},
-          {"createdAt", text(row, 1)},
-          {"cashier", {{"name", text(row, 2)}, {"staffCode", textOrNull(row, 3)}}},
-          {"cashierName", text(row, 2)},
-          {"terminalId", textOrNull(row, 4)},
-          {"paymentMethod", text(row, 5)},
-          {"transferBank", textOrNull(row, 6)},
-          {"amountTendered", numberOrNull(row, 7)},
-          {"changeDue", numberOrNull(row, 8)},
-          {"subtotal", number(row, 9)},
-          {"discountAmount", number(row, 10)},
-          {"appliedDiscountRule", textOrNull(row, 11)},
-          {"taxRate", number(row, 12)},
-          {"taxAmount", number(row, 13)},
-          {"consumptionCharge", number(row, 14)},
-          {"total", number(row, 15)},
-          {"prescriptionRef", textOrNull(row, 16)},
-          {"heldSaleId", textOrNull(row, 17)},
-          {"status", text(row, 18)},
-          {"voidedAt", textOrNull(row, 19)},
-          {"voidedByName", textOrNull(row, 20)},
-          {"hasReturns", whole(row, 21) > 0},
-          {"refundedTotal", isNull(row, 22) ? 0.0 : orvanta::round2(number(row, 22))},
+// The column reads the JSON below needs, over a SOCI row (lists) or a kept statement's current
+// row (one sale, on the sale path).
+struct SociRow {
+  const soci::row& row;
+  std::string text(std::size_t i) const { return rows::text(row, i); }
+  nlohmann::json textOrNull(std::size_t i) const { return rows::textOrNull(row, i); }
+  double number(std::size_t i) const { return rows::number(row, i); }
+  nlohmann::json numberOrNull(std::size_t i) const { return rows::numberOrNull(row, i); }
+  long long whole(std::size_t i) const { return rows::whole(row, i); }
+  bool isNull(std::size_t i) const { return rows::isNull(row, i); }
+  bool flag(std::size_t i) const { return rows::flag(row, i); }
+};
+
+struct KeptRow {
+  const KeptStatement& q;
+  static int at(std::size_t i) { return static_cast<int>(i); }
+  std::string text(std::size_t i) const { return q.text(at(i)); }
+  nlohmann::json textOrNull(std::size_t i) const {
+    if (q.isNull(at(i))) return nullptr;
+    return q.text(at(i));
+  }
+  double number(std::size_t i) const { return q.number(at(i)); }
+  nlohmann::json numberOrNull(std::size_t i) const {
+    if (q.isNull(at(i))) return nullptr;
+    return q.number(at(i));
+  }
+  long long whole(std::size_t i) const { return q.whole(at(i)); }
+  bool isNull(std::size_t i) const { return q.isNull(at(i)); }
+  bool flag(std::size_t i) const { return !q.isNull(at(i)) && q.whole(at(i)) != 0; }
+};
+
+template <class Row>
+nlohmann::json saleJson(const Row& row) {
+  return {{"id", row.text(0)},
+          {"createdAt", row.text(1)},
+          {"cashier", {{"name", row.text(2)}, {"staffCode", row.textOrNull(3)}}},
+          {"cashierName", row.text(2)},
+          {"terminalId", row.textOrNull(4)},
+          {"paymentMethod", row.text(5)},
+          {"transferBank", row.textOrNull(6)},
+          {"amountTendered", row.numberOrNull(7)},
+          {"changeDue", row.numberOrNull(8)},
+          {"subtotal", row.number(9)},
+          {"discountAmount", row.number(10)},
+          {"appliedDiscountRule", row.textOrNull(11)},
+          {"taxRate", row.number(12)},
+          {"taxAmount", row.number(13)},
+          {"consumptionCharge", row.number(14)},
+          {"total", row.number(15)},
+          {"prescriptionRef", row.textOrNull(16)},
+          {"heldSaleId", row.textOrNull(17)},
+          {"status", row.text(18)},
+          {"voidedAt", row.textOrNull(19)},
+          {"voidedByName", row.textOrNull(20)},
+          {"hasReturns", row.whole(21) > 0},
+          {"refundedTotal", row.isNull(22) ? 0.0 : orvanta::round2(row.number(22))},
           {"payments", nlohmann::json::array()},
           {"items", nlohmann::json::array()}};
 }
 
-nlohmann::json lineJson(const soci::row& row) {
-  using namespace rows;
-  return {{"productId", textOrNull(row, 1)},
-          {"name", text(row, 2)},
-          {"unitPrice", number(row, 3)},
-          {"quantity", quantityJson(number(row, 4))},
-          {"lineTotal", number(row, 5)},
-          {"id", text(row, 6)},
-          {"returnedQuantity", quantityJson(number(row, 7))}};
+template <class Row>
+nlohmann::json lineJson(const Row& row) {
+  return {{"productId", row.textOrNull(1)},
+          {"name", row.text(2)},
+          {"unitPrice", row.number(3)},
+          {"quantity", quantityJson(row.number(4))},
+          {"lineTotal", row.number(5)},
+          {"id", row.text(6)},
+          {"returnedQuantity", quantityJson(row.number(7))}};
 }
 
 std::string lineColumns(const SaleTables& t) {
@@ -93,22 +125,23 @@ nlohmann::json quantityJson(double quantity) {
 }
 
 std::optional<nlohmann::json> loadSale(soci::session& sql, const std::string& id) {
+  static const std::string saleText =
+      "SELECT " + saleColumns(kOwnSales) + " FROM sales s WHERE s.id = ?";
+  static const std::string lineText = "SELECT " + lineColumns(kOwnSales) +
+                                      " FROM sale_lines l WHERE l.sale_id = ? ORDER BY l.line_no";
   std::optional<nlohmann::json> sale;
+  bool split = false;
   {
-    soci::rowset<soci::row> rs =
-        (sql.prepare << "SELECT " << saleColumns(kOwnSales) << " FROM sales s WHERE s.id = :id",
-         soci::use(id));
-    for (const soci::row& row : rs) {
-      sale = saleJson(row);
-      if (rows::flag(row, 23)) (*sale)["payments"] = storedPayments(sql, id);
-    }
+    KeptStatement q(sql, saleText.c_str());
+    q.bind(1, id);
+    if (!q.step()) return sale;
+    sale = saleJson(KeptRow{q});
+    split = KeptRow{q}.flag(23);
   }
-  if (!sale) return sale;
-  soci::rowset<soci::row> lines =
-      (sql.prepare << "SELECT " << lineColumns(kOwnSales)
-                   << " FROM sale_lines l WHERE l.sale_id = :id ORDER BY l.line_no",
-       soci::use(id));
-  for (const soci::row& row : lines) (*sale)["items"].push_back(lineJson(row));
+  if (split) (*sale)["payments"] = storedPayments(sql, id);
+  KeptStatement lines(sql, lineText.c_str());
+  lines.bind(1, id);
+  while (lines.step()) (*sale)["items"].push_back(lineJson(KeptRow{lines}));
   return sale;
 }
 
@@ -140,7 +173,7 @@ nlohmann::json loadSalesBetween(soci::session& sql, const SaleTables& tables,
     soci::rowset<soci::row> rs(query);
     for (const soci::row& row : rs) {
       position[rows::text(row, 0)] = list.size();
-      list.push_back(saleJson(row));
+      list.push_back(saleJson(SociRow{row}));
       split.push_back(rows::flag(row, 23));
     }
   }
@@ -156,7 +189,7 @@ nlohmann::json loadSalesBetween(soci::session& sql, const SaleTables& tables,
   soci::rowset<soci::row> lines(query);
   for (const soci::row& row : lines) {
     const auto it = position.find(rows::text(row, 0));
-    if (it != position.end()) list[it->second]["items"].push_back(lineJson(row));
+    if (it != position.end()) list[it->second]["items"].push_back(lineJson(SociRow{row}));
   }
   return list;
 }

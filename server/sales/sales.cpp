@@ -207,11 +207,13 @@ void createSale(Call& call) {
     // reason to refuse the customer.
     std::optional<std::string> closedHeldSale;
     if (heldSaleId) {
-      int present = 0;
-      sql << "SELECT COUNT(*) FROM held_sales WHERE id = :id", soci::use(*heldSaleId),
-          soci::into(present);
-      if (present > 0) {
-        sql << "DELETE FROM held_sales WHERE id = :id", soci::use(*heldSaleId);
+      bool present = false;
+      {
+        KeptStatement q(sql, "SELECT 1 FROM held_sales WHERE id = ?");
+        present = q.bind(1, *heldSaleId).step();
+      }
+      if (present) {
+        KeptStatement(sql, "DELETE FROM held_sales WHERE id = ?").bind(1, *heldSaleId).run();
         closedHeldSale = heldSaleId;
       }
     }

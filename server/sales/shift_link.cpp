@@ -1,35 +1,37 @@
 #include "shift_link.h"
 
 #include <orvanta_server/errors.h>
+#include <orvanta_server/kept_statement.h>
 
 namespace orvanta::server::sales {
 
 std::optional<std::string> openShiftOf(soci::session& sql,
                                        const std::optional<std::string>& terminal) {
   if (!terminal || terminal->empty()) return std::nullopt;
-  std::string id;
-  sql << "SELECT id FROM shifts WHERE terminal_id = :t AND status = 'OPEN'", soci::use(*terminal),
-      soci::into(id);
-  if (!sql.got_data()) return std::nullopt;
-  return id;
+  KeptStatement q(sql, "SELECT id FROM shifts WHERE terminal_id = ? AND status = 'OPEN'");
+  q.bind(1, *terminal);
+  if (!q.step()) return std::nullopt;
+  return q.text(0);
 }
 
 std::optional<std::string> shiftForTakings(soci::session& sql,
                                            const std::optional<std::string>& terminal) {
   auto shift = openShiftOf(sql, terminal);
   if (shift) return shift;
-  int required = 0;
-  sql << "SELECT require_open_shift FROM settings LIMIT 1", soci::into(required);
-  if (sql.got_data() && required != 0) throw conflict("Open a shift on this till first.");
+  KeptStatement q(sql, "SELECT require_open_shift FROM settings LIMIT 1");
+  if (q.step() && q.whole(0) != 0) throw conflict("Open a shift on this till first.");
   return std::nullopt;
 }
 
 void linkSaleToShift(soci::session& sql, const std::string& saleId,
                      const std::optional<std::string>& terminal) {
   const auto shift = shiftForTakings(sql, terminal);
-  if (shift)
-    sql << "UPDATE sales SET shift_id = :shift WHERE id = :id", soci::use(*shift),
-        soci::use(saleId);
+  if (shift) {
+    KeptStatement(sql, "UPDATE sales SET shift_id = ? WHERE id = ?")
+        .bind(1, *shift)
+        .bind(2, saleId)
+        .run();
+  }
 }
 
 }  // namespace orvanta::server::sales

@@ -5,6 +5,7 @@
 #include <orvanta/numbers.h>
 #include <orvanta_server/errors.h>
 #include <orvanta_server/ids.h>
+#include <orvanta_server/kept_statement.h>
 #include <orvanta_server/soci_optional.h>
 
 namespace orvanta::server::sales {
@@ -65,12 +66,14 @@ void storeSplitPayment(soci::session& sql, const std::string& saleId, const Spli
     const PaymentPart& part = split.parts[i];
     const std::string id = newId();
     const int partNo = static_cast<int>(i);
-    sql << "INSERT INTO sale_payments (id, sale_id, part_no, method, amount, applied_amount, "
-           "transfer_bank) VALUES (:id, :sale, :no, :method, :amount, :applied, :bank)",
-        soci::use(id), soci::use(saleId), soci::use(partNo), soci::use(part.method),
-        soci::use(part.amount), soci::use(tender.applied[i]), soci::use(part.transferBank);
+    KeptStatement q(sql,
+                    "INSERT INTO sale_payments (id, sale_id, part_no, method, amount, "
+                    "applied_amount, transfer_bank) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    q.bind(1, id).bind(2, saleId).bind(3, partNo).bind(4, part.method).bind(5, part.amount);
+    q.bind(6, tender.applied[i]).bind(7, part.transferBank);
+    q.run();
   }
-  sql << "UPDATE sales SET split_payment = 1 WHERE id = :id", soci::use(saleId);
+  KeptStatement(sql, "UPDATE sales SET split_payment = 1 WHERE id = ?").bind(1, saleId).run();
 }
 
 nlohmann::json paymentsJson(const SplitPayment& split, const orvanta::SplitTender& tender) {
@@ -89,12 +92,26 @@ nlohmann::json paymentsJson(const SplitPayment& split, const orvanta::SplitTende
 nlohmann::json storedPayments(soci::session& sql, const std::string& saleId,
                               const SaleTables& tables, const std::string& shopId) {
   nlohmann::json list = nlohmann::json::array();
+  // A shop's replica in the cloud is read as a one-off; the till's own sales on the sale path.
+  if (!tables.perShop) {
+    KeptStatement q(sql,
+                    "SELECT method, amount, applied_amount, transfer_bank FROM sale_payments "
+                    "WHERE sale_id = ? ORDER BY part_no");
+    q.bind(1, saleId);
+    while (q.step()) {
+      list.push_back(
+          {{"method", q.text(0)},
+           {"amount", q.number(1)},
+           {"appliedAmount", q.number(2)},
+           {"transferBank", q.isNull(3) ? nlohmann::json(nullptr) : nlohmann::json(q.text(3))}});
+    }
+    return list;
+  }
   soci::details::prepare_temp_type query =
       (sql.prepare << "SELECT method, amount, applied_amount, transfer_bank FROM "
-                   << tables.payments << " WHERE sale_id = :id"
-                   << (tables.perShop ? " AND shop_id = :shop" : "") << " ORDER BY part_no",
-       soci::use(saleId));
-  if (tables.perShop) query, soci::use(shopId);
+                   << tables.payments
+                   << " WHERE sale_id = :id AND shop_id = :shop ORDER BY part_no",
+       soci::use(saleId), soci::use(shopId));
   soci::rowset<soci::row> rs(query);
   for (const soci::row& row : rs) {
     list.push_back({{"method", rows::text(row, 0)},

@@ -4,9 +4,59 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iterator>
+
 namespace orvanta {
 
-ProductList readProductList(const QByteArray& body) {
+namespace {
+
+// The bytes of a ChunkSource as one input range for the JSON parser. At the end of a piece it
+// waits for the next one; it equals the default (end) iterator once the answer has ended.
+class ChunkIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  ChunkIterator() = default;
+  explicit ChunkIterator(ChunkSource* source) : source_(source) {}
+
+  reference operator*() const { return *at_; }
+  ChunkIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  ChunkIterator operator++(int) {
+    ChunkIterator before = *this;
+    ++at_;
+    return before;
+  }
+  bool operator==(const ChunkIterator& other) const { return ended() == other.ended(); }
+
+ private:
+  bool ended() const {
+    if (at_ != end_) return false;
+    while (source_ != nullptr && source_->next(chunk_)) {
+      if (chunk_.isEmpty()) continue;
+      at_ = chunk_.constData();
+      end_ = at_ + chunk_.size();
+      return false;
+    }
+    source_ = nullptr;
+    return true;
+  }
+
+  mutable ChunkSource* source_ = nullptr;
+  mutable QByteArray chunk_;
+  mutable const char* at_ = nullptr;
+  mutable const char* end_ = nullptr;
+};
+
+template <class Iterator>
+ProductList readFrom(Iterator first, Iterator last,
+                     const std::function<void(Product&&)>& onProduct) {
   using Json = nlohmann::json;
   using Event = Json::parse_event_t;
   ProductList read;
@@ -18,7 +68,11 @@ ProductList readProductList(const QByteArray& body) {
       return true;
     }
     if (member == "products" && depth == 2 && event == Event::object_end) {
-      read.products.append(Product::fromJson(parsed));
+      if (onProduct) {
+        onProduct(Product::fromJson(parsed));
+      } else {
+        read.products.append(Product::fromJson(parsed));
+      }
       return false;  // not kept in the array
     }
     if (member == "removed" && depth == 2 && event == Event::value) {
@@ -33,12 +87,22 @@ ProductList readProductList(const QByteArray& body) {
     }
     return true;
   };
-  const Json rest = Json::parse(body.cbegin(), body.cend(), onEvent);
+  const Json rest = Json::parse(first, last, onEvent);
   const auto list = rest.is_object() ? rest.find("products") : rest.end();
   if (list == rest.end() || !list->is_array()) {
     throw RecordError("products", "", "expected a list");
   }
   return read;
+}
+
+}  // namespace
+
+ProductList readProductList(const QByteArray& body) {
+  return readFrom(body.cbegin(), body.cend(), {});
+}
+
+ProductList readProductList(ChunkSource& source, const std::function<void(Product&&)>& onProduct) {
+  return readFrom(ChunkIterator(&source), ChunkIterator(), onProduct);
 }
 
 }  // namespace orvanta

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace orvanta {
@@ -23,5 +24,17 @@ struct ProductList {
 // turned into a Product and dropped, so the whole answer never lives as a JSON tree beside the
 // list. A malformed answer throws nlohmann::json::parse_error; a malformed product, RecordError.
 ProductList readProductList(const QByteArray& body);
+
+// An answer whose bytes arrive in pieces, read on another thread than the one receiving them.
+class ChunkSource {
+ public:
+  virtual ~ChunkSource() = default;
+  // The next piece, waiting for it; false once the answer has ended.
+  virtual bool next(QByteArray& chunk) = 0;
+};
+
+// The same, read piece by piece as the answer arrives, so the whole answer never needs to be
+// held; each product goes to `onProduct` as soon as it is read instead of into the list.
+ProductList readProductList(ChunkSource& source, const std::function<void(Product&&)>& onProduct);
 
 }  // namespace orvanta

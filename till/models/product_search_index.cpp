@@ -77,18 +77,27 @@ ProductSearchIndex& ProductSearchIndex::operator=(ProductSearchIndex&&) noexcept
 ProductSearchIndex::ProductSearchIndex(QList<Product> products) {
   blockOfId_.reserve(products.size());
   idsOfBarcode_.reserve(products.size());
-  for (qsizetype from = 0; from < products.size(); from += kBlockSize) {
-    auto block = std::make_unique<Block>();
-    const qsizetype to = std::min(products.size(), from + kBlockSize);
-    block->products.reserve(to - from);
-    for (qsizetype i = from; i < to; ++i) {
-      Product& product = products[i];
-      blockOfId_.insert(product.id, block.get());
-      if (product.barcode) idsOfBarcode_.insert(*product.barcode, product.id);
-      block->products.append(std::move(product));
-    }
-    block->reindex();
-    blocks_.push_back(std::move(block));
+  for (Product& product : products) append(std::move(product));
+  finishAppending();
+}
+
+void ProductSearchIndex::append(Product product) {
+  if (blocks_.empty() || blocks_.back()->products.size() == kBlockSize) {
+    // A full block is indexed now, while the rest of the list is still arriving.
+    if (!blocks_.empty()) blocks_.back()->reindex();
+    blocks_.push_back(std::make_unique<Block>());
+    blocks_.back()->products.reserve(kBlockSize);
+  }
+  Block* block = blocks_.back().get();
+  blockOfId_.insert(product.id, block);
+  if (product.barcode) idsOfBarcode_.insert(*product.barcode, product.id);
+  block->products.append(std::move(product));
+  ++size_;
+}
+
+void ProductSearchIndex::finishAppending() {
+  for (const auto& block : blocks_) {
+    if (block->dirty) block->reindex();
   }
   renumber();
 }

@@ -26,6 +26,10 @@ class ProductSearchIndex {
   ProductSearchIndex();
   // From a whole list already in the backend's order.
   explicit ProductSearchIndex(QList<Product> products);
+  // The same one product at a time, as a list is read (on a worker): products appended in the
+  // backend's order, then finishAppending() once before the index is used.
+  void append(Product product);
+  void finishAppending();
   ~ProductSearchIndex();
   ProductSearchIndex(ProductSearchIndex&&) noexcept;
   ProductSearchIndex& operator=(ProductSearchIndex&&) noexcept;

@@ -29,7 +29,7 @@
 #endif
 
 #include "api/api_client.h"
-#include "api/off_thread.h"
+#include "api/catalogue_answer.h"
 #include "models/product_list.h"
 #include "screens/dialogs.h"
 #include "screens/form_parts.h"
@@ -947,24 +947,14 @@ QCoro::Task<> SellScreen::_load(bool everything) {
   const int load = ++loadsStarted_;
   try {
     // Once a list is held, only what changed since is asked for; the server answers the whole
-    // list when it does not know the version.
-    QByteArray answer = co_await api->productListAnswer(catalogueVersion_);
-    if (!self) co_return;
-    // Reading a large catalogue into records takes seconds: a worker does it, and frees the
-    // answer there too, while the screen keeps answering the cashier. A whole list is indexed
-    // there as well; a delta is small and changes the held index in place.
+    // list when it does not know the version. Read, and a whole list indexed, on a worker while
+    // it arrives; a delta is small and changes the held index in place.
     // Started in its own statement: GCC 12 destroys temporaries of a co_await expression twice.
-    auto reading = orvanta::offThread([answer = std::move(answer)]() mutable {
-      orvanta::ProductList list = orvanta::readProductList(std::exchange(answer, {}));
-      std::optional<orvanta::ProductSearchIndex> whole;
-      if (!list.delta) whole.emplace(std::exchange(list.products, {}));
-      return std::pair(std::move(list), std::move(whole));
-    });
-    std::pair<orvanta::ProductList, std::optional<orvanta::ProductSearchIndex>> result =
-        co_await std::move(reading);
+    auto reading = orvanta::readCatalogue(*api, catalogueVersion_);
+    orvanta::CatalogueAnswer result = co_await std::move(reading);
     if (!self) co_return;
-    orvanta::ProductList& list = result.first;
-    std::optional<orvanta::ProductSearchIndex>& whole = result.second;
+    orvanta::ProductList& list = result.list;
+    std::optional<orvanta::ProductSearchIndex>& whole = result.whole;
     if (load > loadShown_) {
       loadShown_ = load;
       catalogueVersion_ = list.version;

@@ -1,5 +1,6 @@
 #include <orvanta_server/errors.h>
 #include <orvanta_server/ids.h>
+#include <orvanta_server/kept_statement.h>
 #include <orvanta_server/sessions.h>
 
 namespace orvanta::server {
@@ -59,20 +60,24 @@ CurrentUser authenticate(ServerContext& ctx, const httplib::Request& request) {
   };
   Found found = ctx.db.read([&](soci::session& sql) {
     Found f;
-    std::string role;
-    std::optional<long long> endedMs;
-    int active = 0;
-    std::optional<std::string> deletedAt;
-    sql << "SELECT u.id, u.tenant_id, u.staff_code, u.name, u.email, u.role, u.active, "
-           "u.deleted_at, s.last_seen_ms, s.ended_ms FROM sessions s JOIN users u ON u.id = "
-           "s.user_id WHERE s.id = :sid AND s.user_id = :uid",
-        soci::use(claims->sessionId), soci::use(claims->userId), soci::into(f.user.id),
-        soci::into(f.user.tenantId), soci::into(f.user.staffCode), soci::into(f.user.name),
-        soci::into(f.user.email), soci::into(role), soci::into(active), soci::into(deletedAt),
-        soci::into(f.lastSeen), soci::into(endedMs);
-    if (!sql.got_data()) return f;
+    KeptStatement q(sql,
+                    "SELECT u.id, u.tenant_id, u.staff_code, u.name, u.email, u.role, u.active, "
+                    "u.deleted_at, s.last_seen_ms, s.ended_ms FROM sessions s JOIN users u ON "
+                    "u.id = s.user_id WHERE s.id = ? AND s.user_id = ?");
+    q.bind(1, claims->sessionId).bind(2, claims->userId);
+    if (!q.step()) return f;
+    f.user.id = q.text(0);
+    f.user.tenantId = q.text(1);
+    f.user.staffCode = q.text(2);
+    f.user.name = q.text(3);
+    f.user.email = q.text(4);
+    const std::string role = q.text(5);
+    const long long active = q.whole(6);
+    const bool deleted = !q.isNull(7);
+    f.lastSeen = q.whole(8);
+    const bool ended = !q.isNull(9);
     const auto parsedRole = roleFromText(role);
-    f.usable = !endedMs && active != 0 && !deletedAt && parsedRole.has_value();
+    f.usable = !ended && active != 0 && !deleted && parsedRole.has_value();
     if (parsedRole) f.user.role = *parsedRole;
     f.user.sessionId = claims->sessionId;
     return f;
@@ -86,8 +91,10 @@ CurrentUser authenticate(ServerContext& ctx, const httplib::Request& request) {
   if (now - found.lastSeen > kTouchIntervalMs) {
     const long long nowValue = now;
     ctx.db.write([&](soci::session& sql) {
-      sql << "UPDATE sessions SET last_seen_ms = :now WHERE id = :id AND ended_ms IS NULL",
-          soci::use(nowValue), soci::use(claims->sessionId);
+      KeptStatement(sql, "UPDATE sessions SET last_seen_ms = ? WHERE id = ? AND ended_ms IS NULL")
+          .bind(1, nowValue)
+          .bind(2, claims->sessionId)
+          .run();
     });
   }
   return found.user;

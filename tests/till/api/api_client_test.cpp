@@ -6,6 +6,8 @@
 #include <string>
 
 #include "api/api_client.h"
+#include "api/catalogue_answer.h"
+#include "models/record_error.h"
 #include "support/run_task.h"
 #include "support/scripted_server.h"
 
@@ -449,6 +451,54 @@ TEST_F(ApiClientTest, ImportSendsRawBytesAndReadsTheAnswer) {
   refusal = refusalOf(api.importDatabase(file));
   EXPECT_EQ(refusal.message(), "Import failed.");
   EXPECT_EQ(refusal.statusCode(), 413);
+}
+
+TEST_F(ApiClientTest, CatalogueIsReadWhileItArrives) {
+  const std::string milk = R"({"id":"m1","name":"Milk","barcode":"111","sellingPrice":2.5})";
+  const std::string bread = R"({"id":"b1","name":"Bread","sellingPrice":1.25})";
+  // More than the reader may fall behind by, so taking the answer can pause and resume; mixed
+  // and under 10 MiB, or the client would refuse its compressed form as a decompression bomb.
+  std::string padding(9 * 1024 * 1024, ' ');
+  unsigned mix = 1;
+  for (char& c : padding) {
+    mix = mix * 1103515245U + 12345U;
+    c = " \t\n\r"[(mix >> 16) % 4];
+  }
+  server.script("GET", "/api/products",
+                {200, R"({"products":[)" + bread + "," + padding + milk + R"(],"version":7})"});
+  const orvanta::CatalogueAnswer whole = runTask(orvanta::readCatalogue(api, std::nullopt));
+  ASSERT_TRUE(whole.whole.has_value());
+  EXPECT_EQ(whole.whole->size(), 2);
+  EXPECT_EQ((*whole.whole)[1].name, "Milk");
+  ASSERT_NE(whole.whole->byBarcode("111"), nullptr);
+  EXPECT_EQ(whole.list.version, 7);
+  EXPECT_FALSE(whole.list.delta);
+
+  server.script("GET", "/api/products",
+                {200, R"({"products":[)" + milk + R"(],"removed":["b1"],"since":7,"version":8})"});
+  const orvanta::CatalogueAnswer delta = runTask(orvanta::readCatalogue(api, 7));
+  EXPECT_FALSE(delta.whole.has_value());
+  EXPECT_TRUE(delta.list.delta);
+  ASSERT_EQ(delta.list.products.size(), 1);
+  EXPECT_EQ(delta.list.products[0].id, "m1");
+  EXPECT_EQ(delta.list.removed, QStringList{"b1"});
+  EXPECT_EQ(server.last().target, "/api/products?since=7");
+}
+
+TEST_F(ApiClientTest, CatalogueRefusalsAndBadAnswersFailWhole) {
+  // A refusal's body is never read as a list, however it looks.
+  server.script("GET", "/api/products", {401, R"({"products":[],"version":1})"});
+  const ApiException refusal = refusalOf(orvanta::readCatalogue(api, std::nullopt));
+  EXPECT_EQ(refusal.message(), "Could not load the products.");
+  EXPECT_EQ(refusal.statusCode(), 401);
+
+  server.script("GET", "/api/products", {200, R"({"products":[{"name":"no id"}]})"});
+  EXPECT_THROW(runTask(orvanta::readCatalogue(api, std::nullopt)), RecordError);
+  server.script("GET", "/api/products", {200, R"({"products":[{"id":"a","name":"A"},)"});
+  EXPECT_THROW(runTask(orvanta::readCatalogue(api, std::nullopt)), nlohmann::json::parse_error);
+
+  ApiClient unreachable("till-123456", std::nullopt, "http://127.0.0.1:1");
+  EXPECT_THROW(runTask(orvanta::readCatalogue(unreachable, std::nullopt)), NetworkException);
 }
 
 TEST(ApiClientTransport, RefusedConnectionIsNotARefusalByTheBackend) {

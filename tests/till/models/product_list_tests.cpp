@@ -37,6 +37,49 @@ TEST(ProductList, ReadsFullListsAndDeltasIntoRecords) {
   EXPECT_FALSE(readProductList(R"({"products":[]})").version.has_value());
 }
 
+// Hands an answer over in pieces of one size, with an empty piece now and then.
+class Pieces : public orvanta::ChunkSource {
+ public:
+  Pieces(QByteArray body, qsizetype size) : body_(std::move(body)), size_(size) {}
+  bool next(QByteArray& chunk) override {
+    if (at_ >= body_.size()) return false;
+    if (++calls_ % 3 == 0) {
+      chunk.clear();
+      return true;
+    }
+    chunk = body_.mid(at_, size_);
+    at_ += size_;
+    return true;
+  }
+
+ private:
+  QByteArray body_;
+  qsizetype size_;
+  qsizetype at_ = 0;
+  int calls_ = 0;
+};
+
+TEST(ProductList, ReadsAnAnswerArrivingInPiecesAsAWholeOne) {
+  const QByteArray body = QByteArray("{\"products\":[") + kMilk + "," + kMilk +
+                          "],\"removed\":[\"a\"],\"since\":3,\"version\":9}";
+  const ProductList whole = readProductList(body);
+  for (const qsizetype size : {qsizetype{1}, qsizetype{7}, body.size()}) {
+    SCOPED_TRACE(size);
+    Pieces pieces(body, size);
+    QList<Product> seen;
+    const ProductList read =
+        readProductList(pieces, [&seen](Product&& product) { seen.append(product); });
+    EXPECT_EQ(seen, whole.products);
+    EXPECT_TRUE(read.products.isEmpty());
+    EXPECT_EQ(read.removed, whole.removed);
+    EXPECT_EQ(read.version, whole.version);
+    EXPECT_TRUE(read.delta);
+  }
+  // An answer cut off on the way fails rather than loading part of it.
+  Pieces cut(body.left(body.size() / 2), 5);
+  EXPECT_THROW(readProductList(cut, [](Product&&) {}), nlohmann::json::parse_error);
+}
+
 TEST(ProductList, BadAnswersFailInsteadOfLoadingPart) {
   for (const char* bad :
        {R"({})", R"({"products":{}})", R"([])", R"({"products":[{"name":"x"}]})"}) {
