@@ -511,7 +511,7 @@ class ReportsTest : public QObject {
   }
 
   // The first Confirm's answer is lost after the server recorded the return; the cashier sees
-  // the failure and presses Confirm again. The retry carries the same key, so the server hands
+  // the failure and confirms again. The retry carries the same key, so the server hands
   // back the return it already holds: one refund, and the stock goes back once.
   void aConfirmRetriedAfterALostAnswerRefundsOnce() {
     Shop shop;
@@ -534,7 +534,9 @@ class ReportsTest : public QObject {
     auto* confirm = dialog.findChild<QPushButton*>("confirmReturnButton");
     auto* error = dialog.findChild<ErrorBanner*>("returnError");
 
-    confirm->click();
+    // Enter in the reason goes on to the refund, as Confirm does.
+    QTest::keyClick(dialog.findChild<QLineEdit*>("returnReason"), Qt::Key_Return);
+    QCOMPARE(answers.questions().size(), 1);
     QTRY_VERIFY(!error->message().isEmpty());
     QVERIFY(dialog.isVisible());
     QVERIFY(dialog.answer().is_null());

@@ -134,7 +134,13 @@ class ShiftTest : public QObject {
                                  {"paymentMethod", "CASH"},
                                  {"amountTendered", 2000.0}}));
     QCOMPARE(sale["sale"]["total"].get<double>(), 1250.0);
+    // Enter confirms the form wherever the focus is, the type drop-down included.
     screen.findChild<QPushButton*>("cashMovementButton")->click();
+    QTRY_VERIFY(visibleDialog("shiftForm") != nullptr);
+    auto* typeBox = visibleDialog("shiftForm")->findChild<QComboBox*>("movementTypeBox");
+    typeBox->setFocus();
+    QTest::keyClick(typeBox, Qt::Key_Return);
+    QCOMPARE(formError(), QStringLiteral("Amount must be more than 0."));
     QVERIFY(fillShiftForm({{"movementTypeBox", QStringLiteral("OUT")},
                            {"movementAmountField", QStringLiteral("500")},
                            {"movementReasonField", QStringLiteral("  ")}}));
