@@ -82,13 +82,18 @@ QString ShiftPanel::_symbol() const {
 
 void ShiftPanel::_redraw() {
   const bool open = shift_.is_object();
+  // The opening time goes in the tooltip: beside the two buttons, the longer text would wrap
+  // the page's subtitle on a 1024-wide screen and cost the cart a line.
   if (!loaded_) {
     status_->setText(QString());
+    status_->setToolTip(QString());
   } else if (open) {
-    status_->setText(QStringLiteral("Shift open since ") +
-                     localTimeText(QString::fromStdString(shift_.value("openedAt", ""))));
+    status_->setText(QStringLiteral("Shift open"));
+    status_->setToolTip(QStringLiteral("Open since ") +
+                        localTimeText(QString::fromStdString(shift_.value("openedAt", ""))));
   } else {
     status_->setText(QStringLiteral("No shift open"));
+    status_->setToolTip(QString());
   }
   open_->setVisible(loaded_ && !open);
   movement_->setVisible(open);

@@ -124,7 +124,8 @@ class ShiftTest : public QObject {
     QVERIFY(fillShiftForm({{"openingFloatField", QStringLiteral("5k")}}));
     QCOMPARE(formError(), QStringLiteral("Opening float must be a number."));
     QVERIFY(fillShiftForm({{"openingFloatField", QStringLiteral("5000")}}));
-    QTRY_VERIFY(status->text().startsWith(QStringLiteral("Shift open since ")));
+    QTRY_COMPARE(status->text(), QStringLiteral("Shift open"));
+    QVERIFY(status->toolTip().startsWith(QStringLiteral("Open since ")));
     QVERIFY(screen.findChild<QPushButton*>("closeShiftButton")->isVisible());
 
     // A cash sale on this till, then cash taken out; a blank reason is refused by the server and
