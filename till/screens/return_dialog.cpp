@@ -124,10 +124,14 @@ ReturnDialog::ReturnDialog(ReportSale sale, QHash<QString, double> refundedByLin
   auto* cancel = new QPushButton(QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("cancelReturnButton"));
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  // Enter in the reason or a quantity goes on to the refund (which asks first); left to Qt,
+  // the first button, Cancel, would take it and drop what was chosen.
+  cancel->setAutoDefault(false);
   buttons->addWidget(cancel);
   confirm_ = new QPushButton;
   confirm_->setObjectName(QStringLiteral("confirmReturnButton"));
   confirm_->setProperty("role", QStringLiteral("primary"));
+  confirm_->setDefault(true);
   connect(confirm_, &QPushButton::clicked, this, [this] { _submit(); });
   buttons->addWidget(confirm_, 1);
   layout->addLayout(buttons);

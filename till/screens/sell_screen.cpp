@@ -42,6 +42,7 @@
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
 #include "state/app_state.h"
+#include "widgets/overlay_pin.h"
 #include "widgets/ui.h"
 
 using Json = nlohmann::json;
@@ -431,7 +432,7 @@ SectionCard* SellScreen::_buildCartPanel() {
   auto* card = new SectionCard(20);
   card->setObjectName(QStringLiteral("cartPanel"));
   auto* body = card->bodyLayout();
-  body->setSpacing(10);
+  body->setSpacing(7);  // close enough that three cart lines show on a 1024x700 screen
 
   auto* head = new QHBoxLayout;
   cartTitle_ = styledLabel(QStringLiteral("Cart"),
@@ -454,7 +455,7 @@ SectionCard* SellScreen::_buildCartPanel() {
   linesBox_->setObjectName(QStringLiteral("cartLines"));
   linesLayout_ = new QVBoxLayout(linesBox_);
   linesLayout_->setContentsMargins(0, 0, 0, 0);
-  linesLayout_->setSpacing(8);
+  linesLayout_->setSpacing(6);
   linesScroll_ = new CartLinesScroll;
   linesScroll_->setWidget(linesBox_);
   body->addWidget(linesScroll_, 100);  // the room below the lines goes to them first
@@ -601,8 +602,10 @@ SectionCard* SellScreen::_buildCartPanel() {
                new QLabel(QStringLiteral("Required for prescription-only items in this cart.")));
   body->addWidget(prescriptionBox_);
 
+  // Laid over the bottom of the cart lines rather than in the column: Hold and Charge stay put
+  // when an error shows, and no room is kept for one under the lines.
   errorBanner_ = new ErrorBanner;
-  body->addWidget(errorBanner_);
+  errorPin_ = new OverlayPin(errorBanner_, linesScroll_);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(10);
@@ -807,6 +810,7 @@ void SellScreen::_redraw() {
   syncText(prescriptionField_, cart_.prescriptionRefText);
 
   errorBanner_->setMessage(errorText_);
+  errorPin_->place();
   const bool ready = !busy_ && !cart_.isEmpty();
   holdButton_->setEnabled(ready);
   chargeButton_->setEnabled(ready && (!cart_.isSplit() || cart_.splitStanding().covers));

@@ -24,6 +24,7 @@
 class AppState;
 class CartLinesScroll;
 class ErrorBanner;
+class OverlayPin;
 class PageHeader;
 class ProductGrid;
 class QComboBox;
@@ -201,6 +202,7 @@ class SellScreen : public QWidget {
   QWidget* prescriptionBox_ = nullptr;
   QLineEdit* prescriptionField_ = nullptr;
   ErrorBanner* errorBanner_ = nullptr;
+  OverlayPin* errorPin_ = nullptr;
   QPushButton* holdButton_ = nullptr;
   QPushButton* chargeButton_ = nullptr;
 };

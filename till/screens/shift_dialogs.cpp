@@ -37,9 +37,7 @@ QDialog* makeShiftForm(QWidget* parent, const QString& title, const QString& tex
     layout->addWidget(caption);
     QWidget* input = nullptr;
     if (field.choices.isEmpty()) {
-      auto* edit = new QLineEdit(field.value);
-      QObject::connect(edit, &QLineEdit::returnPressed, dialog, &QDialog::accept);
-      input = edit;
+      input = new QLineEdit(field.value);
     } else {
       auto* combo = new QComboBox;
       for (const auto& [label, value] : field.choices) combo->addItem(label, value);
@@ -59,10 +57,13 @@ QDialog* makeShiftForm(QWidget* parent, const QString& title, const QString& tex
   auto* cancel = new QPushButton(QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("shiftFormCancel"));
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  // Enter anywhere in the form confirms it; left to Qt, the first button, Cancel, would.
+  cancel->setAutoDefault(false);
   buttons->addWidget(cancel);
   auto* confirm = new QPushButton(confirmLabel);
   confirm->setObjectName(QStringLiteral("shiftFormConfirm"));
   confirm->setProperty("role", QStringLiteral("primary"));
+  confirm->setDefault(true);
   QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
   buttons->addWidget(confirm, 1);
   layout->addLayout(buttons);

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <stdexcept>
 
 #include "api/api_client.h"
+#include "screens/form_until_accepted.h"
 #include "screens/pricing.h"
 #include "screens/receipt_printing.h"
 #include "screens/sell_dialogs.h"
@@ -32,6 +34,11 @@ std::optional<QString> putAmount(Json& body, const char* key, const QString& typ
 Json shiftOf(const Json& answer) {
   const auto it = answer.find("shift");
   return it != answer.end() && it->is_object() ? *it : Json();
+}
+
+// A refusal of the form being submitted, thrown so that the form comes back showing it.
+void throwIfRefused(const std::optional<QString>& refusal) {
+  if (refusal) throw std::runtime_error(refusal->toStdString());
 }
 
 double amountOf(const Json& shift, const char* key) {
@@ -75,13 +82,18 @@ QString ShiftPanel::_symbol() const {
 
 void ShiftPanel::_redraw() {
   const bool open = shift_.is_object();
+  // The opening time goes in the tooltip: beside the two buttons, the longer text would wrap
+  // the page's subtitle on a 1024-wide screen and cost the cart a line.
   if (!loaded_) {
     status_->setText(QString());
+    status_->setToolTip(QString());
   } else if (open) {
-    status_->setText(QStringLiteral("Shift open since ") +
-                     localTimeText(QString::fromStdString(shift_.value("openedAt", ""))));
+    status_->setText(QStringLiteral("Shift open"));
+    status_->setToolTip(QStringLiteral("Open since ") +
+                        localTimeText(QString::fromStdString(shift_.value("openedAt", ""))));
   } else {
     status_->setText(QStringLiteral("No shift open"));
+    status_->setToolTip(QString());
   }
   open_->setVisible(loaded_ && !open);
   movement_->setVisible(open);
@@ -115,36 +127,27 @@ QCoro::Task<> ShiftPanel::_openShift() {
   QPointer<ShiftPanel> self(this);
   const bool required = state_.settings() && state_.settings()->requireOpenShift;
   QString typed;
-  QString error;
-  while (true) {
-    QPointer<QDialog> form = makeShiftForm(
-        this, QStringLiteral("Open shift"),
-        required ? QStringLiteral("Count the cash in the drawer before the first sale.")
-                 : QStringLiteral("Count the cash in the drawer to start the shift."),
-        {{QStringLiteral("Opening float"), QStringLiteral("openingFloatField"), typed, {}}},
-        QStringLiteral("Open shift"), error);
-    const std::optional<int> result = co_await waitUntilClosed(form);
-    if (!self) co_return;
-    if (form) {
-      typed = shiftFormValue(form, QStringLiteral("openingFloatField"));
-      form->deleteLater();
-    }
-    if (result != QDialog::Accepted) break;
-    Json body = Json::object();
-    if (auto refused = putAmount(body, "openingFloat", typed, QStringLiteral("Opening float"))) {
-      error = *refused;
-      continue;
-    }
-    try {
-      const Json answer = co_await api->openShift(body);
-      if (!self) co_return;
-      shift_ = shiftOf(answer);
-      showNotice(this, QStringLiteral("Shift opened."));
-      break;
-    } catch (const std::exception& failure) {
-      if (!self) co_return;
-      error = QString::fromUtf8(failure.what());
-    }
+  auto asking = formUntilAccepted<Json>(
+      this,
+      [&](const QString& error) {
+        return makeShiftForm(
+            this, QStringLiteral("Open shift"),
+            required ? QStringLiteral("Count the cash in the drawer before the first sale.")
+                     : QStringLiteral("Count the cash in the drawer to start the shift."),
+            {{QStringLiteral("Opening float"), QStringLiteral("openingFloatField"), typed, {}}},
+            QStringLiteral("Open shift"), error);
+      },
+      [&](const QDialog& form) -> QCoro::Task<Json> {
+        typed = shiftFormValue(&form, QStringLiteral("openingFloatField"));
+        Json body = Json::object();
+        throwIfRefused(putAmount(body, "openingFloat", typed, QStringLiteral("Opening float")));
+        co_return co_await api->openShift(std::move(body));
+      });
+  const std::optional<Json> answer = co_await std::move(asking);
+  if (!self) co_return;
+  if (answer) {
+    shift_ = shiftOf(*answer);
+    showNotice(this, QStringLiteral("Shift opened."));
   }
   busy_ = false;
   _redraw();
@@ -160,49 +163,39 @@ QCoro::Task<> ShiftPanel::_cashMovement() {
   QString type = QStringLiteral("IN");
   QString amount;
   QString reason;
-  QString error;
-  while (true) {
-    QPointer<QDialog> form = makeShiftForm(
-        this, QStringLiteral("Cash in or out"),
-        QStringLiteral("Cash put into or taken out of the drawer outside a sale."),
-        {{QStringLiteral("Type"),
-          QStringLiteral("movementTypeBox"),
-          type,
-          {{QStringLiteral("Cash in"), QStringLiteral("IN")},
-           {QStringLiteral("Cash out"), QStringLiteral("OUT")}}},
-         {QStringLiteral("Amount"), QStringLiteral("movementAmountField"), amount, {}},
-         {QStringLiteral("Reason"), QStringLiteral("movementReasonField"), reason, {}}},
-        QStringLiteral("Record"), error);
-    const std::optional<int> result = co_await waitUntilClosed(form);
-    if (!self) co_return;
-    if (form) {
-      type = shiftFormValue(form, QStringLiteral("movementTypeBox"));
-      amount = shiftFormValue(form, QStringLiteral("movementAmountField"));
-      reason = shiftFormValue(form, QStringLiteral("movementReasonField"));
-      form->deleteLater();
-    }
-    if (result != QDialog::Accepted) break;
-    Json body = {{"type", type.toStdString()}, {"reason", reason.trimmed().toStdString()}};
-    if (auto refused = putAmount(body, "amount", amount, QStringLiteral("Amount"))) {
-      error = *refused;
-      continue;
-    }
-    if (!body.contains("amount")) {
-      error = QStringLiteral("Amount must be more than 0.");
-      continue;
-    }
-    try {
-      const Json answer = co_await api->recordCashMovement(id, body);
-      if (!self) co_return;
-      shift_ = shiftOf(answer);
-      showNotice(this, (type == QLatin1String("IN") ? QStringLiteral("Cash in recorded: ")
-                                                    : QStringLiteral("Cash out recorded: ")) +
-                           money(body["amount"].get<double>(), _symbol()));
-      break;
-    } catch (const std::exception& failure) {
-      if (!self) co_return;
-      error = QString::fromUtf8(failure.what());
-    }
+  double recorded = 0;
+  auto asking = formUntilAccepted<Json>(
+      this,
+      [&](const QString& error) {
+        return makeShiftForm(
+            this, QStringLiteral("Cash in or out"),
+            QStringLiteral("Cash put into or taken out of the drawer outside a sale."),
+            {{QStringLiteral("Type"),
+              QStringLiteral("movementTypeBox"),
+              type,
+              {{QStringLiteral("Cash in"), QStringLiteral("IN")},
+               {QStringLiteral("Cash out"), QStringLiteral("OUT")}}},
+             {QStringLiteral("Amount"), QStringLiteral("movementAmountField"), amount, {}},
+             {QStringLiteral("Reason"), QStringLiteral("movementReasonField"), reason, {}}},
+            QStringLiteral("Record"), error);
+      },
+      [&](const QDialog& form) -> QCoro::Task<Json> {
+        type = shiftFormValue(&form, QStringLiteral("movementTypeBox"));
+        amount = shiftFormValue(&form, QStringLiteral("movementAmountField"));
+        reason = shiftFormValue(&form, QStringLiteral("movementReasonField"));
+        Json body = {{"type", type.toStdString()}, {"reason", reason.trimmed().toStdString()}};
+        throwIfRefused(putAmount(body, "amount", amount, QStringLiteral("Amount")));
+        if (!body.contains("amount")) throw std::runtime_error("Amount must be more than 0.");
+        recorded = body["amount"].get<double>();
+        co_return co_await api->recordCashMovement(id, std::move(body));
+      });
+  const std::optional<Json> answer = co_await std::move(asking);
+  if (!self) co_return;
+  if (answer) {
+    shift_ = shiftOf(*answer);
+    showNotice(this, (type == QLatin1String("IN") ? QStringLiteral("Cash in recorded: ")
+                                                  : QStringLiteral("Cash out recorded: ")) +
+                         money(recorded, _symbol()));
   }
   busy_ = false;
   _redraw();
@@ -224,36 +217,25 @@ QCoro::Task<> ShiftPanel::_closeShift() {
   }
   const QString id = QString::fromStdString(shift_.value("id", ""));
   QString counted;
-  QString error;
-  Json closed;
-  while (true) {
-    QPointer<QDialog> form = makeShiftForm(
-        this, QStringLiteral("Close shift"),
-        QStringLiteral("Count the cash in the drawer. Expected: ") +
-            money(amountOf(shift_, "expectedCash"), _symbol()),
-        {{QStringLiteral("Counted cash"), QStringLiteral("countedCashField"), counted, {}}},
-        QStringLiteral("Close shift"), error);
-    const std::optional<int> result = co_await waitUntilClosed(form);
-    if (!self) co_return;
-    if (form) {
-      counted = shiftFormValue(form, QStringLiteral("countedCashField"));
-      form->deleteLater();
-    }
-    if (result != QDialog::Accepted) break;
-    Json body = Json::object();
-    if (auto refused = putAmount(body, "countedCash", counted, QStringLiteral("Counted cash"))) {
-      error = *refused;
-      continue;
-    }
-    try {
-      closed = shiftOf(co_await api->closeShift(id, body));
-      if (!self) co_return;
-      break;
-    } catch (const std::exception& failure) {
-      if (!self) co_return;
-      error = QString::fromUtf8(failure.what());
-    }
-  }
+  auto asking = formUntilAccepted<Json>(
+      this,
+      [&](const QString& error) {
+        return makeShiftForm(
+            this, QStringLiteral("Close shift"),
+            QStringLiteral("Count the cash in the drawer. Expected: ") +
+                money(amountOf(shift_, "expectedCash"), _symbol()),
+            {{QStringLiteral("Counted cash"), QStringLiteral("countedCashField"), counted, {}}},
+            QStringLiteral("Close shift"), error);
+      },
+      [&](const QDialog& form) -> QCoro::Task<Json> {
+        counted = shiftFormValue(&form, QStringLiteral("countedCashField"));
+        Json body = Json::object();
+        throwIfRefused(putAmount(body, "countedCash", counted, QStringLiteral("Counted cash")));
+        co_return co_await api->closeShift(id, std::move(body));
+      });
+  const std::optional<Json> answer = co_await std::move(asking);
+  if (!self) co_return;
+  const Json closed = answer ? shiftOf(*answer) : Json();
   if (closed.is_object()) {
     shift_ = Json();
     _redraw();

@@ -77,6 +77,23 @@ QComboBox QAbstractItemView {
   background: @surface; color: @text; border: 1px solid @border; outline: none;
   selection-background-color: @accentSoft; selection-color: @text;
 }
+/* Spin boxes keep their steppers in a column of their own at the right, clear of the number. */
+QAbstractSpinBox { padding-right: 34px; }
+QAbstractSpinBox:focus { padding-right: 33px; }
+QAbstractSpinBox::up-button, QAbstractSpinBox::down-button {
+  subcontrol-origin: border; width: 26px; background: transparent; border: none;
+  border-left: 1px solid @border;
+}
+QAbstractSpinBox::up-button { subcontrol-position: top right; border-top-right-radius: 8px; }
+QAbstractSpinBox::down-button {
+  subcontrol-position: bottom right; border-bottom-right-radius: 8px; border-top: 1px solid @border;
+}
+QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover { background: @surfaceAlt; }
+QAbstractSpinBox::up-button:pressed, QAbstractSpinBox::down-button:pressed { background: @border; }
+QAbstractSpinBox::up-arrow { image: url(@@chevronUp); width: 16px; height: 16px; }
+QAbstractSpinBox::down-arrow { image: url(@@chevron); width: 16px; height: 16px; }
+QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::up-arrow:off { image: url(@@chevronUpFaint); }
+QAbstractSpinBox::down-arrow:disabled, QAbstractSpinBox::down-arrow:off { image: url(@@chevronFaint); }
 QCheckBox, QRadioButton { spacing: 8px; }
 QCheckBox::indicator, QRadioButton::indicator {
   width: 16px; height: 16px; background: @surface; border: 1px solid @borderStrong;
@@ -148,7 +165,7 @@ QCalendarWidget QToolButton {
   color: @text; font-weight: 600; min-height: 24px; min-width: 24px; padding: 4px 8px;
 }
 QCalendarWidget QToolButton::menu-indicator { image: none; width: 0px; }
-QCalendarWidget QSpinBox { min-height: 24px; padding: 2px 6px; }
+QCalendarWidget QSpinBox { min-height: 24px; padding: 2px 32px 2px 6px; }
 QCalendarWidget QAbstractItemView {
   border: none; selection-background-color: @accent; selection-color: @onAccent;
 }
@@ -163,6 +180,9 @@ QString hex(const QColor& color) {
 constexpr const char* kChevronSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)"
     R"(<path fill="%1" d="M16.59 8.59 12 13.17 7.41 8.59 6 10l6 6 6-6z"/></svg>)";
+constexpr const char* kChevronUpSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)"
+    R"(<path fill="%1" d="M7.41 15.41 12 10.83l4.59 4.58L18 14l-6-6-6 6z"/></svg>)";
 constexpr const char* kCheckSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)"
     R"(<path fill="%1" d="M9 16.17 4.83 12l-1.42 1.41L9 19 21 7l-1.41-1.41z"/></svg>)";
@@ -209,6 +229,9 @@ QString buildStyleSheet(const AppTokens& t, Brightness brightness) {
       {QStringLiteral("danger"), hex(t.danger)},
       {QStringLiteral("dangerSoft"), hex(t.dangerSoft)},
       {QStringLiteral("@chevron"), glyphFile("chevron", kChevronSvg, t.textMuted)},
+      {QStringLiteral("@chevronFaint"), glyphFile("chevron", kChevronSvg, t.textFaint)},
+      {QStringLiteral("@chevronUp"), glyphFile("chevron-up", kChevronUpSvg, t.textMuted)},
+      {QStringLiteral("@chevronUpFaint"), glyphFile("chevron-up", kChevronUpSvg, t.textFaint)},
       {QStringLiteral("@check"), glyphFile("check", kCheckSvg, t.onAccent)},
   };
 

@@ -4,13 +4,18 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <httplib.h>
 #include <orvanta/receipt_escpos.h>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <mutex>
 
+#include <mutex>
+#include <thread>
+
+#include "api/api_client.h"
 #include "screens/reports_screen.h"
+#include "screens/return_dialog.h"
 #include "services/receipt_printer.h"
 #include "support/dialog_answers.h"
 #include "support/till_fixture.h"
@@ -134,6 +139,72 @@ QDialog* openReturnDialog(ReportsScreen& screen, const json& sale) {
   });
   return dialog;
 }
+
+// Passes requests on to the real server, except that the answer to the first return recorded is
+// cut off after its headers, as a dropped connection would: the server did the work, the till
+// never learns it. Every return request's Idempotency-Key is kept.
+class AnswerDroppingProxy {
+ public:
+  explicit AnswerDroppingProxy(int serverPort) : serverPort_(serverPort) {
+    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+      pass(request, response);
+    };
+    proxy_.Get(".*", handler);
+    proxy_.Post(".*", handler);
+    port_ = proxy_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("proxy: no free port");
+    thread_ = std::thread([this] { proxy_.listen_after_bind(); });
+    while (!proxy_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~AnswerDroppingProxy() {
+    proxy_.stop();
+    thread_.join();
+  }
+
+  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+  QStringList returnKeys() const {
+    std::lock_guard lock(mutex_);
+    return returnKeys_;
+  }
+
+ private:
+  void pass(const httplib::Request& request, httplib::Response& response) {
+    httplib::Client server("127.0.0.1", serverPort_);
+    httplib::Headers headers;
+    for (const char* name : {"Authorization", "x-terminal-id", "Idempotency-Key"})
+      if (request.has_header(name)) headers.emplace(name, request.get_header_value(name));
+    const std::string type = request.get_header_value("Content-Type");
+    httplib::Result answer = request.method == "GET"
+                                 ? server.Get(request.target, headers)
+                                 : server.Post(request.target, headers, request.body, type);
+    if (!answer) {
+      response.status = 502;
+      return;
+    }
+    bool drop = false;
+    if (request.method == "POST" && request.path.ends_with("/returns")) {
+      std::lock_guard lock(mutex_);
+      returnKeys_ << QString::fromStdString(request.get_header_value("Idempotency-Key"));
+      drop = returnKeys_.size() == 1;
+    }
+    response.status = answer->status;
+    if (drop) {
+      // Headers promise a body that never comes; the connection closes instead.
+      response.set_content_provider(answer->body.size(), "application/json",
+                                    [](size_t, size_t, httplib::DataSink&) { return false; });
+      return;
+    }
+    response.body = answer->body;
+    response.set_header("Content-Type", answer->get_header_value("Content-Type"));
+  }
+
+  int serverPort_;
+  httplib::Server proxy_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  QStringList returnKeys_;
+};
 
 }  // namespace
 
@@ -437,6 +508,54 @@ class ReportsTest : public QObject {
     QTRY_VERIFY(openDialog(screen));
     QVERIFY(!openDialog(screen)->findChild<QPushButton*>(QStringLiteral("returnItemsButton")));
     orvanta::receiptPrinterSetup() = {};
+  }
+
+  // The first Confirm's answer is lost after the server recorded the return; the cashier sees
+  // the failure and confirms again. The retry carries the same key, so the server hands
+  // back the return it already holds: one refund, and the stock goes back once.
+  void aConfirmRetriedAfterALostAnswerRefundsOnce() {
+    Shop shop;
+    QCOMPARE(shop.stock(), 7.0);
+    AnswerDroppingProxy proxy(shop.till.server().port());
+    ApiClient api(QStringLiteral("till-lost-answer"),
+                  QString::fromStdString(shop.till.ownerToken()), proxy.baseUrl());
+    const json sales = shop.till.server().get("/api/sales", shop.till.ownerToken()).json["sales"];
+    json listed;
+    for (const json& sale : sales)
+      if (sale["id"] == shop.cashSale["id"]) listed = sale;
+    QVERIFY(listed.is_object());
+    ReturnDialog dialog(ReportSale::fromJson(listed), {}, QStringLiteral("₦"), &api);
+    dialog.show();
+    dialog.findChild<QSpinBox*>("returnQuantity")->setValue(1);
+    dialog.findChild<QLineEdit*>("returnReason")->setText(QStringLiteral("Stale"));
+    DialogAnswers answers;
+    answers.confirmNext(true);
+    answers.confirmNext(true);
+    auto* confirm = dialog.findChild<QPushButton*>("confirmReturnButton");
+    auto* error = dialog.findChild<ErrorBanner*>("returnError");
+
+    // Enter in the reason goes on to the refund, as Confirm does.
+    QTest::keyClick(dialog.findChild<QLineEdit*>("returnReason"), Qt::Key_Return);
+    QCOMPARE(answers.questions().size(), 1);
+    QTRY_VERIFY(!error->message().isEmpty());
+    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog.answer().is_null());
+    const std::string path = "/api/sales/" + shop.cashSale["id"].get<std::string>() + "/returns";
+    QCOMPARE(shop.till.server().get(path, shop.till.ownerToken()).json["returns"].size(),
+             std::size_t{1});
+
+    QTRY_VERIFY(confirm->isEnabled());
+    confirm->click();
+    QTRY_VERIFY(!dialog.answer().is_null());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const json returns = shop.till.server().get(path, shop.till.ownerToken()).json["returns"];
+    QCOMPARE(returns.size(), std::size_t{1});
+    QCOMPARE(dialog.answer()["return"]["id"], returns[0]["id"]);
+    QCOMPARE(shop.stock(), 8.0);
+    const QStringList keys = proxy.returnKeys();
+    QCOMPARE(keys.size(), 2);
+    QVERIFY(!keys.at(0).isEmpty());
+    QCOMPARE(keys.at(1), keys.at(0));
   }
 
   // What the list holds decides the dialog's optional rows.

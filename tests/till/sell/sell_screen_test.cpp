@@ -27,6 +27,7 @@
 #include "support/run_task.h"
 #include "support/till_fixture.h"
 #include "theme/app_theme.h"
+#include "theme/fonts.h"
 #include "widgets/error_banner.h"
 #include "widgets/notice.h"
 
@@ -424,9 +425,10 @@ class SellScreenTest : public QObject {
     QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString());
   }
 
-  // The whole till on a 1024x700 screen, a cart longer than the panel: after each scan the
-  // total and Charge are in full view, the scanned line is shown in the cart's own list with
-  // its amount in full, and the product cards share the width left beside the cart.
+  // The whole till on a 1024x700 screen with a shift open, a cart longer than the panel: after
+  // each scan the total and Charge are in full view, the scanned line is shown in the cart's
+  // own list with its amount in full, at least three lines show at once, an error lies over
+  // the lines without moving Charge, and the product cards share the width left beside the cart.
   void aSmallScreenKeepsTotalAndChargeInView() {
     QStringList codes;
     for (int i = 10; i <= 24; ++i) {
@@ -434,6 +436,11 @@ class SellScreenTest : public QObject {
       product(qPrintable(QStringLiteral("Paracetamol 500 mg caplets, carton of %1 packs").arg(i)),
               400'000 + i, qPrintable(codes.last()));
     }
+    runTask(till().state().api()->openShift({{"openingFloat", 1000.0}}));
+    // Measured with the till's own fonts and look, as a cashier sees it.
+    loadFonts();
+    applyTheme(buildTheme(AppTokens::emeraldLight(), Brightness::light),
+               ThemeTransition::immediate);
     AppShell shell(till().state());
     shell.resize(1024, 668);  // a 1024x700 screen less the window's title bar
     shell.show();
@@ -468,11 +475,40 @@ class SellScreenTest : public QObject {
       QVERIFY2(fullyInView(total), qPrintable(codes[i]));
       QVERIFY2(fullyInView(charge), qPrintable(codes[i]));
     }
+    QTRY_VERIFY(shell.findChild<QLabel*>("shiftStatus")->text().startsWith("Shift open"));
+    QCoreApplication::processEvents();
+    QVERIFY(fullyInView(charge));
+    int linesInView = 0;
     for (QWidget* row : shell.findChildren<QWidget*>("cartLine")) {
       if (!row->isVisible()) continue;
       auto* amount = row->findChild<QLabel*>("lineAmount");
       QVERIFY(amount->width() >= amount->fontMetrics().horizontalAdvance(amount->text()));
+      if (fullyInView(row)) ++linesInView;
     }
+    QVERIFY2(linesInView >= 3, qPrintable(QString::number(linesInView)));
+
+    // Too little tendered: the error shows over the lines; Charge does not move.
+    const QPoint chargeAt = charge->mapTo(&shell, QPoint());
+    auto* tendered = shell.findChild<QLineEdit*>("tenderedField");
+    tendered->setText(QStringLiteral("100"));
+    emit tendered->textEdited(tendered->text());
+    charge->click();
+    ErrorBanner* error = nullptr;
+    const auto shownError = [&] {
+      for (ErrorBanner* banner : sell->findChildren<ErrorBanner*>())
+        if (banner->isVisible()) error = banner;
+      return error != nullptr;
+    };
+    QTRY_VERIFY(shownError());
+    QCOMPARE(error->message(), QStringLiteral("Amount tendered is less than the total due."));
+    QCoreApplication::processEvents();
+    QCOMPARE(charge->mapTo(&shell, QPoint()), chargeAt);
+    QVERIFY(fullyInView(error));
+    QVERIFY(fullyInView(charge));
+    auto* lines = shell.findChild<QWidget*>("cartLinesScroll");
+    const QRect errorRect(error->mapTo(&shell, QPoint()), error->size());
+    const QRect linesRect(lines->mapTo(&shell, QPoint()), lines->size());
+    QVERIFY(linesRect.contains(errorRect));
 
     const QRect cart(shell.findChild<QWidget*>("cartPanel")->mapTo(&shell, QPoint()),
                      shell.findChild<QWidget*>("cartPanel")->size());

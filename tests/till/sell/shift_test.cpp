@@ -124,7 +124,8 @@ class ShiftTest : public QObject {
     QVERIFY(fillShiftForm({{"openingFloatField", QStringLiteral("5k")}}));
     QCOMPARE(formError(), QStringLiteral("Opening float must be a number."));
     QVERIFY(fillShiftForm({{"openingFloatField", QStringLiteral("5000")}}));
-    QTRY_VERIFY(status->text().startsWith(QStringLiteral("Shift open since ")));
+    QTRY_COMPARE(status->text(), QStringLiteral("Shift open"));
+    QVERIFY(status->toolTip().startsWith(QStringLiteral("Open since ")));
     QVERIFY(screen.findChild<QPushButton*>("closeShiftButton")->isVisible());
 
     // A cash sale on this till, then cash taken out; a blank reason is refused by the server and
@@ -134,7 +135,13 @@ class ShiftTest : public QObject {
                                  {"paymentMethod", "CASH"},
                                  {"amountTendered", 2000.0}}));
     QCOMPARE(sale["sale"]["total"].get<double>(), 1250.0);
+    // Enter confirms the form wherever the focus is, the type drop-down included.
     screen.findChild<QPushButton*>("cashMovementButton")->click();
+    QTRY_VERIFY(visibleDialog("shiftForm") != nullptr);
+    auto* typeBox = visibleDialog("shiftForm")->findChild<QComboBox*>("movementTypeBox");
+    typeBox->setFocus();
+    QTest::keyClick(typeBox, Qt::Key_Return);
+    QCOMPARE(formError(), QStringLiteral("Amount must be more than 0."));
     QVERIFY(fillShiftForm({{"movementTypeBox", QStringLiteral("OUT")},
                            {"movementAmountField", QStringLiteral("500")},
                            {"movementReasonField", QStringLiteral("  ")}}));

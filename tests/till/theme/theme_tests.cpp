@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -117,6 +120,55 @@ class ThemeTests : public QObject {
     }
     sheets.removeDuplicates();
     QCOMPARE(sheets.size(), 4);
+  }
+
+  // The steppers sit beside the number, never over it, in both brightnesses and with the focus
+  // frame's thicker border; narrow boxes like the return dialog's quantity included.
+  void spinBoxSteppersLeaveTheNumberClear() {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+      applyTheme(buildTheme(AppTokens::of(AccentPalette::emerald, b), b),
+                 ThemeTransition::immediate);
+      QWidget window;
+      auto* layout = new QVBoxLayout(&window);
+      auto* spin = new QSpinBox;
+      spin->setRange(0, 999);
+      spin->setValue(999);
+      spin->setMinimumWidth(72);
+      layout->addWidget(spin);
+      layout->addStretch(1);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      for (bool focused : {false, true}) {
+        if (focused) {
+          spin->setFocus();
+          QTRY_VERIFY(spin->hasFocus());
+        }
+        QStyleOptionSpinBox option;
+        option.initFrom(spin);
+        option.subControls = QStyle::SC_All;
+        option.frame = true;
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        const QRect up =
+            spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
+        const QRect down = spin->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                         QStyle::SC_SpinBoxDown, spin);
+        const QLineEdit* field = spin->findChild<QLineEdit*>();
+        QVERIFY(field);
+        QTRY_VERIFY(field->geometry() == spin->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                                       QStyle::SC_SpinBoxEditField,
+                                                                       spin));
+        const QRect number = field->geometry();
+        QVERIFY2(!number.intersects(up) && !number.intersects(down),
+                 qPrintable(QStringLiteral("field %1,%2 %3 wide; up starts at %4")
+                                .arg(number.x())
+                                .arg(number.y())
+                                .arg(number.width())
+                                .arg(up.x())));
+        QVERIFY(up.width() >= 16 && up.height() >= 10);
+        QVERIFY(spin->rect().contains(up) && spin->rect().contains(down));
+        QVERIFY(field->fontMetrics().horizontalAdvance(QStringLiteral("999")) <= number.width());
+      }
+    }
   }
 
   void applyingAThemeRecoloursLiveWidgets() {
