@@ -54,9 +54,9 @@ TEST(Foundation, MigrateDeployIsIdempotentAndRecordsVersions) {
                 .value);
   EXPECT_EQ(orvanta::test::runSql(
                 server.dbPath(),
-                "SELECT COUNT(*) FROM schema_migrations WHERE version IN (1, 2, 3, 4, 5, 6, 7)")
+                "SELECT COUNT(*) FROM schema_migrations WHERE version IN (1, 2, 3, 4, 5, 6, 7, 9)")
                 .value,
-            "7");
+            "8");
 }
 
 TEST(Foundation, StopsCleanlyOnSigterm) {
