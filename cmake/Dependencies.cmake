@@ -5,6 +5,8 @@ find_package(Threads REQUIRED)
 
 if(ORVANTA_BUILD_SERVER OR ORVANTA_BUILD_TESTS)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  # Debian builds cpp-httplib with OpenSSL: its header calls OpenSSL for HTTPS.
+  pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
 endif()
 
 if(ORVANTA_BUILD_SERVER)

@@ -13,14 +13,18 @@ namespace orvanta::server::sales {
 
 namespace {
 
-constexpr const char* kSaleColumns =
-    "s.id, s.created_at, s.cashier_name, s.cashier_staff_code, s.terminal_id, "
-    "CASE WHEN s.split_payment = 1 THEN 'SPLIT' ELSE s.payment_method END, "
-    "s.transfer_bank, s.amount_tendered, s.change_due, s.subtotal, s.discount_amount, "
-    "s.applied_discount_rule, s.tax_rate, s.tax_amount, s.consumption_charge, s.total, "
-    "s.prescription_ref, s.held_sale_id, s.status, s.voided_at, s.voided_by_name, "
-    "(SELECT COUNT(*) FROM sale_returns r WHERE r.sale_id = s.id), "
-    "(SELECT SUM(r.refund_total) FROM sale_returns r WHERE r.sale_id = s.id), s.split_payment";
+std::string saleColumns(const SaleTables& t) {
+  return std::string(
+             "s.id, s.created_at, s.cashier_name, s.cashier_staff_code, s.terminal_id, "
+             "CASE WHEN s.split_payment = 1 THEN 'SPLIT' ELSE s.payment_method END, "
+             "s.transfer_bank, s.amount_tendered, s.change_due, s.subtotal, s.discount_amount, "
+             "s.applied_discount_rule, s.tax_rate, s.tax_amount, s.consumption_charge, s.total, "
+             "s.prescription_ref, s.held_sale_id, s.status, s.voided_at, s.voided_by_name, "
+             "(SELECT COUNT(*) FROM ") +
+         t.returns + " r WHERE r.sale_id = s.id" + t.sameShop("r", "s") +
+         "), (SELECT SUM(r.refund_total) FROM " + t.returns + " r WHERE r.sale_id = s.id" +
+         t.sameShop("r", "s") + "), s.split_payment";
+}
 
 nlohmann::json saleJson(const soci::row& row) {
   using namespace rows;
@@ -62,15 +66,20 @@ nlohmann::json lineJson(const soci::row& row) {
           {"returnedQuantity", quantityJson(number(row, 7))}};
 }
 
-constexpr const char* kLineColumns =
-    "l.sale_id, l.product_id, l.name, l.unit_price, l.quantity, l.line_total, l.id, "
-    "(SELECT COALESCE(SUM(rl.quantity), 0) FROM sale_return_lines rl "
-    "WHERE rl.sale_line_id = l.id)";
+std::string lineColumns(const SaleTables& t) {
+  return std::string(
+             "l.sale_id, l.product_id, l.name, l.unit_price, l.quantity, l.line_total, l.id, "
+             "(SELECT COALESCE(SUM(rl.quantity), 0) FROM ") +
+         t.returnLines + " rl WHERE rl.sale_line_id = l.id" + t.sameShop("rl", "l") + ")";
+}
 
 // The parts of the split sales in `list` (few: most sales are paid one way).
-void addPayments(soci::session& sql, nlohmann::json& list, const std::vector<bool>& split) {
+void addPayments(soci::session& sql, nlohmann::json& list, const std::vector<bool>& split,
+                 const SaleTables& tables, const std::string& shopId) {
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (split[i]) list[i]["payments"] = storedPayments(sql, list[i]["id"].get<std::string>());
+    if (split[i]) {
+      list[i]["payments"] = storedPayments(sql, list[i]["id"].get<std::string>(), tables, shopId);
+    }
   }
 }
 
@@ -87,7 +96,7 @@ std::optional<nlohmann::json> loadSale(soci::session& sql, const std::string& id
   std::optional<nlohmann::json> sale;
   {
     soci::rowset<soci::row> rs =
-        (sql.prepare << "SELECT " << kSaleColumns << " FROM sales s WHERE s.id = :id",
+        (sql.prepare << "SELECT " << saleColumns(kOwnSales) << " FROM sales s WHERE s.id = :id",
          soci::use(id));
     for (const soci::row& row : rs) {
       sale = saleJson(row);
@@ -96,7 +105,7 @@ std::optional<nlohmann::json> loadSale(soci::session& sql, const std::string& id
   }
   if (!sale) return sale;
   soci::rowset<soci::row> lines =
-      (sql.prepare << "SELECT " << kLineColumns
+      (sql.prepare << "SELECT " << lineColumns(kOwnSales)
                    << " FROM sale_lines l WHERE l.sale_id = :id ORDER BY l.line_no",
        soci::use(id));
   for (const soci::row& row : lines) (*sale)["items"].push_back(lineJson(row));
@@ -105,16 +114,30 @@ std::optional<nlohmann::json> loadSale(soci::session& sql, const std::string& id
 
 nlohmann::json loadSalesBetween(soci::session& sql, const std::string& fromDay,
                                 const std::string& toDay) {
-  const std::string range =
-      " FROM sales s WHERE s.local_day >= :f AND s.local_day <= :t "
-      "ORDER BY s.created_ms DESC, s.id DESC LIMIT " +
-      std::to_string(kMaxListedSales);
+  return loadSalesBetween(sql, kOwnSales, {}, fromDay, toDay);
+}
+
+nlohmann::json loadSalesBetween(soci::session& sql, const SaleTables& tables,
+                                const std::string& shopId, const std::string& fromDay,
+                                const std::string& toDay) {
+  const std::string range = std::string(" FROM ") + tables.sales + " s WHERE " +
+                            (tables.perShop ? "s.shop_id = :shop AND " : "") +
+                            "s.local_day >= :f AND s.local_day <= :t "
+                            "ORDER BY s.created_ms DESC, s.id DESC LIMIT " +
+                            std::to_string(kMaxListedSales);
+  // The shop binds first: it comes first in both queries.
+  const auto bind = [&](soci::details::prepare_temp_type& query) {
+    if (tables.perShop) query, soci::use(shopId);
+    query, soci::use(fromDay), soci::use(toDay);
+  };
   nlohmann::json list = nlohmann::json::array();
   std::map<std::string, std::size_t> position;
   std::vector<bool> split;
   {
-    soci::rowset<soci::row> rs =
-        (sql.prepare << "SELECT " << kSaleColumns << range, soci::use(fromDay), soci::use(toDay));
+    soci::details::prepare_temp_type query =
+        (sql.prepare << "SELECT " << saleColumns(tables) << range);
+    bind(query);
+    soci::rowset<soci::row> rs(query);
     for (const soci::row& row : rs) {
       position[rows::text(row, 0)] = list.size();
       list.push_back(saleJson(row));
@@ -122,13 +145,15 @@ nlohmann::json loadSalesBetween(soci::session& sql, const std::string& fromDay,
     }
   }
   if (list.empty()) return list;
-  addPayments(sql, list, split);
+  addPayments(sql, list, split, tables, shopId);
   // One query for the lines of every listed sale, not one per sale.
-  soci::rowset<soci::row> lines =
-      (sql.prepare << "SELECT " << kLineColumns
-                   << " FROM sale_lines l WHERE l.sale_id IN (SELECT s.id" << range
-                   << ") ORDER BY l.sale_id, l.line_no",
-       soci::use(fromDay), soci::use(toDay));
+  soci::details::prepare_temp_type query =
+      (sql.prepare << "SELECT " << lineColumns(tables) << " FROM " << tables.lines << " l WHERE "
+                   << (tables.perShop ? "l.shop_id = :lshop AND " : "")
+                   << "l.sale_id IN (SELECT s.id" << range << ") ORDER BY l.sale_id, l.line_no");
+  if (tables.perShop) query, soci::use(shopId);
+  bind(query);
+  soci::rowset<soci::row> lines(query);
   for (const soci::row& row : lines) {
     const auto it = position.find(rows::text(row, 0));
     if (it != position.end()) list[it->second]["items"].push_back(lineJson(row));

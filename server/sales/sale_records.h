@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sale_tables.h"
+
 #include <soci/soci.h>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +20,10 @@ std::optional<nlohmann::json> loadSale(soci::session& sql, const std::string& id
 
 // Sales of the local days from..to inclusive ("YYYY-MM-DD"), newest first, at most 500.
 nlohmann::json loadSalesBetween(soci::session& sql, const std::string& fromDay,
+                                const std::string& toDay);
+// The same from the given tables; shopId picks the shop when they are kept per shop.
+nlohmann::json loadSalesBetween(soci::session& sql, const SaleTables& tables,
+                                const std::string& shopId, const std::string& fromDay,
                                 const std::string& toDay);
 
 }  // namespace orvanta::server::sales

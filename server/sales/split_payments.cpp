@@ -86,12 +86,16 @@ nlohmann::json paymentsJson(const SplitPayment& split, const orvanta::SplitTende
   return list;
 }
 
-nlohmann::json storedPayments(soci::session& sql, const std::string& saleId) {
+nlohmann::json storedPayments(soci::session& sql, const std::string& saleId,
+                              const SaleTables& tables, const std::string& shopId) {
   nlohmann::json list = nlohmann::json::array();
-  soci::rowset<soci::row> rs =
-      (sql.prepare << "SELECT method, amount, applied_amount, transfer_bank FROM sale_payments "
-                      "WHERE sale_id = :id ORDER BY part_no",
+  soci::details::prepare_temp_type query =
+      (sql.prepare << "SELECT method, amount, applied_amount, transfer_bank FROM "
+                   << tables.payments << " WHERE sale_id = :id"
+                   << (tables.perShop ? " AND shop_id = :shop" : "") << " ORDER BY part_no",
        soci::use(saleId));
+  if (tables.perShop) query, soci::use(shopId);
+  soci::rowset<soci::row> rs(query);
   for (const soci::row& row : rs) {
     list.push_back({{"method", rows::text(row, 0)},
                     {"amount", rows::number(row, 1)},

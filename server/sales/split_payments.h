@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sale_tables.h"
+
 #include <orvanta/tender.h>
 #include <orvanta_server/json_body.h>
 
@@ -38,8 +40,10 @@ void storeSplitPayment(soci::session& sql, const std::string& saleId, const Spli
 // [{"method", "amount", "appliedAmount", "transferBank"}] as the sale and the receipt carry it.
 nlohmann::json paymentsJson(const SplitPayment& split, const orvanta::SplitTender& tender);
 
-// The stored parts of a sale, in the order given.
-nlohmann::json storedPayments(soci::session& sql, const std::string& saleId);
+// The stored parts of a sale, in the order given; from one shop's replica when the tables are
+// kept per shop.
+nlohmann::json storedPayments(soci::session& sql, const std::string& saleId,
+                              const SaleTables& tables = kOwnSales, const std::string& shopId = {});
 
 // The parts as they count towards a repeated request being the same sale.
 nlohmann::json digestJson(const std::optional<SplitPayment>& split);

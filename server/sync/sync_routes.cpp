@@ -23,6 +23,8 @@ void syncNow(Call& call, SyncWorker& worker) {
 }  // namespace
 
 void registerSyncRoutes(Routes& routes) {
+  // The cloud service is what shops sync to; it pushes nowhere itself.
+  if (routes.context().cloudService) return;
   auto worker = std::make_shared<SyncWorker>(routes.context());
   routes.context().background.push_back(worker);
   routes.post("/api/settings/sync-now", access::admins(),

@@ -29,10 +29,10 @@ std::string mediaType(const std::string& contentType) {
 }
 
 std::optional<Refusal> refuseHeaders(const httplib::Request& request,
-                                     const std::string& configuredHost) {
+                                     const std::string& configuredHost, bool anyHost) {
   // A page on another site may not reach the till through the browser, not
   // even by renaming itself to a loopback address (DNS rebinding).
-  if (request.has_header("Host") &&
+  if (!anyHost && request.has_header("Host") &&
       !isAllowedHost(hostName(request.get_header_value("Host")), configuredHost)) {
     return Refusal{403, "This server only answers requests addressed to it by its own name."};
   }

@@ -760,6 +760,112 @@ BEGIN
     WHERE cashier_id = OLD.cashier_id AND local_day = OLD.local_day;
 END)"},
      kCashierDayTotalsPostgres},
+    // The business's cloud service: the shops paired with it (by a hash of their sync key), the
+    // changes each has sent (so a change applied twice counts once), and a replica of each
+    // shop's rows by (shop, table, row id) with the seq of the change that wrote it. A deleted
+    // row stays as a marker carrying its seq, so an older change arriving late can't revive it.
+    // Sales and the rows around them are also kept in columns, to list and total them quickly.
+    {8,
+     "cloud_service",
+     {R"(CREATE TABLE cloud_shops (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  key_hash TEXT NOT NULL UNIQUE,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  last_synced_at TEXT,
+  last_synced_ms BIGINT,
+  last_seq BIGINT NOT NULL DEFAULT 0
+))",
+      R"(CREATE TABLE cloud_applied_changes (
+  shop_id TEXT NOT NULL REFERENCES cloud_shops(id),
+  change_id TEXT NOT NULL,
+  seq BIGINT NOT NULL,
+  applied_ms BIGINT NOT NULL,
+  PRIMARY KEY (shop_id, change_id)
+))",
+      R"(CREATE TABLE cloud_rows (
+  shop_id TEXT NOT NULL REFERENCES cloud_shops(id),
+  table_name TEXT NOT NULL,
+  row_id TEXT NOT NULL,
+  seq BIGINT NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  row_data TEXT,
+  PRIMARY KEY (shop_id, table_name, row_id)
+))",
+      R"(CREATE TABLE cloud_sales (
+  shop_id TEXT NOT NULL REFERENCES cloud_shops(id),
+  id TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  local_day TEXT NOT NULL,
+  cashier_name TEXT NOT NULL,
+  cashier_staff_code TEXT,
+  terminal_id TEXT,
+  payment_method TEXT NOT NULL,
+  transfer_bank TEXT,
+  amount_tendered DOUBLE PRECISION,
+  change_due DOUBLE PRECISION,
+  subtotal DOUBLE PRECISION NOT NULL,
+  discount_amount DOUBLE PRECISION NOT NULL,
+  applied_discount_rule TEXT,
+  tax_rate DOUBLE PRECISION NOT NULL,
+  tax_amount DOUBLE PRECISION NOT NULL,
+  consumption_charge DOUBLE PRECISION NOT NULL,
+  total DOUBLE PRECISION NOT NULL,
+  prescription_ref TEXT,
+  held_sale_id TEXT,
+  status TEXT NOT NULL,
+  voided_at TEXT,
+  voided_by_name TEXT,
+  split_payment INTEGER NOT NULL,
+  PRIMARY KEY (shop_id, id)
+))",
+      "CREATE INDEX cloud_sales_day ON cloud_sales(shop_id, local_day, created_ms)",
+      "CREATE INDEX cloud_sales_created ON cloud_sales(shop_id, created_ms)",
+      R"(CREATE TABLE cloud_sale_lines (
+  shop_id TEXT NOT NULL REFERENCES cloud_shops(id),
+  id TEXT NOT NULL,
+  sale_id TEXT NOT NULL,
+  line_no INTEGER NOT NULL,
+  product_id TEXT,
+  name TEXT NOT NULL,
+  unit_price DOUBLE PRECISION NOT NULL,
+  quantity DOUBLE PRECISION NOT NULL,
+  line_total DOUBLE PRECISION NOT NULL,
+  PRIMARY KEY (shop_id, id)
+))",
+      "CREATE INDEX cloud_sale_lines_sale ON cloud_sale_lines(shop_id, sale_id, line_no)",
+      R"(CREATE TABLE cloud_sale_payments (
+  shop_id TEXT NOT NULL REFERENCES cloud_shops(id),
+  id TEXT NOT NULL,
+  sale_id TEXT NOT NULL,
+  part_no INTEGER NOT NULL,
+  method TEXT NOT NULL,
+  amount DOUBLE PRECISION NOT NULL,
+  applied_amount DOUBLE PRECISION NOT NULL,
+  transfer_bank TEXT,
+  PRIMARY KEY (shop_id, id)
+))",
+      "CREATE INDEX cloud_sale_payments_sale ON cloud_sale_payments(shop_id, sale_id, part_no)",
+      R"(CREATE TABLE cloud_sale_returns (
+  shop_id TEXT NOT NULL REFERENCES cloud_shops(id),
+  id TEXT NOT NULL,
+  sale_id TEXT NOT NULL,
+  refund_total DOUBLE PRECISION NOT NULL,
+  PRIMARY KEY (shop_id, id)
+))",
+      "CREATE INDEX cloud_sale_returns_sale ON cloud_sale_returns(shop_id, sale_id)",
+      R"(CREATE TABLE cloud_sale_return_lines (
+  shop_id TEXT NOT NULL REFERENCES cloud_shops(id),
+  id TEXT NOT NULL,
+  return_id TEXT NOT NULL,
+  sale_line_id TEXT NOT NULL,
+  quantity DOUBLE PRECISION NOT NULL,
+  PRIMARY KEY (shop_id, id)
+))",
+      "CREATE INDEX cloud_sale_return_lines_line ON cloud_sale_return_lines(shop_id, "
+      "sale_line_id)"}},
     // Every change to a synced table queues its table and key in the same transaction; the sync
     // worker sends each row as it stands when pushed. The seq orders entries as committed (writers
     // are serialised). The shop's sync key is kept sealed (see sync_key_box.h).

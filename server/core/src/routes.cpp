@@ -202,7 +202,7 @@ void Routes::installOn(httplib::Server& server) const {
           markConnectionClose(response);
           return httplib::Server::HandlerResponse::Handled;
         };
-        if (const auto refusal = refuseHeaders(request, configuredHost_)) {
+        if (const auto refusal = refuseHeaders(request, configuredHost_, anyHost_)) {
           return refuse(refusal->status, refusal->message);
         }
         const std::string length = request.get_header_value("Content-Length");

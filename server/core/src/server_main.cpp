@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,20 @@ int runMigrations() {
   }
 }
 
+int addShop(AddCloudShop addCloudShop, const std::string& name) {
+  const auto target = databaseTarget();
+  if (!target) return 1;
+  try {
+    Database db(*target, 1);
+    db.exclusive([](soci::session& sql) { migrate(sql); });
+    Clock clock;
+    return addCloudShop(db, clock.nowMs(), name);
+  } catch (const std::exception& error) {
+    std::cerr << "Could not add the shop: " << error.what() << std::endl;
+    return 1;
+  }
+}
+
 int verifyLog() {
   const auto target = databaseTarget();
   if (!target) return 1;
@@ -92,9 +107,27 @@ struct ListeningSocket {
   void widenBacklog() const { platform::widenBacklog(fd); }
 };
 
+// The certificate chain and private key (PEM files) to serve HTTPS with.
+struct TlsFiles {
+  std::string certificate;
+  std::string key;
+};
+
+std::unique_ptr<httplib::Server> newServer(const std::optional<TlsFiles>& tls) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+  if (tls) return std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str());
+#else
+  (void)tls;
+#endif
+  return std::make_unique<httplib::Server>();
+}
+
 std::unique_ptr<httplib::Server> makeServer(const Routes& routes,
-                                            const std::shared_ptr<ListeningSocket>& listening) {
-  auto server = std::make_unique<httplib::Server>();
+                                            const std::shared_ptr<ListeningSocket>& listening,
+                                            const std::optional<TlsFiles>& tls) {
+  auto server = newServer(tls);
+  // An SSL server whose certificate or key could not be loaded is not valid.
+  if (!server->is_valid()) return nullptr;
   server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   server->set_socket_options([listening](platform::NativeSocket sock) {
     platform::setServerSocketOptions(sock);
@@ -112,7 +145,23 @@ std::unique_ptr<httplib::Server> makeServer(const Routes& routes,
   return server;
 }
 
-int serve(RegisterRoutes registerRoutes) {
+// Both TLS_CERT_FILE and TLS_KEY_FILE, none, or a message saying what is wrong.
+std::optional<TlsFiles> tlsFiles(std::string& problem) {
+  const std::string certificate = envOr("TLS_CERT_FILE", "");
+  const std::string key = envOr("TLS_KEY_FILE", "");
+  if (certificate.empty() && key.empty()) return std::nullopt;
+  if (certificate.empty() || key.empty()) {
+    problem = "Set both TLS_CERT_FILE and TLS_KEY_FILE to serve HTTPS, or neither.";
+    return std::nullopt;
+  }
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+  problem = "This build cannot serve HTTPS; unset TLS_CERT_FILE and TLS_KEY_FILE.";
+  return std::nullopt;
+#endif
+  return TlsFiles{certificate, key};
+}
+
+int serve(RegisterRoutes registerRoutes, bool cloudService) {
   const std::string secret = envOr("JWT_SECRET", "");
   if (secret.size() < kMinSecretLength) {
     std::cerr << "JWT_SECRET must be set to a secret of at least " << kMinSecretLength
@@ -136,6 +185,12 @@ int serve(RegisterRoutes registerRoutes) {
     }
   }
   const std::string host = envOr("HOST", "");
+  std::string tlsProblem;
+  const std::optional<TlsFiles> tls = tlsFiles(tlsProblem);
+  if (!tlsProblem.empty()) {
+    std::cerr << tlsProblem << std::endl;
+    return 1;
+  }
 
   // Stop requests are taken by one waiting thread; made before any other
   // thread, including httplib's workers created below.
@@ -152,9 +207,10 @@ int serve(RegisterRoutes registerRoutes) {
   }
 
   Clock clock;
-  ServerContext context{*db, clock, secret};
+  ServerContext context{*db, clock, secret, cloudService};
   Routes routes(context);
   routes.setConfiguredHost(host);
+  if (cloudService) routes.acceptAnyHostName();
   routes.get("/health", Access::open(), [](Call& call) { call.reply({{"status", "ok"}}); });
   registerRoutes(routes);
 
@@ -164,7 +220,12 @@ int serve(RegisterRoutes registerRoutes) {
   std::vector<std::string> labels;
   const std::string firstHost = host.empty() ? "127.0.0.1" : host;
   auto listening = std::make_shared<ListeningSocket>();
-  servers.push_back(makeServer(routes, listening));
+  servers.push_back(makeServer(routes, listening, tls));
+  if (!servers.back()) {
+    std::cerr << "Could not load the TLS certificate (TLS_CERT_FILE) or its key (TLS_KEY_FILE)."
+              << std::endl;
+    return 1;
+  }
   int boundPort = port;
   if (port == 0) {
     boundPort = servers.back()->bind_to_any_port(firstHost);
@@ -180,8 +241,8 @@ int serve(RegisterRoutes registerRoutes) {
                    ":" + std::to_string(boundPort));
   if (host.empty()) {
     auto v6Listening = std::make_shared<ListeningSocket>();
-    auto v6 = makeServer(routes, v6Listening);
-    if (v6->bind_to_port("::1", boundPort)) {
+    auto v6 = makeServer(routes, v6Listening, tls);
+    if (v6 && v6->bind_to_port("::1", boundPort)) {
       v6Listening->widenBacklog();
       servers.push_back(std::move(v6));
       labels.push_back("[::1]:" + std::to_string(boundPort));
@@ -191,6 +252,8 @@ int serve(RegisterRoutes registerRoutes) {
   }
 
   for (const std::string& label : labels) std::cout << "listening on " << label << "\n";
+  if (tls) std::cout << "serving HTTPS with the certificate in " << tls->certificate << "\n";
+  if (cloudService) std::cout << "running as the cloud service\n";
   std::cout.flush();
 
   std::thread signalWaiter([&] {
@@ -227,7 +290,7 @@ int serve(RegisterRoutes registerRoutes) {
 
 }  // namespace
 
-int serverMain(int argc, char** argv, RegisterRoutes registerRoutes) {
+int serverMain(int argc, char** argv, RegisterRoutes registerRoutes, AddCloudShop addCloudShop) {
   if (sodium_init() < 0) {
     std::cerr << "libsodium could not be initialised." << std::endl;
     return 1;
@@ -235,11 +298,16 @@ int serverMain(int argc, char** argv, RegisterRoutes registerRoutes) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "migrate" && args[1] == "deploy") return runMigrations();
   if (args.size() == 1 && args[0] == "verify-log") return verifyLog();
+  if (args.size() == 1 && args[0] == "cloud") return serve(registerRoutes, true);
+  if (args.size() == 3 && args[0] == "cloud" && args[1] == "add-shop" && addCloudShop != nullptr) {
+    return addShop(addCloudShop, args[2]);
+  }
   if (!args.empty()) {
-    std::cerr << "usage: orvanta-server [migrate deploy | verify-log]" << std::endl;
+    std::cerr << "usage: orvanta-server [migrate deploy | verify-log | cloud | cloud add-shop NAME]"
+              << std::endl;
     return 2;
   }
-  return serve(registerRoutes);
+  return serve(registerRoutes, false);
 }
 
 }  // namespace orvanta::server

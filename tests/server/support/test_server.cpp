@@ -161,7 +161,8 @@ RunResult runServerOnce(const std::vector<std::string>& args,
   return result;
 }
 
-TestServer::TestServer(std::map<std::string, std::string> extraEnv) {
+TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::vector<std::string> args)
+    : args_(std::move(args)) {
   char pattern[] = "/tmp/orvanta-server-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
@@ -187,7 +188,7 @@ TestServer::TestServer(std::map<std::string, std::string> extraEnv) {
 void TestServer::start() {
   int outFd = -1;
   int errFd = -1;
-  pid_ = spawn({}, env_, outFd, errFd);
+  pid_ = spawn(args_, env_, outFd, errFd);
 
   errorReader_ = std::thread([this, errFd] {
     char buffer[4096];

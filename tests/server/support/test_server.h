@@ -38,8 +38,10 @@ struct SignedIn {
 // (SIGTERM) and the folder removed when the object goes.
 class TestServer {
  public:
-  // extraEnv is added to the server's environment (e.g. ORVANTA_NOW).
-  explicit TestServer(std::map<std::string, std::string> extraEnv = {});
+  // extraEnv is added to the server's environment (e.g. ORVANTA_NOW); args follow the binary's
+  // name when it serves (e.g. {"cloud"}).
+  explicit TestServer(std::map<std::string, std::string> extraEnv = {},
+                      std::vector<std::string> args = {});
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -51,6 +53,9 @@ class TestServer {
   const std::string& dbPath() const { return dbPath_; }
   bool onPostgres() const { return dbPath_.rfind("postgresql://", 0) == 0; }
   const std::string& folder() const { return folder_; }
+  // The environment the server runs with (database, secret, port and extraEnv), for running the
+  // binary's other commands on the same database.
+  const std::map<std::string, std::string>& environment() const { return env_; }
   // Everything the server wrote to standard error so far.
   std::string errorOutput() const;
 
@@ -94,6 +99,7 @@ class TestServer {
   int stopWith(int signal);
 
   std::map<std::string, std::string> env_;
+  std::vector<std::string> args_;
   std::string folder_;
   std::string dbPath_;
   int pid_ = -1;

@@ -23,6 +23,9 @@ struct ServerContext {
   Database& db;
   Clock& clock;
   std::string jwtSecret;
+  // Running as the business's cloud service (`orvanta-server cloud`), which serves the routes
+  // shops sync to and owners read from.
+  bool cloudService = false;
   // Registered by route functions; the server starts and stops them.
   std::vector<std::shared_ptr<BackgroundTask>> background = {};
 };

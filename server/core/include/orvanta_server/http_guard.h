@@ -24,8 +24,9 @@ struct Refusal {
   int status;
   std::string message;
 };
+// anyHost accepts every Host name (a public service reached by its own domain name).
 std::optional<Refusal> refuseHeaders(const httplib::Request& request,
-                                     const std::string& configuredHost);
+                                     const std::string& configuredHost, bool anyHost = false);
 
 // Marks an answer so that the connection it goes out on is closed once it is
 // written; installOn's logger does the closing.

@@ -146,6 +146,10 @@ class Routes {
   // The HOST the server was told to listen on, accepted in Host headers
   // besides the loopback names.
   void setConfiguredHost(std::string host) { configuredHost_ = std::move(host); }
+  // Accept requests addressed by any Host name. Only for the cloud service: it is reached by
+  // its public name and its routes take bearer credentials only, where the loopback check
+  // guards a shop's server against web pages in its own browser.
+  void acceptAnyHostName() { anyHost_ = true; }
 
   // Registers every route on an httplib server, plus the JSON 404/413/500
   // answers, the header checks and the body limits.
@@ -168,6 +172,7 @@ class Routes {
   ServerContext& context_;
   std::vector<Route> routes_;
   std::string configuredHost_;
+  bool anyHost_ = false;
 };
 
 // Writes {"error": message, ...extra} with the status.
