@@ -1,4 +1,6 @@
+#include "cloud_address.h"
 #include "settings_store.h"
+#include "sync_key_box.h"
 
 #include <orvanta_server/image_data.h>
 #include <orvanta_server/routes.h>
@@ -10,6 +12,8 @@
 namespace orvanta::server {
 
 namespace {
+
+constexpr std::size_t kLongestSyncKey = 512;
 
 constexpr const char* kIdentityKeys[] = {"softwareName", "logoUrl", "faviconUrl", "themeMode",
                                          "accentPalette"};
@@ -69,6 +73,27 @@ void updateSettings(Call& call) {
   const auto cloudSync = body.optionalBool("cloudSyncEnabled");
   const auto requireOpenShift = body.optionalBool("requireOpenShift");
   const auto interval = body.optionalWhole("syncIntervalMinutes");
+
+  // Where this install's data goes, and the key it proves itself with: the owner's call.
+  const bool urlSent = body.has("cloudApiUrl");
+  const bool keySent = body.has("cloudSyncKey");
+  if ((urlSent || keySent) && call.user().role != Role::SuperAdmin) {
+    throw forbidden("Only the super admin can change the cloud address and sync key.");
+  }
+  std::optional<std::string> cloudUrl;
+  if (urlSent) {
+    cloudUrl = body.optionalTrimmedText("cloudApiUrl");
+    if (cloudUrl && cloudUrl->empty()) cloudUrl.reset();
+    std::string problem;
+    if (cloudUrl && !parseCloudAddress(*cloudUrl, problem)) throw badRequest(problem);
+    while (cloudUrl && cloudUrl->back() == '/') cloudUrl->pop_back();
+  }
+  std::optional<std::string> sealedKey;
+  if (keySent) {
+    auto key = body.optionalTrimmedText("cloudSyncKey");
+    if (key && key->size() > kLongestSyncKey) throw badRequest("The sync key is too long.");
+    if (key && !key->empty()) sealedKey = SyncKeyBox(call.db()).seal(*key);
+  }
   if (interval && *interval != 60 && *interval != 120 && *interval != 300) {
     throw badRequest("Sync frequency must be 60, 120 or 300 minutes.");
   }
@@ -109,6 +134,17 @@ void updateSettings(Call& call) {
     readOptionalText(body, "companyWebsite", row->companyWebsite, changed);
     readOptionalText(body, "returnPolicy", row->returnPolicy, changed);
     saveSettings(sql, *row, now);
+    if (urlSent || keySent) {
+      if (urlSent) {
+        row->cloudApiUrl = cloudUrl;
+        changed.emplace_back("cloudApiUrl");
+      }
+      if (keySent) {
+        row->cloudSyncKeySealed = sealedKey;
+        changed.emplace_back("cloudSyncKey");
+      }
+      saveCloudAccess(sql, row->id, row->cloudApiUrl, row->cloudSyncKeySealed);
+    }
     std::string keys;
     for (const auto& key : changed) keys += (keys.empty() ? "" : ", ") + key;
     call.log(sql, "SETTINGS_UPDATED", keys);
@@ -117,22 +153,11 @@ void updateSettings(Call& call) {
   call.reply({{"settings", settingsJson(saved)}});
 }
 
-void syncNow(Call& call) {
-  const auto row = call.db().read([](soci::session& sql) { return loadSettings(sql); });
-  if (!row) throw notFound("Settings");
-  if (!row->cloudApiUrl || trim(*row->cloudApiUrl).empty()) {
-    throw badRequest("Cloud sync isn't configured for this install.");
-  }
-  // No cloud client exists in this server; say so rather than pretend.
-  throw HttpError(501, "Cloud sync isn't available in this version of the server.");
-}
-
 }  // namespace
 
 void registerSettingsRoutes(Routes& routes) {
   routes.get("/api/settings", Access::signedIn(), getSettings);
   routes.put("/api/settings", access::admins(), updateSettings);
-  routes.post("/api/settings/sync-now", access::admins(), syncNow);
 }
 
 }  // namespace orvanta::server

@@ -10,14 +10,16 @@ std::optional<BusinessSettingsRow> loadSettings(soci::session& sql) {
          "s.accent_palette, s.business_profile, s.tax_rate, s.currency_symbol, s.offline_mode, "
          "s.cloud_sync_enabled, s.sync_interval_minutes, s.cloud_api_url, s.last_synced_at, "
          "s.company_phone, s.company_email, s.company_website, s.return_policy, "
-         "s.require_open_shift FROM settings s JOIN tenants t ON t.id = s.tenant_id LIMIT 1",
+         "s.require_open_shift, s.cloud_sync_key_sealed FROM settings s JOIN tenants t ON t.id = "
+         "s.tenant_id LIMIT 1",
       soci::into(row.id), soci::into(row.businessName), soci::into(row.softwareName),
       soci::into(row.logoUrl), soci::into(row.faviconUrl), soci::into(row.themeMode),
       soci::into(row.accentPalette), soci::into(row.businessProfile), soci::into(row.taxRate),
       soci::into(row.currencySymbol), soci::into(row.offlineMode), soci::into(cloudSync),
       soci::into(row.syncIntervalMinutes), soci::into(row.cloudApiUrl),
       soci::into(row.lastSyncedAt), soci::into(row.companyPhone), soci::into(row.companyEmail),
-      soci::into(row.companyWebsite), soci::into(row.returnPolicy), soci::into(requireShift);
+      soci::into(row.companyWebsite), soci::into(row.returnPolicy), soci::into(requireShift),
+      soci::into(row.cloudSyncKeySealed);
   if (!sql.got_data()) return std::nullopt;
   row.cloudSyncEnabled = cloudSync != 0;
   row.requireOpenShift = requireShift != 0;
@@ -67,7 +69,19 @@ nlohmann::json settingsJson(const BusinessSettingsRow& row) {
           {"companyEmail", orNull(row.companyEmail)},
           {"companyWebsite", orNull(row.companyWebsite)},
           {"returnPolicy", orNull(row.returnPolicy)},
-          {"requireOpenShift", row.requireOpenShift}};
+          {"requireOpenShift", row.requireOpenShift},
+          {"cloudSyncKeySet", row.cloudSyncKeySealed.has_value()}};
+}
+
+void saveCloudAccess(soci::session& sql, const std::string& settingsId,
+                     const std::optional<std::string>& cloudApiUrl,
+                     const std::optional<std::string>& sealedKey) {
+  sql << "UPDATE settings SET cloud_api_url = :url, cloud_sync_key_sealed = :sealed WHERE id = :id",
+      soci::use(cloudApiUrl), soci::use(sealedKey), soci::use(settingsId);
+}
+
+void saveLastSyncedAt(soci::session& sql, const std::string& lastSyncedAt) {
+  sql << "UPDATE settings SET last_synced_at = :at", soci::use(lastSyncedAt);
 }
 
 }  // namespace orvanta::server

@@ -31,11 +31,20 @@ struct BusinessSettingsRow {
   std::optional<std::string> companyWebsite;
   std::optional<std::string> returnPolicy;
   bool requireOpenShift = false;  // sales and refunds only on a till with an open shift
+  // The sealed cloud sync key (see sync_key_box.h); never answered, only whether it is set.
+  std::optional<std::string> cloudSyncKeySealed;
 };
 
 // None before setup.
 std::optional<BusinessSettingsRow> loadSettings(soci::session& sql);
 void saveSettings(soci::session& sql, const BusinessSettingsRow& row, const std::string& updatedAt);
 nlohmann::json settingsJson(const BusinessSettingsRow& row);
+
+// Stores the sealed sync key (none clears it) and the cloud address.
+void saveCloudAccess(soci::session& sql, const std::string& settingsId,
+                     const std::optional<std::string>& cloudApiUrl,
+                     const std::optional<std::string>& sealedKey);
+// The sync worker's stamp after a push left nothing pending.
+void saveLastSyncedAt(soci::session& sql, const std::string& lastSyncedAt);
 
 }  // namespace orvanta::server

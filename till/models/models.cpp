@@ -43,6 +43,7 @@ BusinessSettings BusinessSettings::fromJson(const nlohmann::json& json) {
   s.cloudSyncEnabled = r.boolean("cloudSyncEnabled", s.cloudSyncEnabled);
   s.syncIntervalMinutes = r.wholeNumber("syncIntervalMinutes", s.syncIntervalMinutes);
   s.cloudApiUrl = r.optionalText("cloudApiUrl");
+  s.cloudSyncKeySet = r.boolean("cloudSyncKeySet", s.cloudSyncKeySet);
   s.lastSyncedAt = r.optionalText("lastSyncedAt");
   s.companyPhone = r.optionalText("companyPhone");
   s.companyEmail = r.optionalText("companyEmail");

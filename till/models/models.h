@@ -46,7 +46,8 @@ struct BusinessSettings {
   QString offlineMode = QStringLiteral("OFFLINE_FIRST_SYNC");
   bool cloudSyncEnabled = true;
   int syncIntervalMinutes = 120;
-  std::optional<QString> cloudApiUrl;   // (not shown)
+  std::optional<QString> cloudApiUrl;
+  bool cloudSyncKeySet = false;         // the key itself is never sent back
   std::optional<QString> lastSyncedAt;  // ISO-8601 time
   std::optional<QString> companyPhone;
   std::optional<QString> companyEmail;

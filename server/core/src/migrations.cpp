@@ -417,6 +417,136 @@ $$)",
       "FOR EACH ROW EXECUTE FUNCTION sales_day_total_change()"}},
 };
 
+// The tables whose changes go to the business's cloud, with their key column, parents before
+// children (the order existing rows are queued in). Left out: sessions and login_failures (this
+// install's sign-in state), catalogue_version, catalogue_changes and cashier_day_totals (derived
+// here from the synced tables), schema_migrations and the outbox itself.
+struct OutboxSource {
+  const char* table;
+  const char* key;
+};
+constexpr OutboxSource kOutboxSources[] = {
+    {"tenants", "id"},
+    {"settings", "id"},
+    {"users", "id"},
+    {"staff_profiles", "user_id"},
+    {"staff_payments", "id"},
+    {"categories", "id"},
+    {"vendors", "id"},
+    {"products", "id"},
+    {"discount_rules", "id"},
+    {"printers", "id"},
+    {"attendance_policy", "id"},
+    {"attendance_records", "id"},
+    {"rooms", "id"},
+    {"reservations", "id"},
+    {"shifts", "id"},
+    {"shift_cash_movements", "id"},
+    {"held_sales", "id"},
+    {"held_sale_lines", "id"},
+    {"sales", "id"},
+    {"sale_lines", "id"},
+    {"sale_payments", "id"},
+    {"sale_returns", "id"},
+    {"sale_return_lines", "id"},
+    {"activity_log", "id"},
+};
+
+// A settings update queues the row only when it touches a column the cloud keeps: the sync
+// worker's own stamp (last_synced_at) and the sealed key would otherwise queue a change after
+// every push.
+constexpr const char* kSettingsSyncedColumns =
+    "id, tenant_id, software_name, logo_url, favicon_url, theme_mode, accent_palette, "
+    "business_profile, tax_rate, currency_symbol, offline_mode, cloud_sync_enabled, "
+    "sync_interval_minutes, cloud_api_url, company_phone, company_email, company_website, "
+    "return_policy, updated_at, require_open_shift";
+
+// A random (version 4) UUID text, as SQLite can make one in a column default.
+constexpr const char* kSqliteRandomUuid =
+    "lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || "
+    "substr(lower(hex(randomblob(2))), 2) || '-' || substr('89ab', 1 + (random() & 3), 1) || "
+    "substr(lower(hex(randomblob(2))), 2) || '-' || lower(hex(randomblob(6)))";
+
+std::vector<std::string> outboxStatements() {
+  std::vector<std::string> out = {std::string(R"(CREATE TABLE sync_outbox (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  id TEXT NOT NULL UNIQUE DEFAULT ()") +
+                                      kSqliteRandomUuid + R"(),
+  table_name TEXT NOT NULL,
+  row_id TEXT NOT NULL,
+  op TEXT NOT NULL CHECK (op IN ('UPSERT', 'DELETE')),
+  created_ms BIGINT NOT NULL DEFAULT (CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)),
+  sent_ms BIGINT
+))",
+                                  "CREATE INDEX sync_outbox_sent ON sync_outbox(sent_ms, seq)",
+                                  "ALTER TABLE settings ADD COLUMN cloud_sync_key_sealed TEXT"};
+  for (const OutboxSource& source : kOutboxSources) {
+    const std::string table = source.table;
+    const std::string key = source.key;
+    const std::string updateOf =
+        table == "settings" ? std::string(" OF ") + kSettingsSyncedColumns : "";
+    out.push_back("CREATE TRIGGER " + table + "_outbox_insert AFTER INSERT ON " + table +
+                  "\nBEGIN\n  INSERT INTO sync_outbox (table_name, row_id, op) VALUES ('" + table +
+                  "', NEW." + key + ", 'UPSERT');\nEND");
+    out.push_back("CREATE TRIGGER " + table + "_outbox_update AFTER UPDATE" + updateOf + " ON " +
+                  table + "\nBEGIN\n  INSERT INTO sync_outbox (table_name, row_id, op) VALUES ('" +
+                  table + "', NEW." + key + ", 'UPSERT');\nEND");
+    out.push_back("CREATE TRIGGER " + table + "_outbox_delete AFTER DELETE ON " + table +
+                  "\nBEGIN\n  INSERT INTO sync_outbox (table_name, row_id, op) VALUES ('" + table +
+                  "', OLD." + key + ", 'DELETE');\nEND");
+  }
+  // What was stored before the outbox existed goes to the cloud too.
+  for (const OutboxSource& source : kOutboxSources) {
+    out.push_back(std::string("INSERT INTO sync_outbox (table_name, row_id, op) SELECT '") +
+                  source.table + "', " + source.key + ", 'UPSERT' FROM " + source.table +
+                  " ORDER BY " + source.key);
+  }
+  return out;
+}
+
+// PostgreSQL makes the ids and times itself, and one trigger function serves every table: its
+// argument names the key column.
+std::vector<PostgresForm> outboxPostgresForms() {
+  std::vector<PostgresForm> out = {
+      {"CREATE TABLE sync_outbox",
+       {R"(CREATE TABLE sync_outbox (
+  seq BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  id TEXT NOT NULL UNIQUE DEFAULT CAST(gen_random_uuid() AS TEXT),
+  table_name TEXT NOT NULL,
+  row_id TEXT NOT NULL,
+  op TEXT NOT NULL CHECK (op IN ('UPSERT', 'DELETE')),
+  created_ms BIGINT NOT NULL DEFAULT CAST(EXTRACT(EPOCH FROM clock_timestamp()) * 1000 AS BIGINT),
+  sent_ms BIGINT
+))",
+        R"(CREATE FUNCTION sync_outbox_record() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'DELETE' THEN
+    INSERT INTO sync_outbox (table_name, row_id, op)
+      VALUES (TG_TABLE_NAME, to_jsonb(OLD) ->> TG_ARGV[0], 'DELETE');
+  ELSE
+    INSERT INTO sync_outbox (table_name, row_id, op)
+      VALUES (TG_TABLE_NAME, to_jsonb(NEW) ->> TG_ARGV[0], 'UPSERT');
+  END IF;
+  RETURN NULL;
+END
+$$)"}}};
+  for (const OutboxSource& source : kOutboxSources) {
+    const std::string table = source.table;
+    const std::string call =
+        " FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('" + std::string(source.key) + "')";
+    const std::string updateOf =
+        table == "settings" ? std::string(" OF ") + kSettingsSyncedColumns : "";
+    for (const char* op : {"insert", "update", "delete"}) {
+      const std::string name = "CREATE TRIGGER " + table + "_outbox_" + op + " ";
+      std::string when = op == std::string("insert")   ? "AFTER INSERT"
+                         : op == std::string("update") ? "AFTER UPDATE" + updateOf
+                                                       : "AFTER DELETE";
+      out.push_back({name, {name + when + " ON " + table + call}});
+    }
+  }
+  return out;
+}
+
 const std::vector<Migration> kMigrations = {
     {1, "initial_schema", kInitialSchema, kInitialSchemaPostgres},
     // The log is read newest first with the id as tie-breaker; one index serves both.
@@ -736,6 +866,10 @@ END)"},
 ))",
       "CREATE INDEX cloud_sale_return_lines_line ON cloud_sale_return_lines(shop_id, "
       "sale_line_id)"}},
+    // Every change to a synced table queues its table and key in the same transaction; the sync
+    // worker sends each row as it stands when pushed. The seq orders entries as committed (writers
+    // are serialised). The shop's sync key is kept sealed (see sync_key_box.h).
+    {9, "sync_outbox", outboxStatements(), outboxPostgresForms()},
 };
 
 // Runs with a migration's own statements, in its transaction.

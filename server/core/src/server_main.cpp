@@ -268,6 +268,8 @@ int serve(RegisterRoutes registerRoutes, bool cloudService) {
     }
   });
 
+  for (auto& task : context.background) task->start();
+
   std::vector<std::thread> listeners;
   for (std::size_t i = 1; i < servers.size(); ++i) {
     listeners.emplace_back([&, i] { servers[i]->listen_after_bind(); });
@@ -275,6 +277,9 @@ int serve(RegisterRoutes registerRoutes, bool cloudService) {
   servers.front()->listen_after_bind();
   for (auto& server : servers) server->stop();
   for (auto& listener : listeners) listener.join();
+  for (auto it = context.background.rbegin(); it != context.background.rend(); ++it) {
+    (*it)->stop();
+  }
 
   // Wake the waiter when the servers stopped for another reason.
   stopRequests.wake();

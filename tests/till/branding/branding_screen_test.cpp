@@ -193,6 +193,7 @@ class BrandingScreenTest : public QObject {
              QStringLiteral("Business, tax, and receipt settings for this store. Logo and "
                             "branding are managed by the super admin."));
     QVERIFY(!has(&screen, "identityCard") && !has(&screen, "backupCard"));
+    QVERIFY(!has(&screen, "cloudAddressField") && !has(&screen, "syncKeyField"));
     for (const char* card : {"businessCard", "categoriesCard", "syncCard", "receiptCard"})
       QVERIFY2(child(&screen, card)->isVisible(), card);
 
@@ -236,9 +237,18 @@ class BrandingScreenTest : public QObject {
     QCOMPARE(admin["requireOpenShift"], json(false));
     QCOMPARE(admin.size(), 11u);
 
-    const json owner = settings_form::body(form, true);
-    QCOMPARE(owner.size(), 16u);
+    for (const char* key : {"cloudApiUrl", "cloudSyncKey"}) QVERIFY2(!admin.contains(key), key);
+    json owner = settings_form::body(form, true);
+    QCOMPARE(owner.size(), 17u);
     QVERIFY(owner["logoUrl"].is_null());
+    QVERIFY(owner["cloudApiUrl"].is_null());
+    // The key goes only when one was typed: an empty field keeps the saved key.
+    QVERIFY(!owner.contains("cloudSyncKey"));
+    form.cloudSyncKey = QStringLiteral(" key-123 ");
+    form.cloudApiUrl = QStringLiteral(" https://cloud.example.com ");
+    owner = settings_form::body(form, true);
+    QCOMPARE(owner["cloudSyncKey"], json("key-123"));
+    QCOMPARE(owner["cloudApiUrl"], json("https://cloud.example.com"));
 
     const struct {
       const char* typed;
@@ -380,6 +390,37 @@ class BrandingScreenTest : public QObject {
     const json stored = storedSettings(till);
     QCOMPARE(stored["cloudSyncEnabled"], json(false));
     QCOMPARE(stored["syncIntervalMinutes"], json(300));
+  }
+
+  void ownerSetsTheCloudAddressAndAKeyThatIsNeverShown() {
+    TillFixture till;
+    BrandingScreen screen(till.signIn(QStringLiteral("SUPER_ADMIN")));
+    screen.resize(1300, 900);
+    screen.show();
+    QLineEdit* key = field(&screen, "syncKeyField");
+    QCOMPARE(key->echoMode(), QLineEdit::Password);
+    QCOMPARE(key->placeholderText(), QStringLiteral("Paste this shop's sync key"));
+
+    typeInto(field(&screen, "cloudAddressField"), QStringLiteral("https://cloud.example.com"));
+    typeInto(key, QStringLiteral("shop-key-0123456789"));
+    click(&screen, "saveButton");
+    QTRY_VERIFY(screen.isSaved());
+    const json stored = storedSettings(till);
+    QCOMPARE(stored["cloudApiUrl"], json("https://cloud.example.com"));
+    QCOMPARE(stored["cloudSyncKeySet"], json(true));
+    QVERIFY(key->text().isEmpty());
+    QCOMPARE(key->placeholderText(), QStringLiteral("Saved — type to replace"));
+
+    // Saving again without typing a key keeps the saved one; a bad address is refused.
+    typeInto(field(&screen, "cloudAddressField"), QStringLiteral("http://cloud.example.com"));
+    click(&screen, "saveButton");
+    QTRY_COMPARE(child<ErrorBanner>(&screen, "errorBanner")->message(),
+                 QStringLiteral("The cloud address must use https://; plain http:// is only "
+                                "allowed to this computer (localhost)."));
+    typeInto(field(&screen, "cloudAddressField"), QStringLiteral("https://cloud.example.com"));
+    click(&screen, "saveButton");
+    QTRY_VERIFY(screen.isSaved());
+    QCOMPARE(storedSettings(till)["cloudSyncKeySet"], json(true));
   }
 
   void exportWritesABackupThatImportRestores() {

@@ -129,7 +129,10 @@ BrandingScreen::BrandingScreen(AppState& state, QWidget* parent)
       superAdmin_(isSuperAdminOf(state)),
       form_(settings_form::fromSettings(state.settings())) {
   setObjectName(QStringLiteral("brandingScreen"));
-  if (state.settings()) lastSyncedAt_ = state.settings()->lastSyncedAt;
+  if (state.settings()) {
+    lastSyncedAt_ = state.settings()->lastSyncedAt;
+    syncKeySet_ = state.settings()->cloudSyncKeySet;
+  }
 
   QVBoxLayout* page = catalogue::scrollingPage(this);
   if (superAdmin_) {
@@ -346,6 +349,25 @@ SectionCard* BrandingScreen::_syncCard() {
   connect(interval, &QComboBox::activated, this, [this, interval](int index) {
     form_.syncIntervalMinutes = interval->itemData(index).toString().toInt();
   });
+  if (superAdmin_) {
+    auto* addressRow = new QHBoxLayout;
+    QLineEdit* address = labelledField(addressRow, QStringLiteral("Cloud address"),
+                                       QStringLiteral("cloudAddressField"));
+    address->setPlaceholderText(QStringLiteral("https://cloud.example.com"));
+    address->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+    address->setText(form_.cloudApiUrl);
+    connect(address, &QLineEdit::textChanged, this,
+            [this](const QString& text) { form_.cloudApiUrl = text; });
+    details->addLayout(addressRow);
+    // The key is write-only: the field starts empty and says whether one is saved.
+    auto* keyRow = new QHBoxLayout;
+    syncKeyField_ =
+        labelledField(keyRow, QStringLiteral("Sync key"), QStringLiteral("syncKeyField"));
+    syncKeyField_->setEchoMode(QLineEdit::Password);
+    connect(syncKeyField_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { form_.cloudSyncKey = text; });
+    details->addLayout(keyRow);
+  }
   lastSynced_ = label(QString(), 12, 400, QStringLiteral("faint"));
   lastSynced_->setObjectName(QStringLiteral("lastSynced"));
   details->addWidget(lastSynced_);
@@ -463,6 +485,10 @@ void BrandingScreen::_redraw() {
       settings_form::indexOf(settings_form::currencies(), form_.currencySymbol));
 
   syncDetails_->setVisible(form_.cloudSyncEnabled);
+  if (syncKeyField_) {
+    syncKeyField_->setPlaceholderText(syncKeySet_ ? QStringLiteral("Saved — type to replace")
+                                                  : QStringLiteral("Paste this shop's sync key"));
+  }
   if (!lastSyncedAt_) {
     lastSynced_->setText(QStringLiteral("Never synced yet."));
   } else {
@@ -536,10 +562,15 @@ QCoro::Task<> BrandingScreen::_save() {
     failure = failureText(error);
   }
   if (!self) co_return;
-  if (failure)
+  if (failure) {
     saveError_ = *failure;
-  else
+  } else {
     saved_ = true;
+    // A saved key is not kept on screen.
+    if (state.settings()) syncKeySet_ = state.settings()->cloudSyncKeySet;
+    form_.cloudSyncKey.clear();
+    if (syncKeyField_) syncKeyField_->clear();
+  }
   saving_ = false;
   _redraw();
 }

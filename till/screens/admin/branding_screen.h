@@ -81,6 +81,7 @@ class BrandingScreen : public QWidget {
   const bool superAdmin_;
   settings_form::Form form_;
   std::optional<QString> lastSyncedAt_;
+  bool syncKeySet_ = false;
   QList<Category> categories_;
   bool saving_ = false;
   bool saved_ = false;
@@ -99,6 +100,7 @@ class BrandingScreen : public QWidget {
   QLabel* noCategories_ = nullptr;
   QVBoxLayout* categoryRows_ = nullptr;
   QWidget* syncDetails_ = nullptr;
+  QLineEdit* syncKeyField_ = nullptr;
   QLabel* lastSynced_ = nullptr;
   QPushButton* syncNowButton_ = nullptr;
   QLabel* syncMessageLine_ = nullptr;

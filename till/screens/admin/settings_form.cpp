@@ -97,6 +97,7 @@ Form fromSettings(const std::optional<BusinessSettings>& settings) {
   form.cloudSyncEnabled = s.cloudSyncEnabled;
   form.syncIntervalMinutes = s.syncIntervalMinutes;
   form.requireOpenShift = s.requireOpenShift;
+  form.cloudApiUrl = s.cloudApiUrl.value_or(QString());
   return form;
 }
 
@@ -108,6 +109,10 @@ Json body(const Form& form, bool superAdmin) {
     result["faviconUrl"] = imageOrNull(form.faviconUrl);
     result["themeMode"] = text(form.themeMode);
     result["accentPalette"] = text(form.accentPalette);
+    result["cloudApiUrl"] = textOrNull(form.cloudApiUrl);
+    if (!form.cloudSyncKey.trimmed().isEmpty()) {
+      result["cloudSyncKey"] = text(form.cloudSyncKey.trimmed());
+    }
   }
   result["businessProfile"] = text(form.businessProfile);
   result["taxRate"] = catalogue::readNumberOr0(form.taxRate);

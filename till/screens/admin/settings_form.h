@@ -48,13 +48,17 @@ struct Form {
   bool cloudSyncEnabled = true;
   int syncIntervalMinutes = 120;
   bool requireOpenShift = false;
+  QString cloudApiUrl;
+  // Typed to set or replace the key; empty keeps the saved one. Never filled from the server.
+  QString cloudSyncKey;
 };
 
 // The form as it opens: from the loaded settings, or the defaults when none are loaded.
 Form fromSettings(const std::optional<BusinessSettings>& settings);
 
 // The body of a settings save. Only a super admin sends the identity keys (name, logo,
-// favicon, theme, palette); the backend refuses them from anyone else.
+// favicon, theme, palette) and the cloud address and key; the backend refuses them from anyone
+// else. The key goes only when one was typed.
 nlohmann::json body(const Form& form, bool superAdmin);
 
 // A stored ISO-8601 time in local time as "YYYY-MM-DD HH:MM:SS.mmm", with three more digits

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sql_file.h"
+#include "test_server.h"
+
+using nlohmann::json;
+using orvanta::test::Reply;
+using orvanta::test::runServerOnce;
+using orvanta::test::runSql;
+using orvanta::test::TestServer;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string valueAfter(const std::string& text, const std::string& label) {
+  const auto at = text.find(label);
+  if (at == std::string::npos) return "";
+  const auto start = at + label.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+// One shop's server with its product, paired with the cloud.
+struct Shop {
+  Shop(const std::string& folder, const std::string& cloudUrl, const std::string& syncKey)
+      : server({{"ORVANTA_SYNC_KEY_FILE", folder + "/sync.key"}}) {
+    owner = server.setupAndLogin().token;
+    const Reply made = server.post("/api/products",
+                                   {{"name", "Rice 5kg"},
+                                    {"sellingPrice", 100},
+                                    {"stockQty", 100000},
+                                    {"unlimitedStock", false}},
+                                   owner);
+    EXPECT_EQ(made.status, 201) << made.body;
+    product = made.json["product"]["id"];
+    const Reply paired =
+        server.put("/api/settings", {{"cloudApiUrl", cloudUrl}, {"cloudSyncKey", syncKey}}, owner);
+    EXPECT_EQ(paired.status, 200) << paired.body;
+  }
+
+  std::string sell(int quantity) {
+    const Reply sold = server.post(
+        "/api/sales",
+        {{"items", {{{"productId", product}, {"quantity", quantity}}}}, {"paymentMethod", "CARD"}},
+        owner);
+    EXPECT_EQ(sold.status, 201) << sold.body;
+    return sold.json["sale"]["id"];
+  }
+
+  Reply syncNow() const { return server.post("/api/settings/sync-now", json::object(), owner); }
+
+  int sentEntries() const {
+    return std::stoi(
+        runSql(server.dbPath(), "SELECT COUNT(*) FROM sync_outbox WHERE sent_ms IS NOT NULL")
+            .value);
+  }
+  int pendingEntries() const {
+    return std::stoi(
+        runSql(server.dbPath(), "SELECT COUNT(*) FROM sync_outbox WHERE sent_ms IS NULL").value);
+  }
+
+  TestServer server;
+  std::string owner;
+  std::string product;
+};
+
+class CloudSync : public ::testing::Test {
+ protected:
+  CloudSync() : cloud({}, {"cloud"}) {
+    std::string pattern = (fs::temp_directory_path() / "orvanta-cloud-sync-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder = pattern;
+    cloudOwner = cloud.setupAndLogin().token;
+  }
+  ~CloudSync() override { fs::remove_all(folder); }
+
+  std::unique_ptr<Shop> pairShop(const std::string& name) {
+    const auto added = runServerOnce({"cloud", "add-shop", name}, cloud.environment());
+    EXPECT_EQ(added.status, 0) << added.output;
+    shopIds.push_back(valueAfter(added.output, "Shop id: "));
+    const std::string shopFolder = folder + "/" + std::to_string(shopIds.size());
+    fs::create_directories(shopFolder);
+    return std::make_unique<Shop>(shopFolder, cloudUrl(), valueAfter(added.output, "Sync key: "));
+  }
+
+  std::string cloudUrl() const { return "http://127.0.0.1:" + std::to_string(cloud.port()); }
+
+  // Sale ids the cloud lists for a shop, with how often each appears.
+  std::map<std::string, int> cloudSales(const std::string& shopId) {
+    const Reply reply = cloud.get("/api/cloud/shops/" + shopId + "/sales", cloudOwner);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    std::map<std::string, int> seen;
+    for (const json& sale : reply.json["sales"]) ++seen[sale["id"].get<std::string>()];
+    return seen;
+  }
+
+  static std::map<std::string, int> once(const std::vector<std::string>& ids) {
+    std::map<std::string, int> out;
+    for (const auto& id : ids) out[id] = 1;
+    return out;
+  }
+
+  std::string folder;
+  TestServer cloud;
+  std::string cloudOwner;
+  std::vector<std::string> shopIds;
+};
+
+TEST_F(CloudSync, TwoShopsSellSyncAndTheCloudListsEverySaleOnce) {
+  auto ikeja = pairShop("Ikeja branch");
+  auto lekki = pairShop("Lekki branch");
+  std::vector<std::string> ikejaSales = {ikeja->sell(1), ikeja->sell(2), ikeja->sell(3)};
+  std::vector<std::string> lekkiSales = {lekki->sell(4), lekki->sell(5)};
+  ASSERT_EQ(
+      ikeja->server.post("/api/sales/" + ikejaSales[0] + "/void", json::object(), ikeja->owner)
+          .status,
+      200);
+
+  for (Shop* shop : {ikeja.get(), lekki.get()}) {
+    const Reply synced = shop->syncNow();
+    ASSERT_EQ(synced.status, 200) << synced.body;
+    EXPECT_NE(synced.json["settings"]["lastSyncedAt"], nullptr);
+    EXPECT_EQ(shop->pendingEntries(), 0);
+  }
+  EXPECT_EQ(cloudSales(shopIds[0]), once(ikejaSales));
+  EXPECT_EQ(cloudSales(shopIds[1]), once(lekkiSales));
+  const Reply listed = cloud.get("/api/cloud/shops/" + shopIds[0] + "/sales", cloudOwner);
+  for (const json& sale : listed.json["sales"]) {
+    if (sale["id"] == ikejaSales[0]) {
+      EXPECT_EQ(sale["status"], "VOIDED");
+    }
+  }
+
+  // Killed while a long push runs: what the cloud took before the kill is sent again after the
+  // restart, and still counted once.
+  for (int i = 0; i < 150; ++i) ikejaSales.push_back(ikeja->sell(1));
+  const int sentBefore = ikeja->sentEntries();
+  std::atomic<bool> pushing{true};
+  std::thread push([&] {
+    ikeja->syncNow();  // answered or cut off by the kill
+    pushing = false;
+  });
+  while (pushing && ikeja->sentEntries() == sentBefore) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool killedMidPush = ikeja->pendingEntries() > 0;
+  ikeja->server.kill9();
+  push.join();
+  ikeja->server.restart();
+  const Reply resumed = ikeja->syncNow();
+  ASSERT_EQ(resumed.status, 200) << resumed.body;
+  EXPECT_EQ(ikeja->pendingEntries(), 0);
+  EXPECT_EQ(cloudSales(shopIds[0]), once(ikejaSales));
+  EXPECT_EQ(cloudSales(shopIds[1]), once(lekkiSales));
+  if (!killedMidPush) std::cout << "note: the push ended before the kill" << std::endl;
+
+  // The cloud killed while a push runs: the shop keeps its entries and sends them again once
+  // the cloud is back.
+  for (int i = 0; i < 150; ++i) lekkiSales.push_back(lekki->sell(1));
+  const int lekkiSent = lekki->sentEntries();
+  pushing = true;
+  std::thread lekkiPush([&] {
+    lekki->syncNow();
+    pushing = false;
+  });
+  while (pushing && lekki->sentEntries() == lekkiSent) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  cloud.kill9();
+  lekkiPush.join();
+  cloud.restart();
+  ASSERT_EQ(lekki->server.put("/api/settings", {{"cloudApiUrl", cloudUrl()}}, lekki->owner).status,
+            200);
+  const Reply lekkiResumed = lekki->syncNow();
+  ASSERT_EQ(lekkiResumed.status, 200) << lekkiResumed.body;
+  EXPECT_EQ(lekki->pendingEntries(), 0);
+  cloudOwner = cloud.login("owner@example.com", "owner-pass").token;
+  EXPECT_EQ(cloudSales(shopIds[1]), once(lekkiSales));
+  EXPECT_EQ(cloudSales(shopIds[0]), once(ikejaSales));
+}
+
+}  // namespace
