@@ -59,6 +59,8 @@ class AppShell : public QWidget {
   QCoro::Task<> _checkPresence();
 
  private:
+  // Signing out drops the sell screen and its cart: a cashier with items rung up is asked.
+  QCoro::Task<> _signOut();
   void _redraw();
   void _rebuildTiles();
   void _showSelectedScreen();
