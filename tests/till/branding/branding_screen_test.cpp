@@ -420,8 +420,7 @@ class BrandingScreenTest : public QObject {
     answerTypedConfirmation(&screen, seen, {QStringLiteral("IMPORT")}, "typedConfirmAccept");
     click(&screen, "importButton");
     QCOMPARE(answers.openRequests().at(0).extensions, QStringList{QStringLiteral("db")});
-    QTRY_VERIFY(!screen.backupMessage().isEmpty());  // the question is answered from the loop
-    QVERIFY(!screen.isImporting());
+    QTRY_VERIFY(!screen.isImporting());
     QCOMPARE(screen.backupMessage(),
              QStringLiteral("Import complete. Quit and reopen the app to continue."));
     QTRY_VERIFY(openImportComplete());
