@@ -59,8 +59,6 @@ class AppShell : public QWidget {
   QCoro::Task<> _checkPresence();
 
  private:
-  // Signing out drops the sell screen and its cart: a cashier with items rung up is asked.
-  QCoro::Task<> _signOut();
   void _redraw();
   void _rebuildTiles();
   void _showSelectedScreen();

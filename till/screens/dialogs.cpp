@@ -1,7 +1,6 @@
 #include "screens/dialogs.h"
 
 #include <QCalendarWidget>
-#include <QCoro/QCoroFuture>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -10,12 +9,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QPromise>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <memory>
 #include <stdexcept>
 
 #include "theme/app_theme.h"
@@ -44,30 +41,18 @@ QString documentsFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-// Opens `dialog` (a child of `parent`) and waits for its result code. None when the dialog or
-// its parent went away first. The dialog is deleted once the caller has read its answer.
-QCoro::Task<std::optional<int>> ask(QWidget* parent, QDialog* dialog) {
-  const bool parented = parent != nullptr;
-  const QPointer<QWidget> owner(parent);
-  const QPointer<QDialog> alive(dialog);
-  const std::optional<int> result = co_await waitUntilClosed(dialog);
-  if (alive) alive->deleteLater();
-  if (parented && !owner) co_return std::nullopt;
-  co_return result;
-}
-
 }  // namespace
 
-QCoro::Task<bool> confirm(QWidget* parent, Question question) {
-  if (hooks() && hooks()->confirm) co_return hooks()->confirm(question);
+bool confirm(QWidget* parent, const Question& question) {
+  if (hooks() && hooks()->confirm) return hooks()->confirm(question);
 
   // The app's own look, wide enough for the whole title and text (the platform's message box
   // cut titles short).
-  auto* dialog = new QDialog(parent);
-  dialog->setObjectName(QStringLiteral("confirmDialog"));
-  dialog->setWindowTitle(question.title);
-  dialog->setMinimumWidth(420);
-  auto* layout = new QVBoxLayout(dialog);
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("confirmDialog"));
+  dialog.setWindowTitle(question.title);
+  dialog.setMinimumWidth(420);
+  auto* layout = new QVBoxLayout(&dialog);
   layout->setContentsMargins(24, 20, 24, 18);
   layout->setSpacing(10);
   auto* title = new QLabel(question.title);
@@ -96,18 +81,18 @@ QCoro::Task<bool> confirm(QWidget* parent, Question question) {
   // Enter keeps the safe answer; only a click or Space on the confirm button goes ahead.
   cancel->setDefault(true);
   accept->setAutoDefault(false);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
-  co_return co_await ask(parent, dialog) == QDialog::Accepted;
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  QObject::connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
+  return dialog.exec() == QDialog::Accepted;
 }
 
-QCoro::Task<bool> confirmTyped(QWidget* parent, TypedQuestion question) {
-  if (hooks() && hooks()->confirmTyped) co_return hooks()->confirmTyped(question);
+bool confirmTyped(QWidget* parent, const TypedQuestion& question) {
+  if (hooks() && hooks()->confirmTyped) return hooks()->confirmTyped(question);
 
-  auto* dialog = new QDialog(parent);
-  dialog->setObjectName(QStringLiteral("typedConfirmDialog"));
-  dialog->setWindowTitle(question.title);
-  auto* layout = new QVBoxLayout(dialog);
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("typedConfirmDialog"));
+  dialog.setWindowTitle(question.title);
+  auto* layout = new QVBoxLayout(&dialog);
   layout->setSpacing(12);
   auto* title = new QLabel(question.title);
   title->setTextFormat(Qt::PlainText);
@@ -132,15 +117,13 @@ QCoro::Task<bool> confirmTyped(QWidget* parent, TypedQuestion question) {
   accept->setEnabled(false);
   layout->addWidget(buttons);
   QObject::connect(field, &QLineEdit::textChanged, accept,
-                   [accept, word = question.word](const QString& typed) {
-                     accept->setEnabled(typed.trimmed() == word);
+                   [accept, &question](const QString& typed) {
+                     accept->setEnabled(typed.trimmed() == question.word);
                    });
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  const QPointer<QPushButton> acceptButton(accept);
-  const bool accepted = co_await ask(parent, dialog) == QDialog::Accepted;
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   // Enter in the field must not confirm on a disabled button's behalf.
-  co_return (accepted && acceptButton && acceptButton->isEnabled());
+  return dialog.exec() == QDialog::Accepted && accept->isEnabled();
 }
 
 std::optional<PickedFile> openFile(QWidget* parent, const QString& title,
@@ -169,47 +152,25 @@ std::optional<QString> savePath(QWidget* parent, const QString& title, const QSt
   return path;
 }
 
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, QDate initial, QDate first,
-                                           QDate last) {
-  if (hooks() && hooks()->pickDate) co_return hooks()->pickDate(initial, first, last);
+std::optional<QDate> pickDate(QWidget* parent, const QDate& initial, const QDate& first,
+                              const QDate& last) {
+  if (hooks() && hooks()->pickDate) return hooks()->pickDate(initial, first, last);
 
-  auto* dialog = new QDialog(parent);
-  auto* layout = new QVBoxLayout(dialog);
-  auto* calendar = new QCalendarWidget(dialog);
+  QDialog dialog(parent);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* calendar = new QCalendarWidget(&dialog);
   calendar->setMinimumDate(first);
   calendar->setMaximumDate(last);
   calendar->setSelectedDate(initial);
   calendar->setGridVisible(false);
   layout->addWidget(calendar);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   layout->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-  const QPointer<QCalendarWidget> picked(calendar);
-  if (co_await ask(parent, dialog) != QDialog::Accepted || !picked) co_return std::nullopt;
-  co_return picked->selectedDate();
-}
-
-QCoro::Task<std::optional<int>> waitUntilClosed(QDialog* dialog, bool modal) {
-  // The promise is settled once: by the close, or by the dialog's destruction. Awaiting its
-  // future resumes the caller from the event loop, never from inside a destructor.
-  auto promise = std::make_shared<QPromise<std::optional<int>>>();
-  QFuture<std::optional<int>> future = promise->future();
-  promise->start();
-  auto settle = [promise](std::optional<int> result) {
-    if (promise->future().isFinished()) return;
-    promise->addResult(result);
-    promise->finish();
-  };
-  QObject::connect(dialog, &QDialog::finished, dialog, [settle](int result) { settle(result); });
-  QObject::connect(dialog, &QObject::destroyed, [settle] { settle(std::nullopt); });
-  if (modal) {
-    dialog->open();
-  } else {
-    dialog->show();
-  }
-  co_return co_await future;
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return calendar->selectedDate();
 }
 
 void setDialogHooks(std::optional<Hooks> installed) {

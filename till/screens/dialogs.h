@@ -3,29 +3,22 @@
 // Every modal question a screen asks goes through these functions, so that a scripted test can
 // answer them instead of a person (setDialogHooks). Without hooks they open the real dialogs.
 //
-// Questions are awaited, never run in a nested event loop: the dialog is a window-modal child
-// of `parent`, so it closes with its screen, and the awaiting coroutine resumes from the event
-// loop. When `parent` is gone by then, the answer is the cancel one (false, none), so a caller
-// that is `parent` itself returns on it without touching what was destroyed.
-//
-//   if (!co_await dialogs::confirm(this, {tr("Delete Ada's account?"), tr("Their activity
-//                                         history is kept for audit."), tr("Delete")})) co_return;
-//   if (!co_await dialogs::confirmTyped(this, {tr("Replace all data?"), tr("..."), "IMPORT",
-//                                              tr("Replace data")})) co_return;
-//   if (auto day = co_await dialogs::pickDate(this, QDate::currentDate(), first, last)) ...
+//   if (!dialogs::confirm(this, {tr("Delete Ada's account?"), tr("Their activity history is kept
+//                                 for audit."), tr("Delete")})) return;
+//   if (!dialogs::confirmTyped(this, {tr("Replace all data?"), tr("..."), "IMPORT",
+//                                     tr("Replace data")})) return;
 //   if (auto file = dialogs::openFile(this, tr("Choose image"), dialogs::kImageExtensions)) ...
 //   if (auto path = dialogs::savePath(this, tr("Save backup"), "orvanta-backup-2025-03-07.db",
 //                                     "db")) ...
+//   if (auto day = dialogs::pickDate(this, QDate::currentDate(), first, last)) ...
 
 #include <QByteArray>
-#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
-class QDialog;
 class QWidget;
 
 namespace dialogs {
@@ -61,16 +54,8 @@ inline const QStringList kImageExtensions = {QStringLiteral("png"), QStringLiter
                                              QStringLiteral("jpeg"), QStringLiteral("gif"),
                                              QStringLiteral("webp")};
 
-QCoro::Task<bool> confirm(QWidget* parent, Question question);
-QCoro::Task<bool> confirmTyped(QWidget* parent, TypedQuestion question);
-
-// A calendar limited to [first, last], opened on `initial`. None when cancelled.
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, QDate initial, QDate first, QDate last);
-
-// Shows `dialog` and waits until it closes; its result code, or none when the dialog was
-// destroyed first (its screen went away). Window-modal unless `modal` is false (a dialog that
-// keeps its own barrier). The caller keeps ownership of the dialog.
-QCoro::Task<std::optional<int>> waitUntilClosed(QDialog* dialog, bool modal = true);
+bool confirm(QWidget* parent, const Question& question);
+bool confirmTyped(QWidget* parent, const TypedQuestion& question);
 
 // An open dialog limited to `extensions` (no dots). None when cancelled. A file that cannot be
 // read throws std::runtime_error naming it.
@@ -81,6 +66,10 @@ std::optional<PickedFile> openFile(QWidget* parent, const QString& title,
 // cancelled. The caller writes the file.
 std::optional<QString> savePath(QWidget* parent, const QString& title, const QString& suggestedName,
                                 const QString& extension);
+
+// A calendar limited to [first, last], opened on `initial`. None when cancelled.
+std::optional<QDate> pickDate(QWidget* parent, const QDate& initial, const QDate& first,
+                              const QDate& last);
 
 // Test seam: each hook that is set answers in place of the real dialog.
 struct Hooks {

@@ -600,7 +600,7 @@ QCoro::Task<> ProductsScreen::_save() {
 }
 
 QCoro::Task<> ProductsScreen::_remove(Product product) {
-  const bool confirmed = co_await dialogs::confirm(
+  const bool confirmed = dialogs::confirm(
       this, {QStringLiteral("Delete product?"),
              QStringLiteral("Delete \"%1\"? This cannot be undone.").arg(product.name),
              QStringLiteral("Delete")});

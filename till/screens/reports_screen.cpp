@@ -193,7 +193,7 @@ QCoro::Task<> ReportsScreen::_pickDate(bool fromEnd) {
   std::optional<QDate>& end = fromEnd ? from_ : to_;
   const QDate initial = end.value_or(QDate::currentDate());
   const auto picked =
-      co_await dialogs::pickDate(this, initial, QDate(2020, 1, 1), QDate::currentDate().addDays(1));
+      dialogs::pickDate(this, initial, QDate(2020, 1, 1), QDate::currentDate().addDays(1));
   if (!picked) co_return;
   end = *picked;
   _redraw();
@@ -208,9 +208,8 @@ QCoro::Task<> ReportsScreen::_clearDates() {
 }
 
 QCoro::Task<> ReportsScreen::_voidSale(QString id) {
-  if (!co_await dialogs::confirm(
-          this, {QStringLiteral("Void this sale?"), QStringLiteral("Stock will be restored."),
-                 QStringLiteral("Void")}))
+  if (!dialogs::confirm(this, {QStringLiteral("Void this sale?"),
+                               QStringLiteral("Stock will be restored."), QStringLiteral("Void")}))
     co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;

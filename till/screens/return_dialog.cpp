@@ -187,12 +187,11 @@ QCoro::Task<> ReturnDialog::_submit() {
   }
   const QString method = method_->currentData().toString();
   const QString amount = money(refund().total, symbol_);
-  if (!co_await dialogs::confirm(this,
-                                 {QStringLiteral("Refund ") + amount + '?',
-                                  QStringLiteral("%1 unit(s) go back to stock; %2 refund of %3.")
-                                      .arg(units)
-                                      .arg(method_->currentText(), amount),
-                                  QStringLiteral("Refund"), QStringLiteral("Cancel"), false}))
+  if (!dialogs::confirm(this, {QStringLiteral("Refund ") + amount + '?',
+                               QStringLiteral("%1 unit(s) go back to stock; %2 refund of %3.")
+                                   .arg(units)
+                                   .arg(method_->currentText(), amount),
+                               QStringLiteral("Refund"), QStringLiteral("Cancel"), false}))
     co_return;
 
   busy_ = true;

@@ -1393,7 +1393,7 @@ QCoro::Task<> SellScreen::_showHeldSalesDialog() {
 QCoro::Task<> SellScreen::_resumeHeldSale(Json heldSale) {
   QPointer<SellScreen> self(this);
   if (!cart_.isEmpty()) {
-    const bool replace = co_await dialogs::confirm(
+    const bool replace = dialogs::confirm(
         this, {QStringLiteral("Replace current cart?"),
                QStringLiteral("There's already a cart on screen. Resuming this held sale will "
                               "replace it — hold the current cart first if you need it."),

@@ -2,13 +2,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -411,26 +409,6 @@ class SellScreenTest : public QObject {
     QVERIFY(image.pixelColor(1, 1).rgb() != accent);  // no square corner
     QTest::keyClick(card, Qt::Key_Space);
     QCOMPARE(screen().cart().lines.size(), 1);
-  }
-
-  // Closing the screen while it asks a question closes the question too, and the flow that
-  // asked ends without touching the screen; the event loop runs on.
-  void closingTheScreenWithAQuestionOpenIsSafe() {
-    const Json tea = product("Tea", 300, "4400");
-    openScreen();
-    waitForProducts(1);
-    tapCard(QString::fromStdString(tea["id"]));
-    QCOMPARE(screen().cart().lines.size(), 1);
-    QCoro::Task<> resuming =
-        screen_->_resumeHeldSale(Json{{"id", "held-1"}, {"items", Json::array()}});
-    QPointer<QDialog> question;
-    QTRY_VERIFY((question = screen_->findChild<QDialog*>("confirmDialog")) &&
-                question->isVisible());
-    QVERIFY(!resuming.isReady());
-    screen_.reset();
-    QVERIFY(!question);
-    QTRY_VERIFY(resuming.isReady());
-    QTest::qWait(100);
   }
 
   void slowTypingAndShortBurstsAreNotScans() {

@@ -1,12 +1,8 @@
 // The signed-in frame: navigation by role and profile, the screen that is open, the user block
 // and the super admin presence banner.
-#include <QDialog>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
-#include <functional>
-#include <memory>
 
 #include "screens/app_shell.h"
 #include "screens/dialogs.h"
@@ -257,41 +253,8 @@ class ShellTest : public QObject {
         else
           QTest::keyClick(dialog, Qt::Key_Return);
       });
-      QCOMPARE(runTask(dialogs::confirm(nullptr, question)), clickConfirm);
+      QCOMPARE(dialogs::confirm(nullptr, question), clickConfirm);
       QVERIFY(checked);
-    }
-  }
-
-  // A question is a child of the screen that asks it: closing the screen closes the question,
-  // and the answer is the cancel one.
-  void aQuestionClosesWithItsScreen() {
-    using Ask = std::function<QCoro::Task<bool>(QWidget*)>;
-    const QList<Ask> questions = {
-        [](QWidget* screen) -> QCoro::Task<bool> {
-          co_return co_await dialogs::confirm(
-              screen, {QStringLiteral("Void this sale?"), QStringLiteral("Stock will be restored."),
-                       QStringLiteral("Void")});
-        },
-        [](QWidget* screen) -> QCoro::Task<bool> {
-          co_return co_await dialogs::confirmTyped(
-              screen, {QStringLiteral("Replace all data on this install?"), QString(),
-                       QStringLiteral("IMPORT"), QStringLiteral("Replace data")});
-        },
-        [](QWidget* screen) -> QCoro::Task<bool> {
-          const QDate today = QDate::currentDate();
-          co_return (co_await dialogs::pickDate(screen, today, today, today)).has_value();
-        },
-    };
-    for (const Ask& ask : questions) {
-      auto screen = std::make_unique<QWidget>();
-      screen->show();
-      QCoro::Task<bool> answer = ask(screen.get());
-      QPointer<QDialog> dialog;
-      QTRY_VERIFY((dialog = screen->findChild<QDialog*>()) && dialog->isVisible());
-      QVERIFY(!answer.isReady());
-      screen.reset();
-      QVERIFY(!dialog);
-      QCOMPARE(runTask(std::move(answer)), false);
     }
   }
 

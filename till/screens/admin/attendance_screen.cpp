@@ -353,7 +353,7 @@ QCoro::Task<> AttendanceScreen::_savePolicy() {
 
 QCoro::Task<> AttendanceScreen::_changeMonth() {
   const std::optional<QDate> picked =
-      co_await dialogs::pickDate(this, QDate::currentDate(), QDate(2020, 1, 1), QDate(2100, 1, 1));
+      dialogs::pickDate(this, QDate::currentDate(), QDate(2020, 1, 1), QDate(2100, 1, 1));
   if (!picked) co_return;
   month_ = picked->toString(Qt::ISODate).left(7);
   _redraw();

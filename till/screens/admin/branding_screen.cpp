@@ -667,7 +667,7 @@ QCoro::Task<> BrandingScreen::_exportDatabase() {
   _redraw();
 }
 
-QCoro::Task<bool> BrandingScreen::_confirmImport() {
+bool BrandingScreen::_confirmImport() {
   return dialogs::confirmTyped(
       this, {QStringLiteral("Replace all data on this install?"),
              QStringLiteral("Importing replaces every product, sale, staff account, and setting "
@@ -685,7 +685,7 @@ QCoro::Task<> BrandingScreen::_importDatabase() {
     co_return;  // unreadable: nothing to import
   }
   if (!file) co_return;
-  if (!co_await _confirmImport()) co_return;
+  if (!_confirmImport()) co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;
   importing_ = true;

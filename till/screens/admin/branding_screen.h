@@ -66,7 +66,7 @@ class BrandingScreen : public QWidget {
   QCoro::Task<> _importDatabase();
 
  private:
-  QCoro::Task<bool> _confirmImport();
+  bool _confirmImport();
   void _redraw();
   void _redrawImages();
   void _redrawCategories();

@@ -234,7 +234,7 @@ QCoro::Task<> DiscountsScreen::_toggleActive(DiscountRule rule) {
 }
 
 QCoro::Task<> DiscountsScreen::_remove(DiscountRule rule) {
-  const bool confirmed = co_await dialogs::confirm(
+  const bool confirmed = dialogs::confirm(
       this, {QStringLiteral("Remove discount rule?"),
              QStringLiteral("Remove \"%1\"? This won't affect past sales.").arg(rule.name),
              QStringLiteral("Remove")});

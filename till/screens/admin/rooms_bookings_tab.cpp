@@ -291,11 +291,11 @@ QCoro::Task<> RoomsScreen::_checkOut(Reservation reservation) {
 }
 
 QCoro::Task<> RoomsScreen::_cancel(Reservation reservation) {
-  const bool confirmed = co_await dialogs::confirm(
-      this, {QStringLiteral("Cancel booking?"),
-             QStringLiteral("Cancel %1's booking for %2?")
-                 .arg(reservation.guestName, reservation.roomName),
-             QStringLiteral("Cancel booking"), QStringLiteral("Keep it")});
+  const bool confirmed =
+      dialogs::confirm(this, {QStringLiteral("Cancel booking?"),
+                              QStringLiteral("Cancel %1's booking for %2?")
+                                  .arg(reservation.guestName, reservation.roomName),
+                              QStringLiteral("Cancel booking"), QStringLiteral("Keep it")});
   if (!confirmed) co_return;
   co_await _moveReservation(std::move(reservation), Move::cancel);
 }

@@ -280,7 +280,7 @@ QCoro::Task<> RoomsScreen::_toggleMaintenance(Room room) {
 }
 
 QCoro::Task<> RoomsScreen::_deleteRoom(Room room) {
-  const bool confirmed = co_await dialogs::confirm(
+  const bool confirmed = dialogs::confirm(
       this, {QStringLiteral("Delete room?"),
              QStringLiteral("Delete \"%1\"? Rooms with any booking history can't be deleted — "
                             "mark it as maintenance instead.")

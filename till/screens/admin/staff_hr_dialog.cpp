@@ -282,7 +282,7 @@ void StaffHrDialog::_buildContent(QVBoxLayout* layout) {
   employmentDateButton_ = new QPushButton;
   employmentDateButton_->setObjectName(QStringLiteral("employmentDateButton"));
   employmentDateButton_->setStyleSheet(QStringLiteral("text-align: left; padding-left: 10px;"));
-  connect(employmentDateButton_, &QPushButton::clicked, this, [this] { _pickEmploymentDate(); });
+  connect(employmentDateButton_, &QPushButton::clicked, this, &StaffHrDialog::_pickEmploymentDate);
   salary_ = lineEdit(QStringLiteral("salaryField"));
   salary_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   auto* salaryCaption =
@@ -437,13 +437,13 @@ QCoro::Task<> StaffHrDialog::_load() {
   _redraw();
 }
 
-QCoro::Task<> StaffHrDialog::_pickEmploymentDate() {
+void StaffHrDialog::_pickEmploymentDate() {
   const QDate first(2000, 1, 1);
   const QDate last(2100, 1, 1);
   QDate initial = employmentDate_ ? employmentDate_->date() : QDate::currentDate();
   initial = std::clamp(initial, first, last);
-  const std::optional<QDate> picked = co_await dialogs::pickDate(this, initial, first, last);
-  if (!picked) co_return;
+  const std::optional<QDate> picked = dialogs::pickDate(this, initial, first, last);
+  if (!picked) return;
   employmentDate_ = QDateTime(*picked, QTime(0, 0));
   _redraw();
 }

@@ -228,7 +228,7 @@ QCoro::Task<> StaffScreen::_toggleActive(StaffMember member) {
 }
 
 QCoro::Task<> StaffScreen::_remove(StaffMember member) {
-  const bool confirmed = co_await dialogs::confirm(
+  const bool confirmed = dialogs::confirm(
       this,
       {QStringLiteral("Delete ") + member.name + QStringLiteral("'s account?"),
        QStringLiteral("Their activity history is kept for audit."), QStringLiteral("Delete")});

@@ -172,7 +172,7 @@ QCoro::Task<> VendorsScreen::_save() {
 }
 
 QCoro::Task<> VendorsScreen::_remove(Vendor vendor) {
-  const bool confirmed = co_await dialogs::confirm(
+  const bool confirmed = dialogs::confirm(
       this, {QStringLiteral("Remove vendor?"),
              QStringLiteral("Remove \"%1\"? Products linked to it will become unassigned.")
                  .arg(vendor.name),
