@@ -10,13 +10,11 @@
 #include "screens/admin/staff_screen.h"
 #include "screens/admin/vendors_screen.h"
 #include "screens/insights_screen.h"
-#include "screens/placeholder_screen.h"
 #include "screens/products_screen.h"
 #include "screens/reports_screen.h"
 #include "screens/sell_screen.h"
 #include "state/app_state.h"
 
-// A screen that exists replaces its placeholder here, one line each.
 namespace screens {
 
 QWidget* sell(AppState& state) {

@@ -222,11 +222,8 @@ std::function<qint64()>& keyClockSlot() {
   return clock;
 }
 
-qint64 nowMicros() {
-  if (keyClockSlot()) return keyClockSlot()();
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+qint64 keyClockMicros() {
+  return keyClockSlot() ? keyClockSlot()() : orvanta::ScanBurstDetector::steadyMicros();
 }
 
 // The text a failure shows: a refusal's own message, else the error's text.
@@ -308,7 +305,8 @@ void SellScreen::setKeyClock(std::function<qint64()> microsNow) {
   keyClockSlot() = std::move(microsNow);
 }
 
-SellScreen::SellScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+SellScreen::SellScreen(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), scanner_(keyClockMicros) {
   setObjectName(QStringLiteral("sellScreen"));
   root_ = new QVBoxLayout(this);
   root_->setContentsMargins(0, 0, 0, 0);
@@ -1075,26 +1073,11 @@ void SellScreen::_placeBanner() {
 bool SellScreen::_handleHardwareKey(QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
-  const qint64 now = nowMicros();
-  const bool newBurst = !lastKeyMicros_ || now - *lastKeyMicros_ > kBurstWindowMicros;
-  lastKeyMicros_ = now;
+  const orvanta::ScanBurstDetector::Verdict verdict = scanner_.keyPressed(key->key(), key->text());
+  if (verdict.burstBegins) _rememberBurstField();
+  if (!verdict.scan) return false;
 
-  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
-    const QString text = key->text();
-    // Control keys (Backspace, Tab, Escape) carry control characters, not barcode characters.
-    const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(),
-                                                          [](QChar c) { return c.isPrint(); });
-    if (printable) {
-      if (newBurst) keyBuffer_.clear();
-      if (keyBuffer_.isEmpty()) _rememberBurstField();
-      keyBuffer_ += text;
-    }
-    return false;
-  }
-
-  const QString taken = keyBuffer_;
-  keyBuffer_.clear();
-  if (taken.size() <= 3) return false;
+  const QString& taken = *verdict.scan;
   if (searchField_->hasFocus()) {
     // The field's own submit takes the scan; a search typed before it is not part of the code.
     if (burstField_ == searchField_ && searchField_->text() != taken) {

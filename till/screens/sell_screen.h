@@ -19,6 +19,7 @@
 
 #include "models/models.h"
 #include "models/product_search_index.h"
+#include "models/scan_burst_detector.h"
 #include "screens/cart.h"
 
 class AppState;
@@ -48,9 +49,6 @@ class SellScreen : public QWidget {
   static constexpr int kWideLayoutWidth = 640;
   // From this width the product grid has four columns; below it, as many as fit.
   static constexpr int kFourColumnsWidth = 860;
-  // Keys closer together than this (in microseconds) belong to one scanner burst.
-  static constexpr qint64 kBurstWindowMicros = 60000;
-
   // The clock the scanner burst window is measured with, in microseconds; tests drive their
   // own. None restores the steady clock.
   static void setKeyClock(std::function<qint64()> microsNow);
@@ -131,10 +129,9 @@ class SellScreen : public QWidget {
   bool printerPromptShown_ = false;
   QPointer<SaleSuccessDialog> receiptDialog_;  // the sale-complete dialog while it is open
 
-  // Scanner buffer.
-  QString keyBuffer_;
+  // Scanner bursts.
+  orvanta::ScanBurstDetector scanner_;
   bool scanPassingThrough_ = false;
-  std::optional<qint64> lastKeyMicros_;
   // The field that had the focus when the current burst began, and its text then: a burst
   // taken as a scan gives the field its text back.
   QPointer<QLineEdit> burstField_;

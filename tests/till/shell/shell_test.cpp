@@ -6,7 +6,6 @@
 
 #include "screens/app_shell.h"
 #include "screens/dialogs.h"
-#include "screens/placeholder_screen.h"
 #include "screens/product_card.h"
 #include "screens/sell_screen.h"
 #include "support/dialog_answers.h"
@@ -112,8 +111,6 @@ class ShellTest : public QObject {
       QCOMPARE(shell.selectedPosition(), i);
       QCOMPARE(shell.currentLabel(), kAll[i]);
       QVERIFY(shell.currentScreen()->isVisible());
-      if (auto* placeholder = qobject_cast<PlaceholderScreen*>(shell.currentScreen()))
-        QCOMPARE(placeholder->title(), kAll[i]);
       // Screens with a scan station open with the cursor in it, not on the menu item.
       if (kAll[i] == QStringLiteral("Products") || kAll[i] == QStringLiteral("Attendance")) {
         QCOMPARE(shell.focusWidget() ? shell.focusWidget()->objectName() : QString(),
