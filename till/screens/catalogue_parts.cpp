@@ -119,11 +119,4 @@ void setBusyLabel(QPushButton* button, bool busy, const QString& idleText,
   button->setEnabled(!busy);
 }
 
-QString failureText(const std::exception& error) {
-  if (const auto* refusal = dynamic_cast<const ApiException*>(&error)) return refusal->message();
-  if (const auto* network = dynamic_cast<const NetworkException*>(&error))
-    return network->message();
-  return QString::fromUtf8(error.what());
-}
-
 }  // namespace catalogue

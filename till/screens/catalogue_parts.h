@@ -7,6 +7,8 @@
 #include <exception>
 #include <optional>
 
+#include "api/failure_text.h"
+
 class QBoxLayout;
 class QFrame;
 class QLabel;
@@ -66,8 +68,6 @@ void bindText(QObject* context, QLineEdit* field, std::optional<Form>& draft,
 void setBusyLabel(QPushButton* button, bool busy, const QString& idleText,
                   const QString& busyText = QStringLiteral("Saving…"));
 
-// The text a user is shown for a failure: a refusal's or a network failure's own message,
-// otherwise the exception's text.
-QString failureText(const std::exception& error);
+using ::failureText;
 
 }  // namespace catalogue

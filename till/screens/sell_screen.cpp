@@ -30,6 +30,7 @@
 
 #include "api/api_client.h"
 #include "api/catalogue_answer.h"
+#include "api/failure_text.h"
 #include "models/product_list.h"
 #include "screens/dialogs.h"
 #include "screens/form_parts.h"
@@ -224,21 +225,6 @@ std::function<qint64()>& keyClockSlot() {
 
 qint64 keyClockMicros() {
   return keyClockSlot() ? keyClockSlot()() : orvanta::ScanBurstDetector::steadyMicros();
-}
-
-// The text a failure shows: a refusal's own message, else the error's text.
-QString failureText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiException& e) {
-    return e.message();
-  } catch (const NetworkException& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Something went wrong.");
-  }
 }
 
 std::string utf8(const QString& text) {

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "api/failure_text.h"
 #include "screens/dialogs.h"
 #include "screens/form_parts.h"
 #include "state/app_state.h"
@@ -50,10 +51,6 @@ QString timeText(const std::optional<QString>& text) {
   if (!text) return QStringLiteral("—");
   const auto moment = readMoment(*text);
   return moment ? usEnglish().toString(moment->time(), QStringLiteral("h:mm AP")) : *text;
-}
-
-QString failureText(const std::exception& e) {
-  return QString::fromUtf8(e.what());
 }
 
 nlohmann::json policyBody(const QString& resumption, const QString& checkout,

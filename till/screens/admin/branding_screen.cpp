@@ -117,10 +117,6 @@ void showImportComplete(QWidget* window) {
   box->open();
 }
 
-QString failureText(const std::exception& error) {
-  return catalogue::failureText(error);
-}
-
 }  // namespace
 
 BrandingScreen::BrandingScreen(AppState& state, QWidget* parent)

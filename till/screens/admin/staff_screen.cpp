@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "api/failure_text.h"
 #include "screens/admin/staff_hr_dialog.h"
 #include "screens/dialogs.h"
 #include "state/app_state.h"
@@ -50,10 +51,6 @@ nlohmann::json activeBody(bool active) {
   nlohmann::json body = nlohmann::json::object();
   body["active"] = active;
   return body;
-}
-
-QString failureText(const std::exception& e) {
-  return QString::fromUtf8(e.what());
 }
 
 }  // namespace
