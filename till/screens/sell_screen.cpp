@@ -43,160 +43,12 @@
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
 #include "state/app_state.h"
+#include "widgets/cart_lines_scroll.h"
 #include "widgets/overlay_pin.h"
+#include "widgets/product_grid.h"
 #include "widgets/ui.h"
 
 using Json = nlohmann::json;
-
-// The product tiles, in cells 0.82 as wide as tall: a fixed number of columns, or as many as fit
-// with cells at least kMinCellWidth wide (2 to 4). Its minimum height follows its width, so a
-// scroll area or a column around it makes room for every row.
-class ProductGrid : public QWidget {
- public:
-  static constexpr int kMinCellWidth = 150;
-
-  explicit ProductGrid(QWidget* parent = nullptr) : QWidget(parent) {
-    setObjectName(QStringLiteral("productGrid"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-  }
-
-  // 0 fits the columns to the width.
-  void setColumns(int columns) {
-    if (fixedColumns_ == columns) return;
-    fixedColumns_ = columns;
-    updateGeometry();
-    relayout();
-  }
-
-  int columnsFor(int width) const {
-    if (fixedColumns_ > 0) return fixedColumns_;
-    return std::clamp((width + kGap) / (kMinCellWidth + kGap), 2, 4);
-  }
-
-  // Takes the cards; the old ones go once the current event is done (one of them may be the
-  // one being tapped).
-  void setCards(const QList<ProductCard*>& cards) {
-    for (ProductCard* old : std::as_const(cards_)) {
-      old->hide();
-      old->deleteLater();
-    }
-    cards_ = cards;
-    for (ProductCard* card : cards_) {
-      card->setParent(this);
-      card->show();
-    }
-    relayout();
-  }
-
-  const QList<ProductCard*>& cards() const { return cards_; }
-
-  int heightFor(int width) const {
-    const auto count = static_cast<int>(cards_.size());
-    if (count == 0) return 0;
-    const int columns = columnsFor(width);
-    const int rows = (count + columns - 1) / columns;
-    const double cellHeight = cellWidth(width) / kAspect;
-    return static_cast<int>(std::ceil(rows * cellHeight + kGap * (rows - 1)));
-  }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return heightFor(width); }
-  QSize sizeHint() const override { return {480, heightFor(480)}; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QWidget::resizeEvent(event);
-    relayout();
-  }
-
- private:
-  static constexpr double kAspect = 0.82;
-  static constexpr int kGap = 12;
-
-  double cellWidth(int width) const {
-    const int columns = columnsFor(width);
-    return std::max(1.0, (width - kGap * (columns - 1)) / static_cast<double>(columns));
-  }
-
-  void relayout() {
-    const int columns = columnsFor(width());
-    const double w = cellWidth(width());
-    const double h = w / kAspect;
-    for (int i = 0; i < cards_.size(); ++i) {
-      const int row = i / columns;
-      const int column = i % columns;
-      cards_[i]->setGeometry(static_cast<int>(column * (w + kGap)),
-                             static_cast<int>(row * (h + kGap)), static_cast<int>(w),
-                             static_cast<int>(h));
-    }
-    const int needed = heightFor(width());
-    if (minimumHeight() != needed) setMinimumHeight(needed);
-  }
-
-  int fixedColumns_ = 0;
-  QList<ProductCard*> cards_;
-};
-
-// The cart's lines, scrolling on their own so that under a long cart the totals and Charge stay
-// in view. It asks for about one line and grows into the room the panel has, up to all of them
-// (the panel gives it the stretch); stacked on a page that scrolls as a whole, it shows them all.
-class CartLinesScroll : public QScrollArea {
- public:
-  static constexpr int kSqueezedHeight = 44;
-
-  CartLinesScroll() {
-    setObjectName(QStringLiteral("cartLinesScroll"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  }
-
-  // Keeps `line` in view as the lines are laid out.
-  void showLine(QWidget* line) {
-    shown_ = line;
-    ensureWidgetVisible(line, 0, 0);
-  }
-
-  void setKeepAll(bool keepAll) {
-    keepAll_ = keepAll;
-    fit();
-  }
-
-  // Follows the lines' height.
-  void fit() {
-    setMaximumHeight(keepAll_ ? QWIDGETSIZE_MAX : allLines());
-    updateGeometry();
-  }
-
-  QSize sizeHint() const override {
-    return {QScrollArea::sizeHint().width(),
-            keepAll_ ? allLines() : std::min(allLines(), kSqueezedHeight)};
-  }
-  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
- protected:
-  // New lines are laid out a moment after they are added (once shown): ask for room again then,
-  // and bring the line last scanned or tapped into view once it has its place.
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == widget() &&
-        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
-      if (event->type() == QEvent::LayoutRequest) fit();
-      if (shown_ != nullptr) {
-        QTimer::singleShot(0, this, [this] {
-          if (shown_ != nullptr) ensureWidgetVisible(shown_, 0, 0);
-        });
-      }
-    }
-    return QScrollArea::eventFilter(watched, event);
-  }
-
- private:
-  int allLines() const {
-    return (widget() != nullptr ? widget()->sizeHint().height() : 0) + 2 * frameWidth();
-  }
-
-  bool keepAll_ = false;
-  QPointer<QWidget> shown_;
-};
 
 namespace {
 
@@ -810,7 +662,7 @@ void SellScreen::_redrawGrid() {
   if (shown != shownProducts_ || symbol != shownSymbol_) {
     shownProducts_ = shown;
     shownSymbol_ = symbol;
-    QList<ProductCard*> cards;
+    QList<QWidget*> cards;
     for (const qsizetype row : rows) {
       auto* card = new ProductCard(products_[row], symbol);
       connect(card, &ProductCard::tapped, this, [this](const Product& tapped) {
