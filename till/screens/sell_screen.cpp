@@ -2,7 +2,6 @@
 
 #include <orvanta/numbers.h>
 #include <QApplication>
-#include <QComboBox>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QFrame>
@@ -14,11 +13,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QSet>
 #include <QThreadPool>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -32,6 +28,7 @@
 #include "api/catalogue_answer.h"
 #include "api/failure_text.h"
 #include "models/product_list.h"
+#include "screens/cart_panel.h"
 #include "screens/dialogs.h"
 #include "screens/form_parts.h"
 #include "screens/held_sales_dialog.h"
@@ -39,23 +36,15 @@
 #include "screens/sale_success_dialog.h"
 #include "screens/sell_dialogs.h"
 #include "screens/shift_panel.h"
-#include "screens/split_payment_panel.h"
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
 #include "state/app_state.h"
-#include "widgets/cart_lines_scroll.h"
-#include "widgets/overlay_pin.h"
 #include "widgets/product_grid.h"
 #include "widgets/ui.h"
 
 using Json = nlohmann::json;
 
 namespace {
-
-const QString kCash = QStringLiteral("CASH");
-const QString kCard = QStringLiteral("CARD");
-const QString kTransfer = QStringLiteral("TRANSFER");
-const QString kSplit = QStringLiteral("SPLIT");
 
 // Frees a replaced catalogue on a worker: 100,000 records take a while to release. Then hands
 // the memory that reading the answer went through back to the system: the allocator keeps
@@ -101,19 +90,6 @@ std::optional<QString> stringMember(const Json& object, const char* key) {
   return QString::fromStdString(it->get<std::string>());
 }
 
-// Sets a field's text without disturbing the cashier's typing when it already matches.
-void syncText(QLineEdit* field, const QString& text) {
-  if (field->text() != text) field->setText(text);
-}
-
-QLabel* styledLabel(const QString& text, const QString& css, const char* objectName = nullptr) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  if (!css.isEmpty()) label->setStyleSheet(css);
-  if (objectName != nullptr) label->setObjectName(QString::fromLatin1(objectName));
-  return label;
-}
-
 Json splitPaymentsJson(const QList<PaymentPart>& parts) {
   Json payments = Json::array();
   for (const PaymentPart& part : parts) {
@@ -124,17 +100,6 @@ Json splitPaymentsJson(const QList<PaymentPart>& parts) {
                         {"transferBank", transfer ? Json(utf8(*bank)) : Json()}});
   }
   return payments;
-}
-
-QLineEdit* numericField(const char* objectName, int width = 0) {
-  auto* field = new QLineEdit;
-  field->setObjectName(QString::fromLatin1(objectName));
-  field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  if (width > 0) {
-    field->setFixedWidth(width);
-    field->setAlignment(Qt::AlignRight);
-  }
-  return field;
 }
 
 }  // namespace
@@ -249,216 +214,59 @@ QWidget* SellScreen::_buildNotFoundBanner() {
   return banner_;
 }
 
-QWidget* SellScreen::_sumRow(const QString& label, QLabel** value) {
-  auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* left = styledLabel(label, QStringLiteral("font-size: 13px;"));
-  left->setProperty("tone", QStringLiteral("neutral"));
-  auto* right = styledLabel({}, QStringLiteral("font-size: 13px;"));
-  right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  layout->addWidget(left, 1);
-  layout->addWidget(right);
-  if (value != nullptr) *value = right;
-  row->setProperty("sumLabel", QVariant::fromValue(left));
-  return row;
-}
-
-SectionCard* SellScreen::_buildCartPanel() {
-  auto* card = new SectionCard(20);
-  card->setObjectName(QStringLiteral("cartPanel"));
-  auto* body = card->bodyLayout();
-  body->setSpacing(7);  // close enough that three cart lines show on a 1024x700 screen
-
-  auto* head = new QHBoxLayout;
-  cartTitle_ = styledLabel(QStringLiteral("Cart"),
-                           QStringLiteral("font-size: 15px; font-weight: 600;"), "cartTitle");
-  head->addWidget(cartTitle_, 1);
-  heldButton_ = new QPushButton;
-  heldButton_->setObjectName(QStringLiteral("heldSalesButton"));
-  heldButton_->setProperty("role", QStringLiteral("link"));
-  setThemedIcon(heldButton_, QStringLiteral("pause"), &AppTokens::accent, 16);
-  connect(heldButton_, &QPushButton::clicked, this, [this] { _showHeldSalesDialog(); });
-  head->addWidget(heldButton_);
-  body->addLayout(head);
-
-  cartEmpty_ = styledLabel(QStringLiteral("Cart is empty."), QStringLiteral("font-size: 13px;"),
-                           "cartEmpty");
-  cartEmpty_->setProperty("tone", QStringLiteral("faint"));
-  body->addWidget(cartEmpty_);
-
-  linesBox_ = new QWidget;
-  linesBox_->setObjectName(QStringLiteral("cartLines"));
-  linesLayout_ = new QVBoxLayout(linesBox_);
-  linesLayout_->setContentsMargins(0, 0, 0, 0);
-  linesLayout_->setSpacing(6);
-  linesScroll_ = new CartLinesScroll;
-  linesScroll_->setWidget(linesBox_);
-  body->addWidget(linesScroll_, 100);  // the room below the lines goes to them first
-
-  auto* divider = new QFrame;
-  divider->setProperty("role", QStringLiteral("divider"));
-  body->addWidget(divider);
-
-  body->addWidget(_sumRow(QStringLiteral("Subtotal"), &subtotalValue_));
-  subtotalValue_->setObjectName(QStringLiteral("subtotalValue"));
-
-  auto fieldRow = [&](const QString& label, QLineEdit* field) {
-    auto* row = new QHBoxLayout;
-    auto* text = styledLabel(label, QStringLiteral("font-size: 13px;"));
-    text->setProperty("tone", QStringLiteral("neutral"));
-    row->addWidget(text, 1);
-    row->addWidget(field);
-    body->addLayout(row);
-  };
-  discountField_ = numericField("discountField", 90);
-  connect(discountField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+// Every edit in the cart panel changes the cart, then the screen is drawn from it again.
+CartPanel* SellScreen::_buildCartPanel() {
+  auto* panel = new CartPanel;
+  connect(panel, &CartPanel::heldSalesRequested, this, [this] { _showHeldSalesDialog(); });
+  connect(panel, &CartPanel::holdRequested, this, [this] { _holdCurrentSale(); });
+  connect(panel, &CartPanel::chargeRequested, this, [this] { _checkout(); });
+  connect(panel, &CartPanel::quantityEdited, this, [this](const QString& id, const QString& text) {
+    if (cart_.setQuantityText(id, text)) _redraw();
+  });
+  connect(panel, &CartPanel::quantityLeft, this, [this] { _redraw(); });
+  connect(panel, &CartPanel::lineRemoved, this, [this](const QString& id) {
+    cart_.remove(id);
+    _redraw();
+  });
+  connect(panel, &CartPanel::discountEdited, this, [this](const QString& text) {
     cart_.discountText = text;
     _redraw();
   });
-  fieldRow(QStringLiteral("Discount"), discountField_);
-  ruleRow_ = _sumRow({}, &ruleValue_);
-  ruleRow_->setObjectName(QStringLiteral("discountRuleRow"));
-  ruleLabel_ = ruleRow_->property("sumLabel").value<QLabel*>();
-  ruleLabel_->setObjectName(QStringLiteral("discountRuleLabel"));
-  ruleValue_->setObjectName(QStringLiteral("discountRuleValue"));
-  body->addWidget(ruleRow_);
-
-  auto* vatRow = _sumRow(QStringLiteral("VAT"), &vatValue_);
-  vatLabel_ = vatRow->property("sumLabel").value<QLabel*>();
-  vatLabel_->setObjectName(QStringLiteral("vatLabel"));
-  vatValue_->setObjectName(QStringLiteral("vatValue"));
-  body->addWidget(vatRow);
-
-  chargeField_ = numericField("chargeField", 90);
-  connect(chargeField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+  connect(panel, &CartPanel::consumptionChargeEdited, this, [this](const QString& text) {
     cart_.consumptionChargeText = text;
     _redraw();
   });
-  fieldRow(QStringLiteral("Consumption charge"), chargeField_);
-
-  auto* totalRow = new QHBoxLayout;
-  totalRow->addWidget(
-      styledLabel(QStringLiteral("Total"), QStringLiteral("font-size: 16px; font-weight: 600;")),
-      1);
-  totalValue_ = styledLabel({}, QStringLiteral("font-size: 16px; font-weight: 600;"), "totalValue");
-  totalValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  totalRow->addWidget(totalValue_);
-  body->addLayout(totalRow);
-
-  auto labelled = [](const QString& label, QWidget* field, QLabel* helper = nullptr) {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* caption = new QLabel(label);
-    caption->setProperty("role", QStringLiteral("field"));
-    column->addWidget(caption);
-    column->addWidget(field);
-    if (helper != nullptr) {
-      helper->setProperty("role", QStringLiteral("faint"));
-      column->addWidget(helper);
-    }
-    return box;
-  };
-
-  paymentCombo_ = new QComboBox;
-  paymentCombo_->setObjectName(QStringLiteral("paymentMethod"));
-  paymentCombo_->addItem(QStringLiteral("Cash"), kCash);
-  paymentCombo_->addItem(QStringLiteral("Card"), kCard);
-  paymentCombo_->addItem(QStringLiteral("Transfer"), kTransfer);
-  paymentCombo_->addItem(QStringLiteral("Split"), kSplit);
-  connect(paymentCombo_, &QComboBox::activated, this, [this](int index) {
-    const QString method = paymentCombo_->itemData(index).toString();
-    cart_.paymentMethod = method.isEmpty() ? kCash : method;
+  connect(panel, &CartPanel::paymentMethodChosen, this, [this](const QString& method) {
+    cart_.paymentMethod = method;
     if (cart_.isSplit() && cart_.payments.isEmpty()) cart_.payments = startingSplitParts();
     errorText_.clear();
     _redraw();
   });
-  body->addWidget(labelled(QStringLiteral("Payment method"), paymentCombo_));
-
-  tenderedField_ = numericField("tenderedField");
-  connect(tenderedField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+  connect(panel, &CartPanel::tenderedEdited, this, [this](const QString& text) {
     cart_.tenderedText = text;
     errorText_.clear();  // a refusal is about what was typed before
     _redraw();
   });
-  // Typing the amount and Enter charges, as the Charge button would.
-  connect(tenderedField_, &QLineEdit::returnPressed, this, [this] {
-    if (chargeButton_->isEnabled()) _checkout();
-  });
-  changeLabel_ = new QLabel;
-  changeLabel_->setObjectName(QStringLiteral("changeDue"));
-  // The first digit typed must not move Charge from under the cashier's pointer.
-  QSizePolicy keepRoom = changeLabel_->sizePolicy();
-  keepRoom.setRetainSizeWhenHidden(true);
-  changeLabel_->setSizePolicy(keepRoom);
-  tenderedBox_ = labelled(QStringLiteral("Amount tendered"), tenderedField_, changeLabel_);
-  body->addWidget(tenderedBox_);
-
-  splitPanel_ = new SplitPaymentPanel;
-  connect(splitPanel_, &SplitPaymentPanel::partsEdited, this, [this](QList<PaymentPart> parts) {
+  connect(panel, &CartPanel::splitPartsEdited, this, [this](QList<PaymentPart> parts) {
     cart_.payments = std::move(parts);
     errorText_.clear();
     _redraw();
   });
-  body->addWidget(splitPanel_);
-
-  bankCombo_ = new QComboBox;
-  bankCombo_->setObjectName(QStringLiteral("bankChoice"));
-  bankCombo_->addItems(transferBanks());
-  bankCombo_->setPlaceholderText(QStringLiteral("Bank (optional)"));
-  bankCombo_->setCurrentIndex(-1);
-  connect(bankCombo_, &QComboBox::activated, this, [this](int index) {
-    cart_.transferBank = bankCombo_->itemText(index);
+  connect(panel, &CartPanel::bankChosen, this, [this](const QString& bank) {
+    cart_.transferBank = bank;
     _redraw();
   });
-  bankBox_ = labelled(QStringLiteral("Bank (optional)"), bankCombo_);
-  body->addWidget(bankBox_);
-
-  otherBankField_ = new QLineEdit;
-  otherBankField_->setObjectName(QStringLiteral("otherBankField"));
-  connect(otherBankField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+  connect(panel, &CartPanel::otherBankEdited, this, [this](const QString& text) {
     cart_.otherBankText = text;
     _redraw();
   });
-  otherBankBox_ = labelled(QStringLiteral("Bank name"), otherBankField_);
-  body->addWidget(otherBankBox_);
-
-  prescriptionField_ = new QLineEdit;
-  prescriptionField_->setObjectName(QStringLiteral("prescriptionField"));
-  connect(prescriptionField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+  connect(panel, &CartPanel::prescriptionEdited, this, [this](const QString& text) {
     cart_.prescriptionRefText = text;
     if (errorText_.isEmpty()) return;
     errorText_.clear();
     _redraw();
   });
-  prescriptionBox_ =
-      labelled(QStringLiteral("Prescription / doctor reference"), prescriptionField_,
-               new QLabel(QStringLiteral("Required for prescription-only items in this cart.")));
-  body->addWidget(prescriptionBox_);
-
-  // Laid over the bottom of the cart lines rather than in the column: Hold and Charge stay put
-  // when an error shows, and no room is kept for one under the lines.
-  errorBanner_ = new ErrorBanner;
-  errorPin_ = new OverlayPin(errorBanner_, linesScroll_);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(10);
-  holdButton_ = new QPushButton(QStringLiteral("Hold"));
-  holdButton_->setObjectName(QStringLiteral("holdButton"));
-  setThemedIcon(holdButton_, QStringLiteral("pause"), &AppTokens::text, 18);
-  connect(holdButton_, &QPushButton::clicked, this, [this] { _holdCurrentSale(); });
-  buttons->addWidget(holdButton_);
-  chargeButton_ = new QPushButton;
-  chargeButton_->setObjectName(QStringLiteral("chargeButton"));
-  chargeButton_->setProperty("role", QStringLiteral("primary"));
-  chargeButton_->setMinimumHeight(42);
-  connect(chargeButton_, &QPushButton::clicked, this, [this] { _checkout(); });
-  buttons->addWidget(chargeButton_, 1);
-  body->addLayout(buttons);
-  body->addStretch(1);
-  return card;
+  return panel;
 }
 
 // Moves the persistent parts (header, search block, grid, cart) into the arrangement for the
@@ -510,7 +318,7 @@ void SellScreen::_arrange(bool wide) {
     column->addLayout(row, 1);
     // Four columns once there is room for them; on a smaller screen as many as fit.
     grid_->setColumns(width() >= kFourColumnsWidth ? 4 : 0);
-    linesScroll_->setKeepAll(false);
+    cartCard_->setKeepAllLines(false);
   } else {
     auto* page = new QScrollArea;
     page->setObjectName(QStringLiteral("pageScroll"));
@@ -530,7 +338,7 @@ void SellScreen::_arrange(bool wide) {
     page->setWidget(content);
     arrangement_ = page;
     grid_->setColumns(0);
-    linesScroll_->setKeepAll(true);
+    cartCard_->setKeepAllLines(true);
   }
   root_->addWidget(arrangement_);
   for (QWidget* part : std::initializer_list<QWidget*>{header_, searchBlock_, cartCard_, grid_}) {
@@ -609,49 +417,8 @@ void SellScreen::_redraw() {
   banner_->setVisible(notFoundBarcode_.has_value());
   _placeBanner();
 
-  // Cart panel.
-  cartTitle_->setText(cart_.heldSaleId ? QStringLiteral("Cart (resumed)") : QStringLiteral("Cart"));
-  heldButton_->setText(heldCount_ < 1 ? QStringLiteral("Held sales")
-                                      : QStringLiteral("Held (%1)").arg(heldCount_));
-  cartEmpty_->setVisible(cart_.isEmpty());
-  _redrawCartLines();
-  subtotalValue_->setText(money(cart_.subtotal(), symbol));
-  vatLabel_->setText(QStringLiteral("VAT (") + QString::number(cart_.taxRate, 'f', 1) +
-                     QStringLiteral("%)"));
-  vatValue_->setText(money(cart_.taxAmount(), symbol));
-  syncText(discountField_, cart_.discountText);
-  const auto rule = cart_.appliedRuleName();
-  ruleRow_->setVisible(rule.has_value());
-  ruleLabel_->setText(rule ? QStringLiteral("Discount: ") + *rule : QString());
-  ruleValue_->setText(QStringLiteral("−") + money(cart_.appliedDiscount(), symbol));
-  syncText(chargeField_, cart_.consumptionChargeText);
-  totalValue_->setText(money(cart_.total(), symbol));
-
-  const int methodIndex = paymentCombo_->findData(cart_.paymentMethod);
-  if (paymentCombo_->currentIndex() != methodIndex) paymentCombo_->setCurrentIndex(methodIndex);
-  const bool cash = cart_.paymentMethod == kCash;
-  const bool transfer = cart_.paymentMethod == kTransfer;
-  tenderedBox_->setVisible(cash);
-  syncText(tenderedField_, cart_.tenderedText);
-  changeLabel_->setVisible(!cart_.tenderedText.isEmpty());
-  changeLabel_->setText(QStringLiteral("Change due: ") + money(cart_.change(), symbol));
-  bankBox_->setVisible(transfer);
-  const int bankIndex = cart_.transferBank ? bankCombo_->findText(*cart_.transferBank) : -1;
-  if (bankCombo_->currentIndex() != bankIndex) bankCombo_->setCurrentIndex(bankIndex);
-  otherBankBox_->setVisible(transfer && cart_.transferBank == kOtherBank);
-  syncText(otherBankField_, cart_.otherBankText);
-  splitPanel_->setVisible(cart_.isSplit());
-  if (cart_.isSplit()) splitPanel_->redraw(cart_.payments, cart_.splitStanding(), symbol);
-  prescriptionBox_->setVisible(cart_.needsPrescriptionRef());
-  syncText(prescriptionField_, cart_.prescriptionRefText);
-
-  errorBanner_->setMessage(errorText_);
-  errorPin_->place();
-  const bool ready = !busy_ && !cart_.isEmpty();
-  holdButton_->setEnabled(ready);
-  chargeButton_->setEnabled(ready && (!cart_.isSplit() || cart_.splitStanding().covers));
-  chargeButton_->setText(busy_ ? QStringLiteral("Processing…")
-                               : QStringLiteral("Charge ") + money(cart_.total(), symbol));
+  cartCard_->redraw(cart_, {symbol, heldCount_, errorText_, busy_, grownLineId_});
+  grownLineId_.clear();
 }
 
 void SellScreen::_redrawGrid() {
@@ -676,97 +443,6 @@ void SellScreen::_redrawGrid() {
   const auto count = rows.size();
   countLabel_->setText(QString::number(count) + QStringLiteral(" item") +
                        (count == 1 ? QString() : QStringLiteral("s")));
-}
-
-void SellScreen::_redrawCartLines() {
-  const QString symbol = _currencySymbol();
-  QStringList ids;
-  for (const CartLine& line : cart_.lines) ids << line.product.id;
-  if (ids != shownLineIds_) {
-    shownLineIds_ = ids;
-    // Rows go once the current event is done: the click that removed a line came from one.
-    for (QWidget* row : std::as_const(lineRows_)) {
-      linesLayout_->removeWidget(row);
-      row->hide();
-      row->deleteLater();
-    }
-    lineRows_.clear();
-    for (const CartLine& line : cart_.lines) {
-      const QString id = line.product.id;
-      auto* row = new QWidget;
-      row->setObjectName(QStringLiteral("cartLine"));
-      row->setProperty("productId", id);
-      auto* layout = new QHBoxLayout(row);
-      layout->setContentsMargins(0, 0, 0, 0);
-      layout->setSpacing(8);
-      auto* texts = new QVBoxLayout;
-      texts->setSpacing(0);
-      auto* name = new ElidedLabel(line.product.name);
-      name->setObjectName(QStringLiteral("lineName"));
-      name->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 500;"));
-      name->setMinimumWidth(40);
-      texts->addWidget(name);
-      // The unit price gives way with the name, so the line amount always shows in full.
-      auto* each =
-          new ElidedLabel(money(line.product.sellingPrice, symbol) + QStringLiteral(" each"));
-      each->setObjectName(QStringLiteral("lineEach"));
-      each->setStyleSheet(QStringLiteral("font-size: 11px;"));
-      each->setProperty("tone", QStringLiteral("faint"));
-      texts->addWidget(each);
-      layout->addLayout(texts, 1);
-
-      auto* quantity = numericField("quantityField");
-      // Room for four digits in the field's own font, whatever the theme's text size.
-      quantity->ensurePolished();
-      quantity->setFixedWidth(
-          std::max(48, quantity->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16));
-      quantity->setAlignment(Qt::AlignCenter);
-      quantity->setInputMethodHints(Qt::ImhDigitsOnly);
-      quantity->setText(QString::number(line.quantity));
-      connect(quantity, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-        if (cart_.setQuantityText(id, text)) _redraw();
-      });
-      // Leaving the field shows the quantity in force again.
-      connect(quantity, &QLineEdit::editingFinished, this, [this] { _redraw(); });
-      layout->addWidget(quantity);
-
-      auto* amount = styledLabel({}, QStringLiteral("font-size: 13px;"), "lineAmount");
-      // At least the usual column, and never narrower than its money text: the name gives way.
-      amount->setMinimumWidth(70);
-      amount->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-      amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      layout->addWidget(amount);
-
-      auto* remove = new QPushButton;
-      remove->setObjectName(QStringLiteral("removeLineButton"));
-      remove->setProperty("role", QStringLiteral("icon"));
-      remove->setFixedSize(26, 26);
-      setThemedIcon(remove, QStringLiteral("close"), &AppTokens::textMuted, 16);
-      connect(remove, &QPushButton::clicked, this, [this, id] {
-        cart_.remove(id);
-        _redraw();
-      });
-      layout->addWidget(remove);
-      linesLayout_->addWidget(row);
-      lineRows_.append(row);
-    }
-    linesScroll_->fit();
-  }
-  for (int i = 0; i < lineRows_.size(); ++i) {
-    const CartLine& line = cart_.lines[i];
-    QWidget* row = lineRows_[i];
-    auto* quantity = row->findChild<QLineEdit*>(QStringLiteral("quantityField"));
-    // While the cashier is typing a quantity that does not read, the text stays as typed;
-    // a line that a scan or tap just grew shows its new count all the same.
-    if (!quantity->hasFocus() || line.product.id == grownLineId_)
-      syncText(quantity, QString::number(line.quantity));
-    row->findChild<QLabel*>(QStringLiteral("lineAmount"))
-        ->setText(money(line.product.sellingPrice * line.quantity, symbol));
-  }
-  // The line a scan or tap just added or grew is brought into view.
-  if (const auto at = shownLineIds_.indexOf(grownLineId_); !grownLineId_.isEmpty() && at >= 0)
-    linesScroll_->showLine(lineRows_[at]);
-  grownLineId_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,12 +23,9 @@
 #include "screens/cart.h"
 
 class AppState;
-class CartLinesScroll;
-class ErrorBanner;
-class OverlayPin;
+class CartPanel;
 class PageHeader;
 class ProductGrid;
-class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -36,8 +33,6 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class SaleSuccessDialog;
-class SectionCard;
-class SplitPaymentPanel;
 
 class SellScreen : public QWidget {
   Q_OBJECT
@@ -89,7 +84,6 @@ class SellScreen : public QWidget {
   // Lays the not-found banner over the count line, as wide as the search block.
   void _placeBanner();
   void _redrawGrid();
-  void _redrawCartLines();
   // Positions in `products_` of what the grid shows; kept until the text or the list changes,
   // so the redraws that follow one keystroke or one scan read the list once.
   const QList<qsizetype>& _shownRows() const;
@@ -104,8 +98,7 @@ class SellScreen : public QWidget {
 
   QWidget* _buildSearchAndGrid();
   QWidget* _buildNotFoundBanner();
-  SectionCard* _buildCartPanel();
-  QWidget* _sumRow(const QString& label, QLabel** value);
+  CartPanel* _buildCartPanel();
 
   AppState& state_;
 
@@ -151,7 +144,7 @@ class SellScreen : public QWidget {
   QVBoxLayout* searchLayout_ = nullptr;
   QScrollArea* gridScroll_ = nullptr;
   QScrollArea* cartScroll_ = nullptr;
-  SectionCard* cartCard_ = nullptr;
+  CartPanel* cartCard_ = nullptr;
 
   // Search block.
   QLineEdit* searchField_ = nullptr;
@@ -168,38 +161,4 @@ class SellScreen : public QWidget {
   mutable int filterGeneration_ = -1;
   mutable QList<qsizetype> filterRows_;
   mutable qsizetype filterScannedTo_ = 0;  // rows before it were all looked at
-
-  // Cart panel.
-  QLabel* cartTitle_ = nullptr;
-  QPushButton* heldButton_ = nullptr;
-  QLabel* cartEmpty_ = nullptr;
-  QWidget* linesBox_ = nullptr;
-  CartLinesScroll* linesScroll_ = nullptr;
-  QVBoxLayout* linesLayout_ = nullptr;
-  QStringList shownLineIds_;
-  QList<QWidget*> lineRows_;
-  QLabel* subtotalValue_ = nullptr;
-  QLineEdit* discountField_ = nullptr;
-  QWidget* ruleRow_ = nullptr;  // the spend-threshold rule the sale will get, when one applies
-  QLabel* ruleLabel_ = nullptr;
-  QLabel* ruleValue_ = nullptr;
-  QLabel* vatLabel_ = nullptr;
-  QLabel* vatValue_ = nullptr;
-  QLineEdit* chargeField_ = nullptr;
-  QLabel* totalValue_ = nullptr;
-  QComboBox* paymentCombo_ = nullptr;
-  QWidget* tenderedBox_ = nullptr;
-  QLineEdit* tenderedField_ = nullptr;
-  QLabel* changeLabel_ = nullptr;
-  QWidget* bankBox_ = nullptr;
-  QComboBox* bankCombo_ = nullptr;
-  QWidget* otherBankBox_ = nullptr;
-  QLineEdit* otherBankField_ = nullptr;
-  SplitPaymentPanel* splitPanel_ = nullptr;
-  QWidget* prescriptionBox_ = nullptr;
-  QLineEdit* prescriptionField_ = nullptr;
-  ErrorBanner* errorBanner_ = nullptr;
-  OverlayPin* errorPin_ = nullptr;
-  QPushButton* holdButton_ = nullptr;
-  QPushButton* chargeButton_ = nullptr;
 };
