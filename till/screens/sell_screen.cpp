@@ -2,8 +2,6 @@
 
 #include <orvanta/numbers.h>
 #include <QApplication>
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,7 +13,6 @@
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QVBoxLayout>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -33,11 +30,9 @@
 #include "screens/form_parts.h"
 #include "screens/held_sales_dialog.h"
 #include "screens/product_card.h"
-#include "screens/sale_success_dialog.h"
+#include "screens/receipt_printing.h"
 #include "screens/sell_dialogs.h"
 #include "screens/shift_panel.h"
-#include "services/receipt_printer.h"
-#include "services/system_printers.h"
 #include "state/app_state.h"
 #include "widgets/product_grid.h"
 #include "widgets/ui.h"
@@ -109,7 +104,10 @@ void SellScreen::setKeyClock(std::function<qint64()> microsNow) {
 }
 
 SellScreen::SellScreen(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), scanner_(keyClockMicros) {
+    : QWidget(parent),
+      state_(state),
+      receipts_(state, this, [this] { return _load(); }),
+      scanner_(keyClockMicros) {
   setObjectName(QStringLiteral("sellScreen"));
   root_ = new QVBoxLayout(this);
   root_->setContentsMargins(0, 0, 0, 0);
@@ -651,13 +649,6 @@ QCoro::Task<> SellScreen::_notifyAdmin() {
 // ---------------------------------------------------------------------------------------------
 // Checkout
 
-std::optional<PrinterConfig> SellScreen::_defaultPrinter() const {
-  for (const PrinterConfig& printer : printers_) {
-    if (printer.isDefault) return printer;
-  }
-  return std::nullopt;
-}
-
 QCoro::Task<> SellScreen::_checkout() {
   errorText_.clear();
   if (cart_.isEmpty()) {
@@ -713,9 +704,9 @@ QCoro::Task<> SellScreen::_checkout() {
     const auto rule = answer.find("appliedDiscountRule");
     receipt["appliedDiscountRule"] = rule != answer.end() ? *rule : Json();
 
-    _printReceiptIfPossible(receipt);  // runs alongside the dialog
+    receipts_.print(receipt, defaultPrinter(printers_));  // runs alongside the dialog
     if (!self) co_return;
-    co_await _showReceipt(receipt);
+    co_await receipts_.show(receipt);
     if (!self) co_return;
     // A sale leaves the printers as they were, and the held sales unless it closed one.
     const bool closedHeldSale = cart_.heldSaleId.has_value();
@@ -729,93 +720,6 @@ QCoro::Task<> SellScreen::_checkout() {
   if (failure) errorText_ = failureText(failure);
   busy_ = false;
   _redraw();
-}
-
-QCoro::Task<> SellScreen::_showReceipt(Json receipt) {
-  QPointer<SaleSuccessDialog> dialog = new SaleSuccessDialog(receipt, this);
-  receiptDialog_ = dialog;
-  co_await waitUntilClosed(dialog, false);
-  if (dialog) dialog->deleteLater();
-}
-
-QCoro::Task<> SellScreen::_printReceiptIfPossible(Json receipt) {
-  const std::optional<PrinterConfig> printer = _defaultPrinter();
-  QPointer<SellScreen> self(this);
-  if (printer) {
-    if (printer->type == QLatin1String("USB") && printer->address && !printer->address->isEmpty()) {
-      bool taken = false;
-      try {
-        taken = co_await orvanta::printReceiptDirect(printer->name, receipt, printer->queueName());
-      } catch (...) {
-        // Printing problems are in the print log; the sale is done either way.
-      }
-      // The sale-complete dialog says the drawer opened only once a printer took the job.
-      if (self && taken && receiptDialog_ && receiptDialog_->receipt() == receipt)
-        receiptDialog_->showReceiptPrinted();
-    }
-    co_return;
-  }
-  if (printerPromptShown_ || _role() != QLatin1String("SUPER_ADMIN")) co_return;
-  printerPromptShown_ = true;
-  // Let checkout open the sale-complete dialog first.
-  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-  if (!self) co_return;
-  co_await _promptPrinterSetup();
-}
-
-QCoro::Task<> SellScreen::_createDefaultPrinter(QString name, QString address) {
-  ApiClient* api = state_.api();
-  if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
-  Json body = Json::object();
-  body["name"] = utf8(name);
-  body["type"] = std::string("USB");
-  body["address"] = utf8(address);
-  body["isDefault"] = true;
-  co_await api->createPrinter(body);
-}
-
-QCoro::Task<> SellScreen::_promptPrinterSetup() {
-  QPointer<SellScreen> self(this);
-  if (!self) co_return;
-  QList<orvanta::SystemPrinter> found;
-  try {
-    found = orvanta::systemPrinters();
-  } catch (...) {
-    co_return;
-  }
-
-  if (found.size() == 1) {
-    const orvanta::SystemPrinter printer = found.first();
-    try {
-      co_await _createDefaultPrinter(printer.displayName, printer.identifier);
-      if (!self) co_return;
-      co_await _load();
-      if (!self) co_return;
-      showNotice(this, QStringLiteral("Printer detected and set up automatically: ") +
-                           printer.displayName);
-    } catch (...) {
-    }
-    co_return;
-  }
-
-  // Ask once the sale-complete dialog has closed: the question must not hide the total and the
-  // change from the cashier.
-  if (QPointer<SaleSuccessDialog> shown = receiptDialog_; shown && shown->isVisible()) {
-    co_await qCoro(shown.data(), &QDialog::finished);
-    if (!self) co_return;
-  }
-  QPointer<QDialog> dialog = makePrinterPromptDialog(this, found);
-  const std::optional<int> result = co_await waitUntilClosed(dialog);
-  if (dialog) dialog->deleteLater();
-  if (!self || !result) co_return;
-  const int index = *result - kPickedPrinter;
-  if (index < 0 || index >= found.size()) co_return;
-  try {
-    co_await _createDefaultPrinter(found[index].displayName, found[index].identifier);
-    if (!self) co_return;
-    co_await _load();
-  } catch (...) {
-  }
 }
 
 // ---------------------------------------------------------------------------------------------

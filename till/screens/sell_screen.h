@@ -21,6 +21,7 @@
 #include "models/product_search_index.h"
 #include "models/scan_burst_detector.h"
 #include "screens/cart.h"
+#include "screens/receipt_printing.h"
 
 class AppState;
 class CartPanel;
@@ -32,7 +33,6 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class SaleSuccessDialog;
 
 class SellScreen : public QWidget {
   Q_OBJECT
@@ -87,11 +87,6 @@ class SellScreen : public QWidget {
   // Positions in `products_` of what the grid shows; kept until the text or the list changes,
   // so the redraws that follow one keystroke or one scan read the list once.
   const QList<qsizetype>& _shownRows() const;
-  QCoro::Task<> _printReceiptIfPossible(nlohmann::json receipt);
-  QCoro::Task<> _promptPrinterSetup();
-  QCoro::Task<> _showReceipt(nlohmann::json receipt);
-  QCoro::Task<> _createDefaultPrinter(QString name, QString address);
-  std::optional<PrinterConfig> _defaultPrinter() const;
   QString _currencySymbol() const;
   double _taxRate() const;
   QString _role() const;
@@ -111,6 +106,7 @@ class SellScreen : public QWidget {
   // The catalogue version the list holds; reloads ask only for what changed since.
   std::optional<qint64> catalogueVersion_;
   QList<PrinterConfig> printers_;
+  SaleReceipts receipts_;
   int heldCount_ = 0;
 
   // Cart and flags.
@@ -119,8 +115,6 @@ class SellScreen : public QWidget {
   bool notified_ = false;
   QString errorText_;
   bool busy_ = false;
-  bool printerPromptShown_ = false;
-  QPointer<SaleSuccessDialog> receiptDialog_;  // the sale-complete dialog while it is open
 
   // Scanner bursts.
   orvanta::ScanBurstDetector scanner_;
