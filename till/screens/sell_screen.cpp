@@ -13,8 +13,6 @@
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QVBoxLayout>
-#include <cmath>
-#include <limits>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -26,12 +24,10 @@
 #include "api/failure_text.h"
 #include "models/product_list.h"
 #include "screens/cart_panel.h"
-#include "screens/dialogs.h"
 #include "screens/form_parts.h"
-#include "screens/held_sales_dialog.h"
+#include "screens/held_sales_flow.h"
 #include "screens/product_card.h"
 #include "screens/receipt_printing.h"
-#include "screens/sell_dialogs.h"
 #include "screens/shift_panel.h"
 #include "state/app_state.h"
 #include "widgets/product_grid.h"
@@ -67,24 +63,6 @@ std::string utf8(const QString& text) {
   return text.toStdString();
 }
 
-// A held amount as the cashier would have typed it: whole numbers without a point, others
-// with at least one decimal; null counts as 0.
-QString amountText(const Json& sale, const char* key) {
-  const auto it = sale.find(key);
-  if (it == sale.end() || !it->is_number()) return QStringLiteral("0");
-  if (it->is_number_integer()) {
-    return it->is_number_unsigned() ? QString::number(it->get<std::uint64_t>())
-                                    : QString::number(it->get<std::int64_t>());
-  }
-  return QString::fromStdString(orvanta::formatShortest(it->get<double>()));
-}
-
-std::optional<QString> stringMember(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return QString::fromStdString(it->get<std::string>());
-}
-
 Json splitPaymentsJson(const QList<PaymentPart>& parts) {
   Json payments = Json::array();
   for (const PaymentPart& part : parts) {
@@ -107,6 +85,8 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
       receipts_(state, this, [this] { return _load(); }),
+      heldSales_(state, {this, &cart_, &errorText_, &products_, [this] { _redraw(); },
+                         [this] { return _load(); }}),
       scanner_(keyClockMicros) {
   setObjectName(QStringLiteral("sellScreen"));
   root_ = new QVBoxLayout(this);
@@ -117,7 +97,7 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
                                           "cart."));
   header_->setAction(new ShiftPanel(state_));
   searchBlock_ = _buildSearchAndGrid();
-  cartCard_ = _buildCartPanel();
+  cartPanel_ = _buildCartPanel();
   _arrange(width() >= kWideLayoutWidth);
   _redraw();
 
@@ -215,8 +195,9 @@ QWidget* SellScreen::_buildNotFoundBanner() {
 // Every edit in the cart panel changes the cart, then the screen is drawn from it again.
 CartPanel* SellScreen::_buildCartPanel() {
   auto* panel = new CartPanel;
-  connect(panel, &CartPanel::heldSalesRequested, this, [this] { _showHeldSalesDialog(); });
-  connect(panel, &CartPanel::holdRequested, this, [this] { _holdCurrentSale(); });
+  connect(panel, &CartPanel::heldSalesRequested, this,
+          [this] { heldSales_.showList(_currencySymbol()); });
+  connect(panel, &CartPanel::holdRequested, this, [this] { heldSales_.hold(); });
   connect(panel, &CartPanel::chargeRequested, this, [this] { _checkout(); });
   connect(panel, &CartPanel::quantityEdited, this, [this](const QString& id, const QString& text) {
     if (cart_.setQuantityText(id, text)) _redraw();
@@ -284,7 +265,7 @@ void SellScreen::_arrange(bool wide) {
     cartScroll_->takeWidget();
     cartScroll_ = nullptr;
   }
-  for (QWidget* part : std::initializer_list<QWidget*>{header_, searchBlock_, cartCard_, grid_}) {
+  for (QWidget* part : std::initializer_list<QWidget*>{header_, searchBlock_, cartPanel_, grid_}) {
     part->setParent(this);
   }
   delete arrangement_;
@@ -311,12 +292,12 @@ void SellScreen::_arrange(bool wide) {
     cartScroll_->setFrameShape(QFrame::NoFrame);
     cartScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cartScroll_->setFixedWidth(340);
-    cartScroll_->setWidget(cartCard_);
+    cartScroll_->setWidget(cartPanel_);
     row->addWidget(cartScroll_);
     column->addLayout(row, 1);
     // Four columns once there is room for them; on a smaller screen as many as fit.
     grid_->setColumns(width() >= kFourColumnsWidth ? 4 : 0);
-    cartCard_->setKeepAllLines(false);
+    cartPanel_->setKeepAllLines(false);
   } else {
     auto* page = new QScrollArea;
     page->setObjectName(QStringLiteral("pageScroll"));
@@ -331,15 +312,15 @@ void SellScreen::_arrange(bool wide) {
     searchLayout_->addWidget(grid_);
     column->addWidget(searchBlock_);
     column->addSpacing(20);
-    column->addWidget(cartCard_);
+    column->addWidget(cartPanel_);
     column->addStretch(1);
     page->setWidget(content);
     arrangement_ = page;
     grid_->setColumns(0);
-    cartCard_->setKeepAllLines(true);
+    cartPanel_->setKeepAllLines(true);
   }
   root_->addWidget(arrangement_);
-  for (QWidget* part : std::initializer_list<QWidget*>{header_, searchBlock_, cartCard_, grid_}) {
+  for (QWidget* part : std::initializer_list<QWidget*>{header_, searchBlock_, cartPanel_, grid_}) {
     part->show();
   }
 }
@@ -415,7 +396,7 @@ void SellScreen::_redraw() {
   banner_->setVisible(notFoundBarcode_.has_value());
   _placeBanner();
 
-  cartCard_->redraw(cart_, {symbol, heldCount_, errorText_, busy_, grownLineId_});
+  cartPanel_->redraw(cart_, {symbol, heldCount_, errorText_, busy_, grownLineId_});
   grownLineId_.clear();
 }
 
@@ -720,164 +701,4 @@ QCoro::Task<> SellScreen::_checkout() {
   if (failure) errorText_ = failureText(failure);
   busy_ = false;
   _redraw();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Held sales
-
-QCoro::Task<> SellScreen::_holdCurrentSale() {
-  if (cart_.isEmpty()) co_return;
-  QPointer<SellScreen> self(this);
-  QPointer<QDialog> dialog = makeHoldDialog(this);
-  const std::optional<int> result = co_await waitUntilClosed(dialog);
-  const QString note = dialog ? holdNote(dialog).trimmed() : QString();
-  if (dialog) dialog->deleteLater();
-  if (!self || result != QDialog::Accepted) co_return;
-
-  Json items = Json::array();
-  for (const CartLine& line : std::as_const(cart_.lines)) {
-    items.push_back({{"productId", utf8(line.product.id)}, {"quantity", line.quantity}});
-  }
-  Json body = {{"items", items},
-               {"discountAmount", cart_.discount()},
-               {"consumptionCharge", cart_.consumptionCharge()},
-               // A split is tendered when the sale is charged; a held one comes back as cash.
-               {"paymentMethod", utf8(cart_.isSplit() ? kCash : cart_.paymentMethod)}};
-  if (const auto bank = cart_.resolvedBank();
-      cart_.paymentMethod == kTransfer && bank && !bank->isEmpty()) {
-    body["transferBank"] = utf8(*bank);
-  }
-  if (!note.isEmpty()) body["label"] = utf8(note);
-  body["idempotencyKey"] = utf8(cart_.idempotencyKey);
-
-  std::exception_ptr failure;
-  try {
-    ApiClient* api = state_.api();
-    if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
-    co_await api->holdSale(body);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) {
-    errorText_ = failureText(failure);
-    _redraw();
-    co_return;
-  }
-  cart_.reset();
-  _redraw();
-  co_await _load();
-}
-
-QCoro::Task<> SellScreen::_showHeldSalesDialog() {
-  QPointer<SellScreen> self(this);
-  Json heldSales = Json::array();
-  std::exception_ptr failure;
-  try {
-    ApiClient* api = state_.api();
-    if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
-    const Json answer = co_await api->listHeldSales();
-    const auto list = answer.find("heldSales");
-    if (list != answer.end() && list->is_array()) heldSales = *list;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) {
-    errorText_ = failureText(failure);
-    _redraw();
-    co_return;
-  }
-
-  QPointer<HeldSalesDialog> dialog = new HeldSalesDialog(heldSales, _currencySymbol(), this);
-  co_await waitUntilClosed(dialog);
-  const auto choice = dialog ? dialog->choice() : std::nullopt;
-  if (dialog) dialog->deleteLater();
-  if (!self || !choice) co_return;
-  const Json& sale = heldSales[static_cast<std::size_t>(choice->index)];
-  if (choice->kind == HeldSalesDialog::Choice::resume) {
-    co_await _resumeHeldSale(sale);
-  } else {
-    co_await _discardHeldSale(stringMember(sale, "id").value_or(QString()));
-  }
-}
-
-QCoro::Task<> SellScreen::_resumeHeldSale(Json heldSale) {
-  QPointer<SellScreen> self(this);
-  if (!cart_.isEmpty()) {
-    const bool replace = dialogs::confirm(
-        this, {QStringLiteral("Replace current cart?"),
-               QStringLiteral("There's already a cart on screen. Resuming this held sale will "
-                              "replace it — hold the current cart first if you need it."),
-               QStringLiteral("Replace"), QStringLiteral("Cancel"), true});
-    if (!self || !replace) co_return;
-  }
-
-  QList<CartLine> lines;
-  int leftOut = 0;
-  const auto items = heldSale.find("items");
-  if (items != heldSale.end() && items->is_array()) {
-    for (const Json& item : *items) {
-      const auto available = item.find("available");
-      const auto productId = stringMember(item, "productId");
-      const auto quantity = item.find("quantity");
-      const Product* product = nullptr;
-      if (available != item.end() && available->is_boolean() && available->get<bool>() &&
-          productId) {
-        product = products_.byId(*productId);
-      }
-      // A quantity below one whole unit cannot make a cart line.
-      const double whole =
-          quantity != item.end() && quantity->is_number() ? std::trunc(quantity->get<double>()) : 0;
-      if (product == nullptr || whole < 1 || whole > std::numeric_limits<int>::max()) {
-        ++leftOut;
-        continue;
-      }
-      lines.append(CartLine{*product, static_cast<int>(whole)});
-    }
-  }
-
-  cart_.lines = lines;
-  cart_.discountText = amountText(heldSale, "discountAmount");
-  cart_.consumptionChargeText = amountText(heldSale, "consumptionCharge");
-  cart_.paymentMethod = stringMember(heldSale, "paymentMethod").value_or(kCash);
-  const QString bank = stringMember(heldSale, "transferBank").value_or(QString());
-  if (bank.isEmpty()) {
-    cart_.transferBank.reset();
-    cart_.otherBankText.clear();
-  } else if (transferBanks().contains(bank)) {
-    cart_.transferBank = bank;
-    cart_.otherBankText.clear();
-  } else {
-    cart_.transferBank = kOtherBank;
-    cart_.otherBankText = bank;
-  }
-  cart_.heldSaleId = stringMember(heldSale, "id");
-  cart_.idempotencyKey =
-      stringMember(heldSale, "idempotencyKey").value_or(Cart::newIdempotencyKey());
-  errorText_ = leftOut > 0
-                   ? QString::number(leftOut) + QStringLiteral(
-                                                    " item(s) from this held sale are no longer "
-                                                    "available and were left out.")
-                   : QString();
-  _redraw();
-}
-
-QCoro::Task<> SellScreen::_discardHeldSale(QString id) {
-  QPointer<SellScreen> self(this);
-  std::exception_ptr failure;
-  try {
-    ApiClient* api = state_.api();
-    if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
-    co_await api->discardHeldSale(id);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) {
-    errorText_ = failureText(failure);
-    _redraw();
-    co_return;
-  }
-  co_await _load();
 }

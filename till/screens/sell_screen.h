@@ -9,18 +9,17 @@
 // (which types like a keyboard, fast, ending with Enter) works whichever field has the focus.
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "models/models.h"
 #include "models/product_search_index.h"
 #include "models/scan_burst_detector.h"
 #include "screens/cart.h"
+#include "screens/held_sales_flow.h"
 #include "screens/receipt_printing.h"
 
 class AppState;
@@ -64,10 +63,6 @@ class SellScreen : public QWidget {
   QCoro::Task<> _onBarcodeSubmit(QString code);
   QCoro::Task<> _notifyAdmin();
   QCoro::Task<> _checkout();
-  QCoro::Task<> _holdCurrentSale();
-  QCoro::Task<> _showHeldSalesDialog();
-  QCoro::Task<> _resumeHeldSale(nlohmann::json heldSale);
-  QCoro::Task<> _discardHeldSale(QString id);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -106,7 +101,6 @@ class SellScreen : public QWidget {
   // The catalogue version the list holds; reloads ask only for what changed since.
   std::optional<qint64> catalogueVersion_;
   QList<PrinterConfig> printers_;
-  SaleReceipts receipts_;
   int heldCount_ = 0;
 
   // Cart and flags.
@@ -115,6 +109,10 @@ class SellScreen : public QWidget {
   bool notified_ = false;
   QString errorText_;
   bool busy_ = false;
+
+  // The receipt at checkout, and holding and resuming sales: they work on the state above.
+  SaleReceipts receipts_;
+  HeldSalesFlow heldSales_;
 
   // Scanner bursts.
   orvanta::ScanBurstDetector scanner_;
@@ -138,7 +136,7 @@ class SellScreen : public QWidget {
   QVBoxLayout* searchLayout_ = nullptr;
   QScrollArea* gridScroll_ = nullptr;
   QScrollArea* cartScroll_ = nullptr;
-  CartPanel* cartCard_ = nullptr;
+  CartPanel* cartPanel_ = nullptr;
 
   // Search block.
   QLineEdit* searchField_ = nullptr;
