@@ -25,13 +25,19 @@ double readAmount(const QString& text);
 // Reads a typed quantity: digits with an optional sign. None when the text is anything else.
 std::optional<int> readWholeNumber(const QString& text);
 
+// The payment methods a sale is charged with.
+inline const QString kCash = QStringLiteral("CASH");
+inline const QString kCard = QStringLiteral("CARD");
+inline const QString kTransfer = QStringLiteral("TRANSFER");
+inline const QString kSplit = QStringLiteral("SPLIT");
+
 // The banks offered for a transfer; the last entry, "Other", asks for a typed bank name.
 const QStringList& transferBanks();
 inline const QString kOtherBank = QStringLiteral("Other");
 
 // One tender of a split payment, as the cashier typed it.
 struct PaymentPart {
-  QString method = QStringLiteral("CASH");  // CASH, CARD or TRANSFER
+  QString method = kCash;  // kCash, kCard or kTransfer
   QString amountText;
   std::optional<QString> transferBank;  // a transfer's bank; kOtherBank reads otherBankText
   QString otherBankText;
@@ -62,7 +68,7 @@ class Cart {
   QString discountText = QStringLiteral("0");
   QString consumptionChargeText = QStringLiteral("0");
   QString tenderedText;
-  QString paymentMethod = QStringLiteral("CASH");
+  QString paymentMethod = kCash;
   std::optional<QString> transferBank;
   QString otherBankText;
   QString prescriptionRefText;
@@ -115,7 +121,7 @@ class Cart {
   std::optional<QString> resolvedBank() const;
   bool needsPrescriptionRef() const;
 
-  bool isSplit() const { return paymentMethod == QLatin1String("SPLIT"); }
+  bool isSplit() const { return paymentMethod == kSplit; }
   // The split parts against the total, by the shared split-tender rule.
   SplitStanding splitStanding() const;
 };

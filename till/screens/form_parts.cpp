@@ -44,3 +44,11 @@ QLabel* spacedCaption(const QString& text, const QString& role) {
   label->setFont(font);
   return label;
 }
+
+QLabel* styledLabel(const QString& text, const QString& css, const char* objectName) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  if (!css.isEmpty()) label->setStyleSheet(css);
+  if (objectName != nullptr) label->setObjectName(QString::fromLatin1(objectName));
+  return label;
+}

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pieces shared by the sign-in and setup forms.
+// Small pieces shared by the sign-in and setup forms and the sell screen.
 
 #include <QString>
 
@@ -20,3 +20,6 @@ QLineEdit* addLabelledField(QVBoxLayout* layout, const QString& label, const QSt
 
 // A small caption with slightly spaced letters ("Secure staff access").
 QLabel* spacedCaption(const QString& text, const QString& role);
+
+// A plain-text label with its own style sheet (none when `css` is empty).
+QLabel* styledLabel(const QString& text, const QString& css, const char* objectName = nullptr);

@@ -2,9 +2,6 @@
 
 #include <orvanta/numbers.h>
 #include <QApplication>
-#include <QComboBox>
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,14 +11,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QSet>
 #include <QThreadPool>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <limits>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -32,178 +23,19 @@
 #include "api/catalogue_answer.h"
 #include "api/failure_text.h"
 #include "models/product_list.h"
-#include "screens/dialogs.h"
+#include "screens/cart_panel.h"
 #include "screens/form_parts.h"
-#include "screens/held_sales_dialog.h"
+#include "screens/held_sales_flow.h"
 #include "screens/product_card.h"
-#include "screens/sale_success_dialog.h"
-#include "screens/sell_dialogs.h"
+#include "screens/receipt_printing.h"
 #include "screens/shift_panel.h"
-#include "screens/split_payment_panel.h"
-#include "services/receipt_printer.h"
-#include "services/system_printers.h"
 #include "state/app_state.h"
-#include "widgets/overlay_pin.h"
+#include "widgets/product_grid.h"
 #include "widgets/ui.h"
 
 using Json = nlohmann::json;
 
-// The product tiles, in cells 0.82 as wide as tall: a fixed number of columns, or as many as fit
-// with cells at least kMinCellWidth wide (2 to 4). Its minimum height follows its width, so a
-// scroll area or a column around it makes room for every row.
-class ProductGrid : public QWidget {
- public:
-  static constexpr int kMinCellWidth = 150;
-
-  explicit ProductGrid(QWidget* parent = nullptr) : QWidget(parent) {
-    setObjectName(QStringLiteral("productGrid"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-  }
-
-  // 0 fits the columns to the width.
-  void setColumns(int columns) {
-    if (fixedColumns_ == columns) return;
-    fixedColumns_ = columns;
-    updateGeometry();
-    relayout();
-  }
-
-  int columnsFor(int width) const {
-    if (fixedColumns_ > 0) return fixedColumns_;
-    return std::clamp((width + kGap) / (kMinCellWidth + kGap), 2, 4);
-  }
-
-  // Takes the cards; the old ones go once the current event is done (one of them may be the
-  // one being tapped).
-  void setCards(const QList<ProductCard*>& cards) {
-    for (ProductCard* old : std::as_const(cards_)) {
-      old->hide();
-      old->deleteLater();
-    }
-    cards_ = cards;
-    for (ProductCard* card : cards_) {
-      card->setParent(this);
-      card->show();
-    }
-    relayout();
-  }
-
-  const QList<ProductCard*>& cards() const { return cards_; }
-
-  int heightFor(int width) const {
-    const auto count = static_cast<int>(cards_.size());
-    if (count == 0) return 0;
-    const int columns = columnsFor(width);
-    const int rows = (count + columns - 1) / columns;
-    const double cellHeight = cellWidth(width) / kAspect;
-    return static_cast<int>(std::ceil(rows * cellHeight + kGap * (rows - 1)));
-  }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return heightFor(width); }
-  QSize sizeHint() const override { return {480, heightFor(480)}; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QWidget::resizeEvent(event);
-    relayout();
-  }
-
- private:
-  static constexpr double kAspect = 0.82;
-  static constexpr int kGap = 12;
-
-  double cellWidth(int width) const {
-    const int columns = columnsFor(width);
-    return std::max(1.0, (width - kGap * (columns - 1)) / static_cast<double>(columns));
-  }
-
-  void relayout() {
-    const int columns = columnsFor(width());
-    const double w = cellWidth(width());
-    const double h = w / kAspect;
-    for (int i = 0; i < cards_.size(); ++i) {
-      const int row = i / columns;
-      const int column = i % columns;
-      cards_[i]->setGeometry(static_cast<int>(column * (w + kGap)),
-                             static_cast<int>(row * (h + kGap)), static_cast<int>(w),
-                             static_cast<int>(h));
-    }
-    const int needed = heightFor(width());
-    if (minimumHeight() != needed) setMinimumHeight(needed);
-  }
-
-  int fixedColumns_ = 0;
-  QList<ProductCard*> cards_;
-};
-
-// The cart's lines, scrolling on their own so that under a long cart the totals and Charge stay
-// in view. It asks for about one line and grows into the room the panel has, up to all of them
-// (the panel gives it the stretch); stacked on a page that scrolls as a whole, it shows them all.
-class CartLinesScroll : public QScrollArea {
- public:
-  static constexpr int kSqueezedHeight = 44;
-
-  CartLinesScroll() {
-    setObjectName(QStringLiteral("cartLinesScroll"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  }
-
-  // Keeps `line` in view as the lines are laid out.
-  void showLine(QWidget* line) {
-    shown_ = line;
-    ensureWidgetVisible(line, 0, 0);
-  }
-
-  void setKeepAll(bool keepAll) {
-    keepAll_ = keepAll;
-    fit();
-  }
-
-  // Follows the lines' height.
-  void fit() {
-    setMaximumHeight(keepAll_ ? QWIDGETSIZE_MAX : allLines());
-    updateGeometry();
-  }
-
-  QSize sizeHint() const override {
-    return {QScrollArea::sizeHint().width(),
-            keepAll_ ? allLines() : std::min(allLines(), kSqueezedHeight)};
-  }
-  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
- protected:
-  // New lines are laid out a moment after they are added (once shown): ask for room again then,
-  // and bring the line last scanned or tapped into view once it has its place.
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == widget() &&
-        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
-      if (event->type() == QEvent::LayoutRequest) fit();
-      if (shown_ != nullptr) {
-        QTimer::singleShot(0, this, [this] {
-          if (shown_ != nullptr) ensureWidgetVisible(shown_, 0, 0);
-        });
-      }
-    }
-    return QScrollArea::eventFilter(watched, event);
-  }
-
- private:
-  int allLines() const {
-    return (widget() != nullptr ? widget()->sizeHint().height() : 0) + 2 * frameWidth();
-  }
-
-  bool keepAll_ = false;
-  QPointer<QWidget> shown_;
-};
-
 namespace {
-
-const QString kCash = QStringLiteral("CASH");
-const QString kCard = QStringLiteral("CARD");
-const QString kTransfer = QStringLiteral("TRANSFER");
-const QString kSplit = QStringLiteral("SPLIT");
 
 // Frees a replaced catalogue on a worker: 100,000 records take a while to release. Then hands
 // the memory that reading the answer went through back to the system: the allocator keeps
@@ -231,37 +63,6 @@ std::string utf8(const QString& text) {
   return text.toStdString();
 }
 
-// A held amount as the cashier would have typed it: whole numbers without a point, others
-// with at least one decimal; null counts as 0.
-QString amountText(const Json& sale, const char* key) {
-  const auto it = sale.find(key);
-  if (it == sale.end() || !it->is_number()) return QStringLiteral("0");
-  if (it->is_number_integer()) {
-    return it->is_number_unsigned() ? QString::number(it->get<std::uint64_t>())
-                                    : QString::number(it->get<std::int64_t>());
-  }
-  return QString::fromStdString(orvanta::formatShortest(it->get<double>()));
-}
-
-std::optional<QString> stringMember(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return QString::fromStdString(it->get<std::string>());
-}
-
-// Sets a field's text without disturbing the cashier's typing when it already matches.
-void syncText(QLineEdit* field, const QString& text) {
-  if (field->text() != text) field->setText(text);
-}
-
-QLabel* styledLabel(const QString& text, const QString& css, const char* objectName = nullptr) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  if (!css.isEmpty()) label->setStyleSheet(css);
-  if (objectName != nullptr) label->setObjectName(QString::fromLatin1(objectName));
-  return label;
-}
-
 Json splitPaymentsJson(const QList<PaymentPart>& parts) {
   Json payments = Json::array();
   for (const PaymentPart& part : parts) {
@@ -274,17 +75,6 @@ Json splitPaymentsJson(const QList<PaymentPart>& parts) {
   return payments;
 }
 
-QLineEdit* numericField(const char* objectName, int width = 0) {
-  auto* field = new QLineEdit;
-  field->setObjectName(QString::fromLatin1(objectName));
-  field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  if (width > 0) {
-    field->setFixedWidth(width);
-    field->setAlignment(Qt::AlignRight);
-  }
-  return field;
-}
-
 }  // namespace
 
 void SellScreen::setKeyClock(std::function<qint64()> microsNow) {
@@ -292,7 +82,12 @@ void SellScreen::setKeyClock(std::function<qint64()> microsNow) {
 }
 
 SellScreen::SellScreen(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), scanner_(keyClockMicros) {
+    : QWidget(parent),
+      state_(state),
+      receipts_(state, this, [this] { return _load(); }),
+      heldSales_(state, {this, &cart_, &errorText_, &products_, [this] { _redraw(); },
+                         [this] { return _load(); }}),
+      scanner_(keyClockMicros) {
   setObjectName(QStringLiteral("sellScreen"));
   root_ = new QVBoxLayout(this);
   root_->setContentsMargins(0, 0, 0, 0);
@@ -302,7 +97,7 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
                                           "cart."));
   header_->setAction(new ShiftPanel(state_));
   searchBlock_ = _buildSearchAndGrid();
-  cartCard_ = _buildCartPanel();
+  cartPanel_ = _buildCartPanel();
   _arrange(width() >= kWideLayoutWidth);
   _redraw();
 
@@ -397,216 +192,60 @@ QWidget* SellScreen::_buildNotFoundBanner() {
   return banner_;
 }
 
-QWidget* SellScreen::_sumRow(const QString& label, QLabel** value) {
-  auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* left = styledLabel(label, QStringLiteral("font-size: 13px;"));
-  left->setProperty("tone", QStringLiteral("neutral"));
-  auto* right = styledLabel({}, QStringLiteral("font-size: 13px;"));
-  right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  layout->addWidget(left, 1);
-  layout->addWidget(right);
-  if (value != nullptr) *value = right;
-  row->setProperty("sumLabel", QVariant::fromValue(left));
-  return row;
-}
-
-SectionCard* SellScreen::_buildCartPanel() {
-  auto* card = new SectionCard(20);
-  card->setObjectName(QStringLiteral("cartPanel"));
-  auto* body = card->bodyLayout();
-  body->setSpacing(7);  // close enough that three cart lines show on a 1024x700 screen
-
-  auto* head = new QHBoxLayout;
-  cartTitle_ = styledLabel(QStringLiteral("Cart"),
-                           QStringLiteral("font-size: 15px; font-weight: 600;"), "cartTitle");
-  head->addWidget(cartTitle_, 1);
-  heldButton_ = new QPushButton;
-  heldButton_->setObjectName(QStringLiteral("heldSalesButton"));
-  heldButton_->setProperty("role", QStringLiteral("link"));
-  setThemedIcon(heldButton_, QStringLiteral("pause"), &AppTokens::accent, 16);
-  connect(heldButton_, &QPushButton::clicked, this, [this] { _showHeldSalesDialog(); });
-  head->addWidget(heldButton_);
-  body->addLayout(head);
-
-  cartEmpty_ = styledLabel(QStringLiteral("Cart is empty."), QStringLiteral("font-size: 13px;"),
-                           "cartEmpty");
-  cartEmpty_->setProperty("tone", QStringLiteral("faint"));
-  body->addWidget(cartEmpty_);
-
-  linesBox_ = new QWidget;
-  linesBox_->setObjectName(QStringLiteral("cartLines"));
-  linesLayout_ = new QVBoxLayout(linesBox_);
-  linesLayout_->setContentsMargins(0, 0, 0, 0);
-  linesLayout_->setSpacing(6);
-  linesScroll_ = new CartLinesScroll;
-  linesScroll_->setWidget(linesBox_);
-  body->addWidget(linesScroll_, 100);  // the room below the lines goes to them first
-
-  auto* divider = new QFrame;
-  divider->setProperty("role", QStringLiteral("divider"));
-  body->addWidget(divider);
-
-  body->addWidget(_sumRow(QStringLiteral("Subtotal"), &subtotalValue_));
-  subtotalValue_->setObjectName(QStringLiteral("subtotalValue"));
-
-  auto fieldRow = [&](const QString& label, QLineEdit* field) {
-    auto* row = new QHBoxLayout;
-    auto* text = styledLabel(label, QStringLiteral("font-size: 13px;"));
-    text->setProperty("tone", QStringLiteral("neutral"));
-    row->addWidget(text, 1);
-    row->addWidget(field);
-    body->addLayout(row);
-  };
-  discountField_ = numericField("discountField", 90);
-  connect(discountField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+// Every edit in the cart panel changes the cart, then the screen is drawn from it again.
+CartPanel* SellScreen::_buildCartPanel() {
+  auto* panel = new CartPanel;
+  connect(panel, &CartPanel::heldSalesRequested, this,
+          [this] { heldSales_.showList(_currencySymbol()); });
+  connect(panel, &CartPanel::holdRequested, this, [this] { heldSales_.hold(); });
+  connect(panel, &CartPanel::chargeRequested, this, [this] { _checkout(); });
+  connect(panel, &CartPanel::quantityEdited, this, [this](const QString& id, const QString& text) {
+    if (cart_.setQuantityText(id, text)) _redraw();
+  });
+  connect(panel, &CartPanel::quantityLeft, this, [this] { _redraw(); });
+  connect(panel, &CartPanel::lineRemoved, this, [this](const QString& id) {
+    cart_.remove(id);
+    _redraw();
+  });
+  connect(panel, &CartPanel::discountEdited, this, [this](const QString& text) {
     cart_.discountText = text;
     _redraw();
   });
-  fieldRow(QStringLiteral("Discount"), discountField_);
-  ruleRow_ = _sumRow({}, &ruleValue_);
-  ruleRow_->setObjectName(QStringLiteral("discountRuleRow"));
-  ruleLabel_ = ruleRow_->property("sumLabel").value<QLabel*>();
-  ruleLabel_->setObjectName(QStringLiteral("discountRuleLabel"));
-  ruleValue_->setObjectName(QStringLiteral("discountRuleValue"));
-  body->addWidget(ruleRow_);
-
-  auto* vatRow = _sumRow(QStringLiteral("VAT"), &vatValue_);
-  vatLabel_ = vatRow->property("sumLabel").value<QLabel*>();
-  vatLabel_->setObjectName(QStringLiteral("vatLabel"));
-  vatValue_->setObjectName(QStringLiteral("vatValue"));
-  body->addWidget(vatRow);
-
-  chargeField_ = numericField("chargeField", 90);
-  connect(chargeField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+  connect(panel, &CartPanel::consumptionChargeEdited, this, [this](const QString& text) {
     cart_.consumptionChargeText = text;
     _redraw();
   });
-  fieldRow(QStringLiteral("Consumption charge"), chargeField_);
-
-  auto* totalRow = new QHBoxLayout;
-  totalRow->addWidget(
-      styledLabel(QStringLiteral("Total"), QStringLiteral("font-size: 16px; font-weight: 600;")),
-      1);
-  totalValue_ = styledLabel({}, QStringLiteral("font-size: 16px; font-weight: 600;"), "totalValue");
-  totalValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  totalRow->addWidget(totalValue_);
-  body->addLayout(totalRow);
-
-  auto labelled = [](const QString& label, QWidget* field, QLabel* helper = nullptr) {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* caption = new QLabel(label);
-    caption->setProperty("role", QStringLiteral("field"));
-    column->addWidget(caption);
-    column->addWidget(field);
-    if (helper != nullptr) {
-      helper->setProperty("role", QStringLiteral("faint"));
-      column->addWidget(helper);
-    }
-    return box;
-  };
-
-  paymentCombo_ = new QComboBox;
-  paymentCombo_->setObjectName(QStringLiteral("paymentMethod"));
-  paymentCombo_->addItem(QStringLiteral("Cash"), kCash);
-  paymentCombo_->addItem(QStringLiteral("Card"), kCard);
-  paymentCombo_->addItem(QStringLiteral("Transfer"), kTransfer);
-  paymentCombo_->addItem(QStringLiteral("Split"), kSplit);
-  connect(paymentCombo_, &QComboBox::activated, this, [this](int index) {
-    const QString method = paymentCombo_->itemData(index).toString();
-    cart_.paymentMethod = method.isEmpty() ? kCash : method;
+  connect(panel, &CartPanel::paymentMethodChosen, this, [this](const QString& method) {
+    cart_.paymentMethod = method;
     if (cart_.isSplit() && cart_.payments.isEmpty()) cart_.payments = startingSplitParts();
     errorText_.clear();
     _redraw();
   });
-  body->addWidget(labelled(QStringLiteral("Payment method"), paymentCombo_));
-
-  tenderedField_ = numericField("tenderedField");
-  connect(tenderedField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+  connect(panel, &CartPanel::tenderedEdited, this, [this](const QString& text) {
     cart_.tenderedText = text;
     errorText_.clear();  // a refusal is about what was typed before
     _redraw();
   });
-  // Typing the amount and Enter charges, as the Charge button would.
-  connect(tenderedField_, &QLineEdit::returnPressed, this, [this] {
-    if (chargeButton_->isEnabled()) _checkout();
-  });
-  changeLabel_ = new QLabel;
-  changeLabel_->setObjectName(QStringLiteral("changeDue"));
-  // The first digit typed must not move Charge from under the cashier's pointer.
-  QSizePolicy keepRoom = changeLabel_->sizePolicy();
-  keepRoom.setRetainSizeWhenHidden(true);
-  changeLabel_->setSizePolicy(keepRoom);
-  tenderedBox_ = labelled(QStringLiteral("Amount tendered"), tenderedField_, changeLabel_);
-  body->addWidget(tenderedBox_);
-
-  splitPanel_ = new SplitPaymentPanel;
-  connect(splitPanel_, &SplitPaymentPanel::partsEdited, this, [this](QList<PaymentPart> parts) {
+  connect(panel, &CartPanel::splitPartsEdited, this, [this](QList<PaymentPart> parts) {
     cart_.payments = std::move(parts);
     errorText_.clear();
     _redraw();
   });
-  body->addWidget(splitPanel_);
-
-  bankCombo_ = new QComboBox;
-  bankCombo_->setObjectName(QStringLiteral("bankChoice"));
-  bankCombo_->addItems(transferBanks());
-  bankCombo_->setPlaceholderText(QStringLiteral("Bank (optional)"));
-  bankCombo_->setCurrentIndex(-1);
-  connect(bankCombo_, &QComboBox::activated, this, [this](int index) {
-    cart_.transferBank = bankCombo_->itemText(index);
+  connect(panel, &CartPanel::bankChosen, this, [this](const QString& bank) {
+    cart_.transferBank = bank;
     _redraw();
   });
-  bankBox_ = labelled(QStringLiteral("Bank (optional)"), bankCombo_);
-  body->addWidget(bankBox_);
-
-  otherBankField_ = new QLineEdit;
-  otherBankField_->setObjectName(QStringLiteral("otherBankField"));
-  connect(otherBankField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+  connect(panel, &CartPanel::otherBankEdited, this, [this](const QString& text) {
     cart_.otherBankText = text;
     _redraw();
   });
-  otherBankBox_ = labelled(QStringLiteral("Bank name"), otherBankField_);
-  body->addWidget(otherBankBox_);
-
-  prescriptionField_ = new QLineEdit;
-  prescriptionField_->setObjectName(QStringLiteral("prescriptionField"));
-  connect(prescriptionField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+  connect(panel, &CartPanel::prescriptionEdited, this, [this](const QString& text) {
     cart_.prescriptionRefText = text;
     if (errorText_.isEmpty()) return;
     errorText_.clear();
     _redraw();
   });
-  prescriptionBox_ =
-      labelled(QStringLiteral("Prescription / doctor reference"), prescriptionField_,
-               new QLabel(QStringLiteral("Required for prescription-only items in this cart.")));
-  body->addWidget(prescriptionBox_);
-
-  // Laid over the bottom of the cart lines rather than in the column: Hold and Charge stay put
-  // when an error shows, and no room is kept for one under the lines.
-  errorBanner_ = new ErrorBanner;
-  errorPin_ = new OverlayPin(errorBanner_, linesScroll_);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(10);
-  holdButton_ = new QPushButton(QStringLiteral("Hold"));
-  holdButton_->setObjectName(QStringLiteral("holdButton"));
-  setThemedIcon(holdButton_, QStringLiteral("pause"), &AppTokens::text, 18);
-  connect(holdButton_, &QPushButton::clicked, this, [this] { _holdCurrentSale(); });
-  buttons->addWidget(holdButton_);
-  chargeButton_ = new QPushButton;
-  chargeButton_->setObjectName(QStringLiteral("chargeButton"));
-  chargeButton_->setProperty("role", QStringLiteral("primary"));
-  chargeButton_->setMinimumHeight(42);
-  connect(chargeButton_, &QPushButton::clicked, this, [this] { _checkout(); });
-  buttons->addWidget(chargeButton_, 1);
-  body->addLayout(buttons);
-  body->addStretch(1);
-  return card;
+  return panel;
 }
 
 // Moves the persistent parts (header, search block, grid, cart) into the arrangement for the
@@ -626,7 +265,7 @@ void SellScreen::_arrange(bool wide) {
     cartScroll_->takeWidget();
     cartScroll_ = nullptr;
   }
-  for (QWidget* part : std::initializer_list<QWidget*>{header_, searchBlock_, cartCard_, grid_}) {
+  for (QWidget* part : std::initializer_list<QWidget*>{header_, searchBlock_, cartPanel_, grid_}) {
     part->setParent(this);
   }
   delete arrangement_;
@@ -653,12 +292,12 @@ void SellScreen::_arrange(bool wide) {
     cartScroll_->setFrameShape(QFrame::NoFrame);
     cartScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cartScroll_->setFixedWidth(340);
-    cartScroll_->setWidget(cartCard_);
+    cartScroll_->setWidget(cartPanel_);
     row->addWidget(cartScroll_);
     column->addLayout(row, 1);
     // Four columns once there is room for them; on a smaller screen as many as fit.
     grid_->setColumns(width() >= kFourColumnsWidth ? 4 : 0);
-    linesScroll_->setKeepAll(false);
+    cartPanel_->setKeepAllLines(false);
   } else {
     auto* page = new QScrollArea;
     page->setObjectName(QStringLiteral("pageScroll"));
@@ -673,15 +312,15 @@ void SellScreen::_arrange(bool wide) {
     searchLayout_->addWidget(grid_);
     column->addWidget(searchBlock_);
     column->addSpacing(20);
-    column->addWidget(cartCard_);
+    column->addWidget(cartPanel_);
     column->addStretch(1);
     page->setWidget(content);
     arrangement_ = page;
     grid_->setColumns(0);
-    linesScroll_->setKeepAll(true);
+    cartPanel_->setKeepAllLines(true);
   }
   root_->addWidget(arrangement_);
-  for (QWidget* part : std::initializer_list<QWidget*>{header_, searchBlock_, cartCard_, grid_}) {
+  for (QWidget* part : std::initializer_list<QWidget*>{header_, searchBlock_, cartPanel_, grid_}) {
     part->show();
   }
 }
@@ -757,49 +396,8 @@ void SellScreen::_redraw() {
   banner_->setVisible(notFoundBarcode_.has_value());
   _placeBanner();
 
-  // Cart panel.
-  cartTitle_->setText(cart_.heldSaleId ? QStringLiteral("Cart (resumed)") : QStringLiteral("Cart"));
-  heldButton_->setText(heldCount_ < 1 ? QStringLiteral("Held sales")
-                                      : QStringLiteral("Held (%1)").arg(heldCount_));
-  cartEmpty_->setVisible(cart_.isEmpty());
-  _redrawCartLines();
-  subtotalValue_->setText(money(cart_.subtotal(), symbol));
-  vatLabel_->setText(QStringLiteral("VAT (") + QString::number(cart_.taxRate, 'f', 1) +
-                     QStringLiteral("%)"));
-  vatValue_->setText(money(cart_.taxAmount(), symbol));
-  syncText(discountField_, cart_.discountText);
-  const auto rule = cart_.appliedRuleName();
-  ruleRow_->setVisible(rule.has_value());
-  ruleLabel_->setText(rule ? QStringLiteral("Discount: ") + *rule : QString());
-  ruleValue_->setText(QStringLiteral("−") + money(cart_.appliedDiscount(), symbol));
-  syncText(chargeField_, cart_.consumptionChargeText);
-  totalValue_->setText(money(cart_.total(), symbol));
-
-  const int methodIndex = paymentCombo_->findData(cart_.paymentMethod);
-  if (paymentCombo_->currentIndex() != methodIndex) paymentCombo_->setCurrentIndex(methodIndex);
-  const bool cash = cart_.paymentMethod == kCash;
-  const bool transfer = cart_.paymentMethod == kTransfer;
-  tenderedBox_->setVisible(cash);
-  syncText(tenderedField_, cart_.tenderedText);
-  changeLabel_->setVisible(!cart_.tenderedText.isEmpty());
-  changeLabel_->setText(QStringLiteral("Change due: ") + money(cart_.change(), symbol));
-  bankBox_->setVisible(transfer);
-  const int bankIndex = cart_.transferBank ? bankCombo_->findText(*cart_.transferBank) : -1;
-  if (bankCombo_->currentIndex() != bankIndex) bankCombo_->setCurrentIndex(bankIndex);
-  otherBankBox_->setVisible(transfer && cart_.transferBank == kOtherBank);
-  syncText(otherBankField_, cart_.otherBankText);
-  splitPanel_->setVisible(cart_.isSplit());
-  if (cart_.isSplit()) splitPanel_->redraw(cart_.payments, cart_.splitStanding(), symbol);
-  prescriptionBox_->setVisible(cart_.needsPrescriptionRef());
-  syncText(prescriptionField_, cart_.prescriptionRefText);
-
-  errorBanner_->setMessage(errorText_);
-  errorPin_->place();
-  const bool ready = !busy_ && !cart_.isEmpty();
-  holdButton_->setEnabled(ready);
-  chargeButton_->setEnabled(ready && (!cart_.isSplit() || cart_.splitStanding().covers));
-  chargeButton_->setText(busy_ ? QStringLiteral("Processing…")
-                               : QStringLiteral("Charge ") + money(cart_.total(), symbol));
+  cartPanel_->redraw(cart_, {symbol, heldCount_, errorText_, busy_, grownLineId_});
+  grownLineId_.clear();
 }
 
 void SellScreen::_redrawGrid() {
@@ -810,7 +408,7 @@ void SellScreen::_redrawGrid() {
   if (shown != shownProducts_ || symbol != shownSymbol_) {
     shownProducts_ = shown;
     shownSymbol_ = symbol;
-    QList<ProductCard*> cards;
+    QList<QWidget*> cards;
     for (const qsizetype row : rows) {
       auto* card = new ProductCard(products_[row], symbol);
       connect(card, &ProductCard::tapped, this, [this](const Product& tapped) {
@@ -824,97 +422,6 @@ void SellScreen::_redrawGrid() {
   const auto count = rows.size();
   countLabel_->setText(QString::number(count) + QStringLiteral(" item") +
                        (count == 1 ? QString() : QStringLiteral("s")));
-}
-
-void SellScreen::_redrawCartLines() {
-  const QString symbol = _currencySymbol();
-  QStringList ids;
-  for (const CartLine& line : cart_.lines) ids << line.product.id;
-  if (ids != shownLineIds_) {
-    shownLineIds_ = ids;
-    // Rows go once the current event is done: the click that removed a line came from one.
-    for (QWidget* row : std::as_const(lineRows_)) {
-      linesLayout_->removeWidget(row);
-      row->hide();
-      row->deleteLater();
-    }
-    lineRows_.clear();
-    for (const CartLine& line : cart_.lines) {
-      const QString id = line.product.id;
-      auto* row = new QWidget;
-      row->setObjectName(QStringLiteral("cartLine"));
-      row->setProperty("productId", id);
-      auto* layout = new QHBoxLayout(row);
-      layout->setContentsMargins(0, 0, 0, 0);
-      layout->setSpacing(8);
-      auto* texts = new QVBoxLayout;
-      texts->setSpacing(0);
-      auto* name = new ElidedLabel(line.product.name);
-      name->setObjectName(QStringLiteral("lineName"));
-      name->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 500;"));
-      name->setMinimumWidth(40);
-      texts->addWidget(name);
-      // The unit price gives way with the name, so the line amount always shows in full.
-      auto* each =
-          new ElidedLabel(money(line.product.sellingPrice, symbol) + QStringLiteral(" each"));
-      each->setObjectName(QStringLiteral("lineEach"));
-      each->setStyleSheet(QStringLiteral("font-size: 11px;"));
-      each->setProperty("tone", QStringLiteral("faint"));
-      texts->addWidget(each);
-      layout->addLayout(texts, 1);
-
-      auto* quantity = numericField("quantityField");
-      // Room for four digits in the field's own font, whatever the theme's text size.
-      quantity->ensurePolished();
-      quantity->setFixedWidth(
-          std::max(48, quantity->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16));
-      quantity->setAlignment(Qt::AlignCenter);
-      quantity->setInputMethodHints(Qt::ImhDigitsOnly);
-      quantity->setText(QString::number(line.quantity));
-      connect(quantity, &QLineEdit::textEdited, this, [this, id](const QString& text) {
-        if (cart_.setQuantityText(id, text)) _redraw();
-      });
-      // Leaving the field shows the quantity in force again.
-      connect(quantity, &QLineEdit::editingFinished, this, [this] { _redraw(); });
-      layout->addWidget(quantity);
-
-      auto* amount = styledLabel({}, QStringLiteral("font-size: 13px;"), "lineAmount");
-      // At least the usual column, and never narrower than its money text: the name gives way.
-      amount->setMinimumWidth(70);
-      amount->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-      amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      layout->addWidget(amount);
-
-      auto* remove = new QPushButton;
-      remove->setObjectName(QStringLiteral("removeLineButton"));
-      remove->setProperty("role", QStringLiteral("icon"));
-      remove->setFixedSize(26, 26);
-      setThemedIcon(remove, QStringLiteral("close"), &AppTokens::textMuted, 16);
-      connect(remove, &QPushButton::clicked, this, [this, id] {
-        cart_.remove(id);
-        _redraw();
-      });
-      layout->addWidget(remove);
-      linesLayout_->addWidget(row);
-      lineRows_.append(row);
-    }
-    linesScroll_->fit();
-  }
-  for (int i = 0; i < lineRows_.size(); ++i) {
-    const CartLine& line = cart_.lines[i];
-    QWidget* row = lineRows_[i];
-    auto* quantity = row->findChild<QLineEdit*>(QStringLiteral("quantityField"));
-    // While the cashier is typing a quantity that does not read, the text stays as typed;
-    // a line that a scan or tap just grew shows its new count all the same.
-    if (!quantity->hasFocus() || line.product.id == grownLineId_)
-      syncText(quantity, QString::number(line.quantity));
-    row->findChild<QLabel*>(QStringLiteral("lineAmount"))
-        ->setText(money(line.product.sellingPrice * line.quantity, symbol));
-  }
-  // The line a scan or tap just added or grew is brought into view.
-  if (const auto at = shownLineIds_.indexOf(grownLineId_); !grownLineId_.isEmpty() && at >= 0)
-    linesScroll_->showLine(lineRows_[at]);
-  grownLineId_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1123,13 +630,6 @@ QCoro::Task<> SellScreen::_notifyAdmin() {
 // ---------------------------------------------------------------------------------------------
 // Checkout
 
-std::optional<PrinterConfig> SellScreen::_defaultPrinter() const {
-  for (const PrinterConfig& printer : printers_) {
-    if (printer.isDefault) return printer;
-  }
-  return std::nullopt;
-}
-
 QCoro::Task<> SellScreen::_checkout() {
   errorText_.clear();
   if (cart_.isEmpty()) {
@@ -1185,9 +685,9 @@ QCoro::Task<> SellScreen::_checkout() {
     const auto rule = answer.find("appliedDiscountRule");
     receipt["appliedDiscountRule"] = rule != answer.end() ? *rule : Json();
 
-    _printReceiptIfPossible(receipt);  // runs alongside the dialog
+    receipts_.print(receipt, defaultPrinter(printers_));  // runs alongside the dialog
     if (!self) co_return;
-    co_await _showReceipt(receipt);
+    co_await receipts_.show(receipt);
     if (!self) co_return;
     // A sale leaves the printers as they were, and the held sales unless it closed one.
     const bool closedHeldSale = cart_.heldSaleId.has_value();
@@ -1201,251 +701,4 @@ QCoro::Task<> SellScreen::_checkout() {
   if (failure) errorText_ = failureText(failure);
   busy_ = false;
   _redraw();
-}
-
-QCoro::Task<> SellScreen::_showReceipt(Json receipt) {
-  QPointer<SaleSuccessDialog> dialog = new SaleSuccessDialog(receipt, this);
-  receiptDialog_ = dialog;
-  co_await waitUntilClosed(dialog, false);
-  if (dialog) dialog->deleteLater();
-}
-
-QCoro::Task<> SellScreen::_printReceiptIfPossible(Json receipt) {
-  const std::optional<PrinterConfig> printer = _defaultPrinter();
-  QPointer<SellScreen> self(this);
-  if (printer) {
-    if (printer->type == QLatin1String("USB") && printer->address && !printer->address->isEmpty()) {
-      bool taken = false;
-      try {
-        taken = co_await orvanta::printReceiptDirect(printer->name, receipt, printer->queueName());
-      } catch (...) {
-        // Printing problems are in the print log; the sale is done either way.
-      }
-      // The sale-complete dialog says the drawer opened only once a printer took the job.
-      if (self && taken && receiptDialog_ && receiptDialog_->receipt() == receipt)
-        receiptDialog_->showReceiptPrinted();
-    }
-    co_return;
-  }
-  if (printerPromptShown_ || _role() != QLatin1String("SUPER_ADMIN")) co_return;
-  printerPromptShown_ = true;
-  // Let checkout open the sale-complete dialog first.
-  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-  if (!self) co_return;
-  co_await _promptPrinterSetup();
-}
-
-QCoro::Task<> SellScreen::_createDefaultPrinter(QString name, QString address) {
-  ApiClient* api = state_.api();
-  if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
-  Json body = Json::object();
-  body["name"] = utf8(name);
-  body["type"] = std::string("USB");
-  body["address"] = utf8(address);
-  body["isDefault"] = true;
-  co_await api->createPrinter(body);
-}
-
-QCoro::Task<> SellScreen::_promptPrinterSetup() {
-  QPointer<SellScreen> self(this);
-  if (!self) co_return;
-  QList<orvanta::SystemPrinter> found;
-  try {
-    found = orvanta::systemPrinters();
-  } catch (...) {
-    co_return;
-  }
-
-  if (found.size() == 1) {
-    const orvanta::SystemPrinter printer = found.first();
-    try {
-      co_await _createDefaultPrinter(printer.displayName, printer.identifier);
-      if (!self) co_return;
-      co_await _load();
-      if (!self) co_return;
-      showNotice(this, QStringLiteral("Printer detected and set up automatically: ") +
-                           printer.displayName);
-    } catch (...) {
-    }
-    co_return;
-  }
-
-  // Ask once the sale-complete dialog has closed: the question must not hide the total and the
-  // change from the cashier.
-  if (QPointer<SaleSuccessDialog> shown = receiptDialog_; shown && shown->isVisible()) {
-    co_await qCoro(shown.data(), &QDialog::finished);
-    if (!self) co_return;
-  }
-  QPointer<QDialog> dialog = makePrinterPromptDialog(this, found);
-  const std::optional<int> result = co_await waitUntilClosed(dialog);
-  if (dialog) dialog->deleteLater();
-  if (!self || !result) co_return;
-  const int index = *result - kPickedPrinter;
-  if (index < 0 || index >= found.size()) co_return;
-  try {
-    co_await _createDefaultPrinter(found[index].displayName, found[index].identifier);
-    if (!self) co_return;
-    co_await _load();
-  } catch (...) {
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Held sales
-
-QCoro::Task<> SellScreen::_holdCurrentSale() {
-  if (cart_.isEmpty()) co_return;
-  QPointer<SellScreen> self(this);
-  QPointer<QDialog> dialog = makeHoldDialog(this);
-  const std::optional<int> result = co_await waitUntilClosed(dialog);
-  const QString note = dialog ? holdNote(dialog).trimmed() : QString();
-  if (dialog) dialog->deleteLater();
-  if (!self || result != QDialog::Accepted) co_return;
-
-  Json items = Json::array();
-  for (const CartLine& line : std::as_const(cart_.lines)) {
-    items.push_back({{"productId", utf8(line.product.id)}, {"quantity", line.quantity}});
-  }
-  Json body = {{"items", items},
-               {"discountAmount", cart_.discount()},
-               {"consumptionCharge", cart_.consumptionCharge()},
-               // A split is tendered when the sale is charged; a held one comes back as cash.
-               {"paymentMethod", utf8(cart_.isSplit() ? kCash : cart_.paymentMethod)}};
-  if (const auto bank = cart_.resolvedBank();
-      cart_.paymentMethod == kTransfer && bank && !bank->isEmpty()) {
-    body["transferBank"] = utf8(*bank);
-  }
-  if (!note.isEmpty()) body["label"] = utf8(note);
-  body["idempotencyKey"] = utf8(cart_.idempotencyKey);
-
-  std::exception_ptr failure;
-  try {
-    ApiClient* api = state_.api();
-    if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
-    co_await api->holdSale(body);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) {
-    errorText_ = failureText(failure);
-    _redraw();
-    co_return;
-  }
-  cart_.reset();
-  _redraw();
-  co_await _load();
-}
-
-QCoro::Task<> SellScreen::_showHeldSalesDialog() {
-  QPointer<SellScreen> self(this);
-  Json heldSales = Json::array();
-  std::exception_ptr failure;
-  try {
-    ApiClient* api = state_.api();
-    if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
-    const Json answer = co_await api->listHeldSales();
-    const auto list = answer.find("heldSales");
-    if (list != answer.end() && list->is_array()) heldSales = *list;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) {
-    errorText_ = failureText(failure);
-    _redraw();
-    co_return;
-  }
-
-  QPointer<HeldSalesDialog> dialog = new HeldSalesDialog(heldSales, _currencySymbol(), this);
-  co_await waitUntilClosed(dialog);
-  const auto choice = dialog ? dialog->choice() : std::nullopt;
-  if (dialog) dialog->deleteLater();
-  if (!self || !choice) co_return;
-  const Json& sale = heldSales[static_cast<std::size_t>(choice->index)];
-  if (choice->kind == HeldSalesDialog::Choice::resume) {
-    co_await _resumeHeldSale(sale);
-  } else {
-    co_await _discardHeldSale(stringMember(sale, "id").value_or(QString()));
-  }
-}
-
-QCoro::Task<> SellScreen::_resumeHeldSale(Json heldSale) {
-  QPointer<SellScreen> self(this);
-  if (!cart_.isEmpty()) {
-    const bool replace = dialogs::confirm(
-        this, {QStringLiteral("Replace current cart?"),
-               QStringLiteral("There's already a cart on screen. Resuming this held sale will "
-                              "replace it — hold the current cart first if you need it."),
-               QStringLiteral("Replace"), QStringLiteral("Cancel"), true});
-    if (!self || !replace) co_return;
-  }
-
-  QList<CartLine> lines;
-  int leftOut = 0;
-  const auto items = heldSale.find("items");
-  if (items != heldSale.end() && items->is_array()) {
-    for (const Json& item : *items) {
-      const auto available = item.find("available");
-      const auto productId = stringMember(item, "productId");
-      const auto quantity = item.find("quantity");
-      const Product* product = nullptr;
-      if (available != item.end() && available->is_boolean() && available->get<bool>() &&
-          productId) {
-        product = products_.byId(*productId);
-      }
-      // A quantity below one whole unit cannot make a cart line.
-      const double whole =
-          quantity != item.end() && quantity->is_number() ? std::trunc(quantity->get<double>()) : 0;
-      if (product == nullptr || whole < 1 || whole > std::numeric_limits<int>::max()) {
-        ++leftOut;
-        continue;
-      }
-      lines.append(CartLine{*product, static_cast<int>(whole)});
-    }
-  }
-
-  cart_.lines = lines;
-  cart_.discountText = amountText(heldSale, "discountAmount");
-  cart_.consumptionChargeText = amountText(heldSale, "consumptionCharge");
-  cart_.paymentMethod = stringMember(heldSale, "paymentMethod").value_or(kCash);
-  const QString bank = stringMember(heldSale, "transferBank").value_or(QString());
-  if (bank.isEmpty()) {
-    cart_.transferBank.reset();
-    cart_.otherBankText.clear();
-  } else if (transferBanks().contains(bank)) {
-    cart_.transferBank = bank;
-    cart_.otherBankText.clear();
-  } else {
-    cart_.transferBank = kOtherBank;
-    cart_.otherBankText = bank;
-  }
-  cart_.heldSaleId = stringMember(heldSale, "id");
-  cart_.idempotencyKey =
-      stringMember(heldSale, "idempotencyKey").value_or(Cart::newIdempotencyKey());
-  errorText_ = leftOut > 0
-                   ? QString::number(leftOut) + QStringLiteral(
-                                                    " item(s) from this held sale are no longer "
-                                                    "available and were left out.")
-                   : QString();
-  _redraw();
-}
-
-QCoro::Task<> SellScreen::_discardHeldSale(QString id) {
-  QPointer<SellScreen> self(this);
-  std::exception_ptr failure;
-  try {
-    ApiClient* api = state_.api();
-    if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
-    co_await api->discardHeldSale(id);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) {
-    errorText_ = failureText(failure);
-    _redraw();
-    co_return;
-  }
-  co_await _load();
 }

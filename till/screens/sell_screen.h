@@ -9,35 +9,29 @@
 // (which types like a keyboard, fast, ending with Enter) works whichever field has the focus.
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "models/models.h"
 #include "models/product_search_index.h"
 #include "models/scan_burst_detector.h"
 #include "screens/cart.h"
+#include "screens/held_sales_flow.h"
+#include "screens/receipt_printing.h"
 
 class AppState;
-class CartLinesScroll;
-class ErrorBanner;
-class OverlayPin;
+class CartPanel;
 class PageHeader;
 class ProductGrid;
-class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class SaleSuccessDialog;
-class SectionCard;
-class SplitPaymentPanel;
 
 class SellScreen : public QWidget {
   Q_OBJECT
@@ -69,10 +63,6 @@ class SellScreen : public QWidget {
   QCoro::Task<> _onBarcodeSubmit(QString code);
   QCoro::Task<> _notifyAdmin();
   QCoro::Task<> _checkout();
-  QCoro::Task<> _holdCurrentSale();
-  QCoro::Task<> _showHeldSalesDialog();
-  QCoro::Task<> _resumeHeldSale(nlohmann::json heldSale);
-  QCoro::Task<> _discardHeldSale(QString id);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,23 +79,16 @@ class SellScreen : public QWidget {
   // Lays the not-found banner over the count line, as wide as the search block.
   void _placeBanner();
   void _redrawGrid();
-  void _redrawCartLines();
   // Positions in `products_` of what the grid shows; kept until the text or the list changes,
   // so the redraws that follow one keystroke or one scan read the list once.
   const QList<qsizetype>& _shownRows() const;
-  QCoro::Task<> _printReceiptIfPossible(nlohmann::json receipt);
-  QCoro::Task<> _promptPrinterSetup();
-  QCoro::Task<> _showReceipt(nlohmann::json receipt);
-  QCoro::Task<> _createDefaultPrinter(QString name, QString address);
-  std::optional<PrinterConfig> _defaultPrinter() const;
   QString _currencySymbol() const;
   double _taxRate() const;
   QString _role() const;
 
   QWidget* _buildSearchAndGrid();
   QWidget* _buildNotFoundBanner();
-  SectionCard* _buildCartPanel();
-  QWidget* _sumRow(const QString& label, QLabel** value);
+  CartPanel* _buildCartPanel();
 
   AppState& state_;
 
@@ -126,8 +109,10 @@ class SellScreen : public QWidget {
   bool notified_ = false;
   QString errorText_;
   bool busy_ = false;
-  bool printerPromptShown_ = false;
-  QPointer<SaleSuccessDialog> receiptDialog_;  // the sale-complete dialog while it is open
+
+  // The receipt at checkout, and holding and resuming sales: they work on the state above.
+  SaleReceipts receipts_;
+  HeldSalesFlow heldSales_;
 
   // Scanner bursts.
   orvanta::ScanBurstDetector scanner_;
@@ -151,7 +136,7 @@ class SellScreen : public QWidget {
   QVBoxLayout* searchLayout_ = nullptr;
   QScrollArea* gridScroll_ = nullptr;
   QScrollArea* cartScroll_ = nullptr;
-  SectionCard* cartCard_ = nullptr;
+  CartPanel* cartPanel_ = nullptr;
 
   // Search block.
   QLineEdit* searchField_ = nullptr;
@@ -168,38 +153,4 @@ class SellScreen : public QWidget {
   mutable int filterGeneration_ = -1;
   mutable QList<qsizetype> filterRows_;
   mutable qsizetype filterScannedTo_ = 0;  // rows before it were all looked at
-
-  // Cart panel.
-  QLabel* cartTitle_ = nullptr;
-  QPushButton* heldButton_ = nullptr;
-  QLabel* cartEmpty_ = nullptr;
-  QWidget* linesBox_ = nullptr;
-  CartLinesScroll* linesScroll_ = nullptr;
-  QVBoxLayout* linesLayout_ = nullptr;
-  QStringList shownLineIds_;
-  QList<QWidget*> lineRows_;
-  QLabel* subtotalValue_ = nullptr;
-  QLineEdit* discountField_ = nullptr;
-  QWidget* ruleRow_ = nullptr;  // the spend-threshold rule the sale will get, when one applies
-  QLabel* ruleLabel_ = nullptr;
-  QLabel* ruleValue_ = nullptr;
-  QLabel* vatLabel_ = nullptr;
-  QLabel* vatValue_ = nullptr;
-  QLineEdit* chargeField_ = nullptr;
-  QLabel* totalValue_ = nullptr;
-  QComboBox* paymentCombo_ = nullptr;
-  QWidget* tenderedBox_ = nullptr;
-  QLineEdit* tenderedField_ = nullptr;
-  QLabel* changeLabel_ = nullptr;
-  QWidget* bankBox_ = nullptr;
-  QComboBox* bankCombo_ = nullptr;
-  QWidget* otherBankBox_ = nullptr;
-  QLineEdit* otherBankField_ = nullptr;
-  SplitPaymentPanel* splitPanel_ = nullptr;
-  QWidget* prescriptionBox_ = nullptr;
-  QLineEdit* prescriptionField_ = nullptr;
-  ErrorBanner* errorBanner_ = nullptr;
-  OverlayPin* errorPin_ = nullptr;
-  QPushButton* holdButton_ = nullptr;
-  QPushButton* chargeButton_ = nullptr;
 };

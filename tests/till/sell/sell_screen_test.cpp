@@ -915,6 +915,28 @@ class SellScreenTest : public QObject {
     QVERIFY(!screen().cart().heldSaleId);
   }
 
+  // A held sale discarded at another till while this one shows the list: discarding it here
+  // puts the server's answer on the error line and leaves the cart as it was.
+  void discardingAHeldSaleGoneElsewhereSaysWhy() {
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    ownerPost("/api/held-sales", {{"items", {{{"productId", rice["id"]}, {"quantity", 1}}}},
+                                  {"discountAmount", 0},
+                                  {"consumptionCharge", 0},
+                                  {"paymentMethod", "CASH"}});
+    const std::string heldId = ownerGet("/api/held-sales")["heldSales"][0]["id"];
+    openScreen();
+    waitForProducts(1);
+    tapCard(QString::fromStdString(rice["id"]));
+    QTest::mouseClick(find<QPushButton>("heldSalesButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("heldSalesDialog") != nullptr);
+    expectOk(till().server().del("/api/held-sales/" + heldId, till().ownerToken()),
+             "discarding at another till");
+    visibleTopLevel("heldSalesDialog")->findChild<QPushButton*>("discardHeldSale")->click();
+    QTRY_COMPARE(errorText(), QString("Held sale not found."));
+    QCOMPARE(screen().cart().lines.size(), 1);
+    QVERIFY(!screen().cart().heldSaleId);
+  }
+
   // A held sale whose product has gone resumes without it; charging it stores the rest and
   // closes the held sale at the server.
   void aResumedSaleLeavesOutGoneProductsAndChargingClosesIt() {
