@@ -83,6 +83,16 @@ std::string saleBody(const std::vector<std::string>& ids, std::mt19937& random) 
       .dump();
 }
 
+// A random (version 4) UUID text, as the till keys each cart.
+std::string cartKey(std::mt19937& random) {
+  unsigned part[6];
+  for (unsigned& value : part) value = static_cast<unsigned>(random());
+  char text[37];
+  std::snprintf(text, sizeof text, "%08x-%04x-4%03x-%04x-%04x%08x", part[0], part[1] & 0xFFFFu,
+                part[2] & 0xFFFu, 0x8000u | (part[3] & 0x3FFFu), part[4] & 0xFFFFu, part[5]);
+  return text;
+}
+
 struct SaleRun {
   std::vector<double> latenciesMs;
   double wallMs = 0;
@@ -102,10 +112,14 @@ SaleRun runSales(const TestServer& server, const std::string& token,
     threads.emplace_back([&, c] {
       auto client = tillClient(server);
       std::mt19937 random(static_cast<unsigned>(100 + c));
+      // Keys differ between runs, which repeat the same carts.
+      std::mt19937 keys(std::random_device{}());
       for (int i = 0; i < salesPerClient; ++i) {
         const std::string body = saleBody(ids, random);
+        httplib::Headers keyed = headers;
+        keyed.emplace("Idempotency-Key", cartKey(keys));
         const auto begin = Clock::now();
-        const auto reply = client->Post("/api/sales", headers, body, "application/json");
+        const auto reply = client->Post("/api/sales", keyed, body, "application/json");
         perClient[static_cast<std::size_t>(c)].push_back(msSince(begin));
         if (!reply || reply->status != 201) ++failures;
       }

@@ -329,8 +329,7 @@ bool writeAnswer(typename Stmt::Connection db, std::optional<long long> since, O
   json.raw("{\"products\":[");
   {
     Stmt rows(db, since ? (std::string(kSelect) +
-                           "JOIN catalogue_changes ch ON ch.product_id = p.id "
-                           "WHERE ch.version > ?1 AND ch.removed = 0 ORDER BY ch.version")
+                           "WHERE p.catalogue_version > ?1 ORDER BY p.catalogue_version")
                               .c_str()
                         : (std::string(kSelect) + "ORDER BY p.name_key, p.name, p.id").c_str());
     if (since) rows.bind(1, *since);
@@ -346,8 +345,7 @@ bool writeAnswer(typename Stmt::Connection db, std::optional<long long> since, O
   if (since) {
     json.raw(",\"removed\":[");
     Stmt removed(db,
-                 "SELECT product_id FROM catalogue_changes WHERE version > ?1 AND removed = 1 "
-                 "ORDER BY version");
+                 "SELECT product_id FROM catalogue_removals WHERE version > ?1 ORDER BY version");
     removed.bind(1, *since);
     bool first = true;
     while (removed.step()) {

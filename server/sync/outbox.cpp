@@ -12,7 +12,8 @@ namespace orvanta::server {
 namespace {
 
 // The synced tables' keys, and the columns that stay on this install: sign-in secrets, the
-// sealed sync key, and the stored answers a till's retried request is matched against.
+// sealed sync key, the stored answers a till's retried request is matched against, and the
+// catalogue version this install's tills ask for changes since.
 struct SyncedTable {
   std::string key;
   std::set<std::string> localOnly;
@@ -27,7 +28,7 @@ const std::map<std::string, SyncedTable>& syncedTables() {
       {"staff_payments", {"id", {}}},
       {"categories", {"id", {}}},
       {"vendors", {"id", {}}},
-      {"products", {"id", {}}},
+      {"products", {"id", {"catalogue_version"}}},
       {"discount_rules", {"id", {}}},
       {"printers", {"id", {}}},
       {"attendance_policy", {"id", {}}},

@@ -419,8 +419,9 @@ $$)",
 
 // The tables whose changes go to the business's cloud, with their key column, parents before
 // children (the order existing rows are queued in). Left out: sessions and login_failures (this
-// install's sign-in state), catalogue_version, catalogue_changes and cashier_day_totals (derived
-// here from the synced tables), schema_migrations and the outbox itself.
+// install's sign-in state), catalogue_version, catalogue_changes (later catalogue_removals) and
+// cashier_day_totals (derived here from the synced tables), schema_migrations and the outbox
+// itself.
 struct OutboxSource {
   const char* table;
   const char* key;
@@ -504,6 +505,47 @@ std::vector<std::string> outboxStatements() {
   return out;
 }
 
+// A time-ordered UUID text (version 7 layout: the millisecond first) from the statement's clock.
+constexpr const char* kSqliteTimeOrderedUuid =
+    "printf('%08x-%04x-7%03x-%04x-%012x', "
+    "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER) >> 16, "
+    "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER) & 65535, random() & 4095, "
+    "32768 | (random() & 16383), random() & 281474976710655)";
+
+// The outbox triggers again, each giving its entry a time-ordered id: a random one lands on a
+// random page of the ids' index, one more page written per change once the outbox is large.
+// PostgreSQL keeps its triggers (every statement has an empty form there).
+Migration outboxTimeOrderedIds(int version) {
+  Migration out{version, "sync_outbox_time_ordered_ids", {}, {}};
+  for (const OutboxSource& source : kOutboxSources) {
+    const std::string table = source.table;
+    const std::string key = source.key;
+    for (const char* op : {"insert", "update", "delete"}) {
+      const std::string name = table + "_outbox_" + op;
+      const bool removal = op == std::string("delete");
+      const bool update = op == std::string("update");
+      std::string when = removal ? "AFTER DELETE" : update ? "AFTER UPDATE" : "AFTER INSERT";
+      if (update && table == "settings") when += std::string(" OF ") + kSettingsSyncedColumns;
+      // The catalogue's version stamp alone is no change to send.
+      const std::string condition = update && table == "products"
+                                        ? "\nWHEN NEW.catalogue_version IS OLD.catalogue_version"
+                                        : "";
+      const std::string drop = "DROP TRIGGER " + name;
+      const std::string create = "CREATE TRIGGER " + name + " ";
+      out.statements.push_back(drop);
+      out.statements.push_back(create + when + " ON " + table + condition +
+                               "\nBEGIN\n  INSERT INTO sync_outbox (id, table_name, row_id, op) "
+                               "VALUES (" +
+                               kSqliteTimeOrderedUuid + ", '" + table + "', " +
+                               (removal ? "OLD." : "NEW.") + key + ", '" +
+                               (removal ? "DELETE" : "UPSERT") + "');\nEND");
+      out.postgres.push_back({drop, {}});
+      out.postgres.push_back({create, {}});
+    }
+  }
+  return out;
+}
+
 // PostgreSQL makes the ids and times itself, and one trigger function serves every table: its
 // argument names the key column.
 std::vector<PostgresForm> outboxPostgresForms() {
@@ -546,6 +588,48 @@ $$)"}}};
   }
   return out;
 }
+
+// PostgreSQL stamps the version into the row before it is written, so a change writes the row
+// once; a removal is recorded after the row is gone.
+const std::vector<PostgresForm> kCatalogueVersionOnProductsPostgres = {
+    {"DROP TRIGGER products_changed_insert", {"DROP TRIGGER products_changed_insert ON products"}},
+    {"DROP TRIGGER products_changed_update", {"DROP TRIGGER products_changed_update ON products"}},
+    {"DROP TRIGGER products_changed_delete",
+     {"DROP TRIGGER products_changed_delete ON products", "DROP FUNCTION products_changed()"}},
+    {"DROP TRIGGER products_outbox_update", {"DROP TRIGGER products_outbox_update ON products"}},
+    {"CREATE TRIGGER products_changed_insert",
+     {R"(CREATE FUNCTION products_stamp_version() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  UPDATE catalogue_version SET version = version + 1 WHERE id = 1
+    RETURNING version INTO NEW.catalogue_version;
+  IF TG_OP = 'INSERT' THEN
+    DELETE FROM catalogue_removals WHERE product_id = NEW.id;
+  END IF;
+  RETURN NEW;
+END
+$$)",
+      "CREATE TRIGGER products_changed_insert BEFORE INSERT ON products "
+      "FOR EACH ROW EXECUTE FUNCTION products_stamp_version()"}},
+    {"CREATE TRIGGER products_changed_update",
+     {"CREATE TRIGGER products_changed_update BEFORE UPDATE ON products "
+      "FOR EACH ROW EXECUTE FUNCTION products_stamp_version()"}},
+    {"CREATE TRIGGER products_changed_delete",
+     {R"(CREATE FUNCTION products_removed() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  reached BIGINT;
+BEGIN
+  UPDATE catalogue_version SET version = version + 1 WHERE id = 1 RETURNING version INTO reached;
+  INSERT INTO catalogue_removals (product_id, version) VALUES (OLD.id, reached)
+    ON CONFLICT (product_id) DO UPDATE SET version = excluded.version;
+  RETURN NULL;
+END
+$$)",
+      "CREATE TRIGGER products_changed_delete AFTER DELETE ON products "
+      "FOR EACH ROW EXECUTE FUNCTION products_removed()"}},
+    {"CREATE TRIGGER products_outbox_update",
+     {"CREATE TRIGGER products_outbox_update AFTER UPDATE ON products "
+      "FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}},
+};
 
 const std::vector<Migration> kMigrations = {
     {1, "initial_schema", kInitialSchema, kInitialSchemaPostgres},
@@ -870,6 +954,55 @@ END)"},
     // worker sends each row as it stands when pushed. The seq orders entries as committed (writers
     // are serialised). The shop's sync key is kept sealed (see sync_key_box.h).
     {9, "sync_outbox", outboxStatements(), outboxPostgresForms()},
+    // A product's catalogue version lives on its own row, which every change writes anyway, in
+    // place of a row per product in a change table; only removals keep rows of their own. On
+    // SQLite an AFTER trigger stamps the row with a second update, which neither the stamp nor
+    // the outbox counts as a change (the version is all it moves).
+    {10,
+     "catalogue_version_on_products",
+     {"DROP TRIGGER products_changed_insert", "DROP TRIGGER products_changed_update",
+      "DROP TRIGGER products_changed_delete", "DROP TRIGGER products_outbox_update",
+      "ALTER TABLE products ADD COLUMN catalogue_version BIGINT NOT NULL DEFAULT 0",
+      "UPDATE products SET catalogue_version = (SELECT c.version FROM catalogue_changes c "
+      "WHERE c.product_id = products.id) "
+      "WHERE id IN (SELECT product_id FROM catalogue_changes WHERE removed = 0)",
+      "CREATE INDEX products_catalogue_version ON products(catalogue_version)",
+      R"(CREATE TABLE catalogue_removals (
+  product_id TEXT PRIMARY KEY,
+  version BIGINT NOT NULL
+))",
+      "INSERT INTO catalogue_removals (product_id, version) "
+      "SELECT product_id, version FROM catalogue_changes WHERE removed = 1",
+      "CREATE INDEX catalogue_removals_version ON catalogue_removals(version)",
+      "DROP TABLE catalogue_changes",
+      R"(CREATE TRIGGER products_changed_insert AFTER INSERT ON products
+BEGIN
+  UPDATE catalogue_version SET version = version + 1 WHERE id = 1;
+  UPDATE products SET catalogue_version = (SELECT version FROM catalogue_version WHERE id = 1)
+    WHERE rowid = NEW.rowid;
+  DELETE FROM catalogue_removals WHERE product_id = NEW.id;
+END)",
+      R"(CREATE TRIGGER products_changed_update AFTER UPDATE ON products
+WHEN NEW.catalogue_version IS OLD.catalogue_version
+BEGIN
+  UPDATE catalogue_version SET version = version + 1 WHERE id = 1;
+  UPDATE products SET catalogue_version = (SELECT version FROM catalogue_version WHERE id = 1)
+    WHERE rowid = NEW.rowid;
+END)",
+      R"(CREATE TRIGGER products_changed_delete AFTER DELETE ON products
+BEGIN
+  UPDATE catalogue_version SET version = version + 1 WHERE id = 1;
+  INSERT INTO catalogue_removals (product_id, version)
+    VALUES (OLD.id, (SELECT version FROM catalogue_version WHERE id = 1))
+    ON CONFLICT (product_id) DO UPDATE SET version = excluded.version;
+END)",
+      R"(CREATE TRIGGER products_outbox_update AFTER UPDATE ON products
+WHEN NEW.catalogue_version IS OLD.catalogue_version
+BEGIN
+  INSERT INTO sync_outbox (table_name, row_id, op) VALUES ('products', NEW.id, 'UPSERT');
+END)"},
+     kCatalogueVersionOnProductsPostgres},
+    outboxTimeOrderedIds(11),
 };
 
 // Runs with a migration's own statements, in its transaction.

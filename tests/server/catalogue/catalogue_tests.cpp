@@ -539,6 +539,89 @@ TEST_F(Catalogue, DeltasCarryEveryKindOfChangeAndMatchAFullReload) {
   }
 }
 
+TEST_F(Catalogue, ADatabaseWithAChangeTableKeepsItsDeltasWhenUpgraded) {
+  const json kept = create(productBody("Kept"));
+  const json changed = create(productBody("Changed"));
+  const json doomed = create(productBody("Doomed"));
+  const long long version = server.get("/api/products", owner).json["version"].get<long long>();
+  ASSERT_EQ(
+      server
+          .put("/api/products/" + changed["id"].get<std::string>(), {{"sellingPrice", 7.0}}, owner)
+          .status,
+      200);
+  ASSERT_EQ(server.del("/api/products/" + doomed["id"].get<std::string>(), owner).status, 200);
+
+  // The same history as an older schema kept it: one row per product in a change table.
+  {
+    const bool pg = server.onPostgres();
+    DbPeek db(server.dbPath());
+    for (const char* trigger : {"products_changed_insert", "products_changed_update",
+                                "products_changed_delete", "products_outbox_update"}) {
+      db.exec(std::string("DROP TRIGGER ") + trigger + (pg ? " ON products" : ""));
+    }
+    if (pg) {
+      db.exec("DROP FUNCTION products_stamp_version()");
+      db.exec("DROP FUNCTION products_removed()");
+    }
+    db.exec("DROP INDEX products_catalogue_version");
+    db.exec(
+        "CREATE TABLE catalogue_changes (product_id TEXT PRIMARY KEY, version BIGINT NOT NULL, "
+        "removed INTEGER NOT NULL)");
+    db.exec(
+        "INSERT INTO catalogue_changes (product_id, version, removed) "
+        "SELECT id, catalogue_version, 0 FROM products WHERE catalogue_version > 0");
+    db.exec(
+        "INSERT INTO catalogue_changes (product_id, version, removed) "
+        "SELECT product_id, version, 1 FROM catalogue_removals");
+    db.exec("DROP TABLE catalogue_removals");
+    db.exec("ALTER TABLE products DROP COLUMN catalogue_version");
+    // Stand-ins for the triggers of that schema, which the upgrade replaces.
+    if (pg) {
+      db.exec(
+          "CREATE FUNCTION products_changed() RETURNS trigger LANGUAGE plpgsql AS $$ "
+          "BEGIN RETURN NULL; END $$");
+    }
+    for (const char* op : {"insert", "update", "delete"}) {
+      const std::string name = std::string("products_changed_") + op;
+      db.exec(pg ? "CREATE TRIGGER " + name + " AFTER " + op +
+                       " ON products FOR EACH ROW EXECUTE FUNCTION products_changed()"
+                 : "CREATE TRIGGER " + name + " AFTER " + op + " ON products BEGIN SELECT 1; END");
+    }
+    db.exec(pg ? "CREATE TRIGGER products_outbox_update AFTER UPDATE ON products FOR EACH ROW "
+                 "EXECUTE FUNCTION sync_outbox_record('id')"
+               : "CREATE TRIGGER products_outbox_update AFTER UPDATE ON products BEGIN SELECT 1; "
+                 "END");
+    db.exec("DELETE FROM schema_migrations WHERE version IN (10, 11)");
+  }
+  server.stop();
+  const auto migrated =
+      orvanta::test::runServerOnce({"migrate", "deploy"}, {{"DATABASE_URL", server.databaseUrl()}});
+  ASSERT_EQ(migrated.status, 0) << migrated.output;
+  server.restart();
+  owner = server.login("owner@example.com", "owner-pass").token;
+
+  const auto idsOf = [](const json& list) {
+    std::set<std::string> ids;
+    for (const json& item : list) {
+      ids.insert((item.is_string() ? item : item["id"]).get<std::string>());
+    }
+    return ids;
+  };
+  Reply delta = server.get("/api/products?since=" + std::to_string(version), owner);
+  ASSERT_EQ(delta.status, 200) << delta.body;
+  EXPECT_EQ(idsOf(delta.json["products"]), std::set<std::string>{changed["id"]});
+  EXPECT_EQ(idsOf(delta.json["removed"]), std::set<std::string>{doomed["id"]});
+
+  // Changes after the upgrade are recorded as before.
+  const long long upgraded = delta.json["version"].get<long long>();
+  ASSERT_EQ(server.put("/api/products/" + kept["id"].get<std::string>(), {{"stockQty", 3.0}}, owner)
+                .status,
+            200);
+  delta = server.get("/api/products?since=" + std::to_string(upgraded), owner);
+  EXPECT_EQ(idsOf(delta.json["products"]), std::set<std::string>{kept["id"]});
+  EXPECT_TRUE(delta.json["removed"].empty());
+}
+
 namespace {
 
 // The resident memory of a process in KiB, from /proc (Linux).

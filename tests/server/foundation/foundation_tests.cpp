@@ -51,12 +51,11 @@ TEST(Foundation, MigrateDeployIsIdempotentAndRecordsVersions) {
             orvanta::test::runSql(server.dbPath(),
                                   "SELECT COUNT(DISTINCT version) FROM schema_migrations")
                 .value);
-  EXPECT_EQ(
-      orvanta::test::runSql(
-          server.dbPath(),
-          "SELECT COUNT(*) FROM schema_migrations WHERE version IN (1, 2, 3, 4, 5, 6, 7, 8, 9)")
-          .value,
-      "9");
+  EXPECT_EQ(orvanta::test::runSql(server.dbPath(),
+                                  "SELECT COUNT(*) FROM schema_migrations WHERE version IN (1, 2, "
+                                  "3, 4, 5, 6, 7, 8, 9, 10, 11)")
+                .value,
+            "11");
 }
 
 TEST(Foundation, StopsCleanlyOnSigterm) {
