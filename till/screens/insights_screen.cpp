@@ -92,7 +92,7 @@ ProductInsights ProductInsights::fromJson(const nlohmann::json& json) {
 
 InsightsScreen::InsightsScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("insightsScreen"));
-  QVBoxLayout* page = report_parts::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   exportButton_ = new QPushButton;
   exportButton_->setObjectName(QStringLiteral("exportButton"));

@@ -42,7 +42,7 @@ std::optional<QString> comboId(const QComboBox* combo) {
 
 ProductsScreen::ProductsScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("productsScreen"));
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   auto* addButton = button(QStringLiteral("Add product manually"),
                            QStringLiteral("addProductButton"), QStringLiteral("primary"));

@@ -78,7 +78,7 @@ QPushButton* dangerTextButton(const QString& text) {
 
 ReportsScreen::ReportsScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("reportsScreen"));
-  QVBoxLayout* page = report_parts::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   page->addWidget(new PageHeader(
       QStringLiteral("Reports"),

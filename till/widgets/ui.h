@@ -1,8 +1,9 @@
 #pragma once
 
 // The shared interface elements of the till, in one include:
-//   PageHeader, SectionCard, ErrorBanner, ElidedLabel, AppBadge/BadgeTone, BusyRing and setButtonBusy,
-//   showNotice, money, imageFromDataUrl/mimeForImageExt/imageDataUrl, setThemedIcon.
+//   PageHeader, SectionCard, ErrorBanner, ElidedLabel, AppBadge/BadgeTone, BusyRing and
+//   setButtonBusy, showNotice, money, imageFromDataUrl/mimeForImageExt/imageDataUrl, setThemedIcon,
+//   scrollingPage.
 // Their look comes from the application style sheet (theme/app_theme.h).
 
 #include "theme/app_theme.h"
@@ -17,6 +18,7 @@
 #include "widgets/money_text.h"
 #include "widgets/notice.h"
 #include "widgets/page_header.h"
+#include "widgets/scrolling_page.h"
 #include "widgets/section_card.h"
 #include "widgets/themed_icon.h"
 #include "widgets/time_text.h"

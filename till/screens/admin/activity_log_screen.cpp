@@ -35,7 +35,7 @@ QLineEdit* labelledField(QHBoxLayout* row, const QString& label, const QString& 
 ActivityLogScreen::ActivityLogScreen(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("activityLogScreen"));
-  QVBoxLayout* page = report_parts::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   page->addWidget(new PageHeader(
       QStringLiteral("Activity log"),

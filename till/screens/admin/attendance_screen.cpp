@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "api/failure_text.h"
@@ -105,17 +104,7 @@ AttendanceScreen::AttendanceScreen(AppState& state, QWidget* parent)
       state_(state),
       month_(QDateTime::currentDateTime().toString(Qt::ISODate).left(7)) {
   setObjectName(QStringLiteral("attendanceScreen"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto* content = new QWidget;
-  scroll->setWidget(content);
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(24, 24, 24, 24);
-  layout->setSpacing(16);
+  QVBoxLayout* layout = scrollingPage(this);
 
   layout->addWidget(new PageHeader(
       QStringLiteral("Attendance"),

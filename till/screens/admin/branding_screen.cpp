@@ -130,7 +130,7 @@ BrandingScreen::BrandingScreen(AppState& state, QWidget* parent)
     syncKeySet_ = state.settings()->cloudSyncKeySet;
   }
 
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
   if (superAdmin_) {
     page->addWidget(new PageHeader(
         QStringLiteral("Branding & settings"),

@@ -29,7 +29,7 @@ const QString kFlat = QStringLiteral("FLAT");
 DiscountsScreen::DiscountsScreen(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("discountsScreen"));
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   auto* add = button(QStringLiteral("Add rule"), QStringLiteral("addRuleButton"),
                      QStringLiteral("primary"));

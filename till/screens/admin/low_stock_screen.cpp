@@ -14,7 +14,7 @@ using catalogue::label;
 
 LowStockScreen::LowStockScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("lowStockScreen"));
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
   page->addWidget(
       new PageHeader(QStringLiteral("Low stock overview"),
                      QStringLiteral("Items at or below their configured reorder threshold.")));

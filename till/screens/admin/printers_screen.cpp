@@ -64,7 +64,7 @@ void showText(QLineEdit* field, const QString& text) {
 
 PrintersScreen::PrintersScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("printersScreen"));
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   auto* add = button(QStringLiteral("Add printer"), QStringLiteral("addPrinterButton"),
                      QStringLiteral("primary"));

@@ -55,7 +55,7 @@ nlohmann::json roomBody(const RoomsScreen::RoomForm& form) {
 
 RoomsScreen::RoomsScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("roomsScreen"));
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
   page->addWidget(new PageHeader(
       QStringLiteral("Rooms & bookings"),
       QStringLiteral("Onboard rooms, take reservations, and manage check-in/check-out.")));

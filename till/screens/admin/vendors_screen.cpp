@@ -27,7 +27,7 @@ nlohmann::json textOrNull(const QString& text) {
 
 VendorsScreen::VendorsScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("vendorsScreen"));
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   auto* add = button(QStringLiteral("Add vendor"), QStringLiteral("addVendorButton"),
                      QStringLiteral("primary"));
