@@ -44,20 +44,6 @@ QFrame* divider() {
   return line;
 }
 
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    if (QLayout* nested = item->layout()) {
-      clearLayout(nested);
-      delete nested;
-    }
-    delete item;
-  }
-}
-
 QLineEdit* labelledField(QBoxLayout* into, const QString& labelText, const QString& objectName,
                          bool number, int stretch) {
   auto* column = new QVBoxLayout;

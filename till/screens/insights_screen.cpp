@@ -200,7 +200,7 @@ void InsightsScreen::_redraw() {
   messageLabel_->setText(message_.value_or(QString()));
   messageLabel_->setVisible(message_.has_value());
 
-  report_parts::clearLayout(body_);
+  clearLayout(body_);
   if (overview_) body_->addWidget(_buildOverview());
   if (products_) {
     auto* lists = new QHBoxLayout;

@@ -688,7 +688,7 @@ void ProductsScreen::_fillVendorCombo() {
 
 void ProductsScreen::_redrawList() {
   countLabel_->setText(QStringLiteral("All products (%1)").arg(products_.size()));
-  catalogue::clearLayout(rows_);
+  clearLayout(rows_);
   for (int i = 0; i < products_.size(); ++i) {
     if (i > 0) rows_->addWidget(catalogue::divider());
     rows_->addWidget(_row(products_.at(i)));

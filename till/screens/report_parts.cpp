@@ -43,22 +43,6 @@ QFrame* divider() {
   return line;
 }
 
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    // Deferred: the old widget may be the sender of the signal that led to this redraw.
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    if (QLayout* nested = item->layout()) {
-      clearLayout(nested);  // a nested layout is its own item
-      delete nested;
-      continue;
-    }
-    delete item;
-  }
-}
-
 }  // namespace report_parts
 
 void ClickableRow::mousePressEvent(QMouseEvent* event) {

@@ -20,9 +20,6 @@ QString numberAsIs(const nlohmann::json& value);
 // A 1-px horizontal line in `border`.
 QFrame* divider();
 
-// Empties a layout; its widgets are hidden at once and deleted later, nested layouts at once.
-void clearLayout(QLayout* layout);
-
 }  // namespace report_parts
 
 // A frame that reports a click anywhere on it that no child took (a list row).

@@ -305,7 +305,7 @@ void ReportsScreen::_redraw() {
 
   salesHeading_->setText(QStringLiteral("Sales (%1)").arg(sales_.size()));
   noSales_->setVisible(sales_.isEmpty());
-  report_parts::clearLayout(rows_);
+  clearLayout(rows_);
   for (int i = 0; i < sales_.size(); ++i) {
     if (i > 0) rows_->addWidget(report_parts::divider());
     rows_->addWidget(_saleRow(i));

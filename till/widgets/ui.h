@@ -3,7 +3,7 @@
 // The shared interface elements of the till, in one include:
 //   PageHeader, SectionCard, ErrorBanner, ElidedLabel, AppBadge/BadgeTone, BusyRing and
 //   setButtonBusy, showNotice, money, imageFromDataUrl/mimeForImageExt/imageDataUrl, setThemedIcon,
-//   scrollingPage.
+//   scrollingPage, clearLayout.
 // Their look comes from the application style sheet (theme/app_theme.h).
 
 #include "theme/app_theme.h"
@@ -11,6 +11,7 @@
 #include "theme/icons.h"
 #include "widgets/app_badge.h"
 #include "widgets/busy_ring.h"
+#include "widgets/clear_layout.h"
 #include "widgets/danger_text.h"
 #include "widgets/elided_label.h"
 #include "widgets/error_banner.h"

@@ -104,7 +104,7 @@ QCoro::Task<> ActivityLogScreen::_load() {
 
 void ActivityLogScreen::_redraw() {
   empty_->setVisible(entries_.isEmpty());
-  report_parts::clearLayout(rows_);
+  clearLayout(rows_);
   for (int i = 0; i < entries_.size(); ++i) {
     if (i > 0) rows_->addWidget(report_parts::divider());
     rows_->addWidget(_row(entries_.at(i)));

@@ -84,13 +84,6 @@ QLabel* plainLabel(const QString& text, const QString& objectName) {
   return label;
 }
 
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-}
-
 QFrame* divider() {
   auto* line = new QFrame;
   line->setProperty("role", QStringLiteral("divider"));
@@ -221,13 +214,11 @@ bool AttendanceScreen::_canViewPayroll() const {
 }
 
 QList<QWidget*> AttendanceScreen::reportRows() const {
-  return reportCard_ ? reportCard_->findChildren<QWidget*>(QStringLiteral("reportRow"))
-                     : QList<QWidget*>();
+  return reportRows_ ? layoutWidgets(reportRows_, QStringLiteral("reportRow")) : QList<QWidget*>();
 }
 
 QList<QWidget*> AttendanceScreen::scanRows() const {
-  return recentCard_ ? recentCard_->findChildren<QWidget*>(QStringLiteral("scanRow"))
-                     : QList<QWidget*>();
+  return recentRows_ ? layoutWidgets(recentRows_, QStringLiteral("scanRow")) : QList<QWidget*>();
 }
 
 void AttendanceScreen::showEvent(QShowEvent* event) {

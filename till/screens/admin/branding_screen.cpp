@@ -512,7 +512,7 @@ void BrandingScreen::_redraw() {
 
 void BrandingScreen::_redrawCategories() {
   noCategories_->setVisible(categories_.isEmpty());
-  catalogue::clearLayout(categoryRows_);
+  clearLayout(categoryRows_);
   for (const Category& category : categories_) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("categoryRow"));

@@ -263,7 +263,7 @@ void DiscountsScreen::_redraw() {
   catalogue::setBusyLabel(saveButton_, saving_, QStringLiteral("Save rule"));
 
   empty_->setVisible(rules_.isEmpty());
-  catalogue::clearLayout(rows_);
+  clearLayout(rows_);
   for (int i = 0; i < rules_.size(); ++i) {
     if (i > 0) rows_->addWidget(catalogue::divider());
     rows_->addWidget(_row(rules_.at(i)));

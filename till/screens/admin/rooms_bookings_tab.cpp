@@ -366,7 +366,7 @@ void RoomsScreen::_redrawBookings() {
 
   historyHeading_->setText(QStringLiteral("Booking history (%1)").arg(reservations_.size()));
   noBookings_->setVisible(reservations_.isEmpty());
-  catalogue::clearLayout(historyRows_);
+  clearLayout(historyRows_);
   for (int i = 0; i < reservations_.size(); ++i) {
     if (i > 0) historyRows_->addWidget(catalogue::divider());
     QWidget* row = _reservationRow(reservations_.at(i));

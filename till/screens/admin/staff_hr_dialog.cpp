@@ -386,7 +386,7 @@ QString StaffHrDialog::_currency() const {
 }
 
 QList<QWidget*> StaffHrDialog::paymentRows() const {
-  return content_->findChildren<QWidget*>(QStringLiteral("paymentRow"));
+  return layoutWidgets(ledger_, QStringLiteral("paymentRow"));
 }
 
 QCoro::Task<> StaffHrDialog::_firstLoad() {
@@ -554,10 +554,7 @@ void StaffHrDialog::_redraw() {
 }
 
 void StaffHrDialog::_redrawLedger() {
-  while (QLayoutItem* item = ledger_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(ledger_);
   if (payments_.isEmpty()) {
     auto* none = new QLabel(QStringLiteral("No payment history yet."));
     none->setObjectName(QStringLiteral("noPayments"));

@@ -134,7 +134,7 @@ StaffScreen::StaffScreen(AppState& state, QWidget* parent) : QWidget(parent), st
 }
 
 QList<QWidget*> StaffScreen::staffRows() const {
-  return list_->findChildren<QWidget*>(QStringLiteral("staffRow"));
+  return layoutWidgets(rows_, QStringLiteral("staffRow"));
 }
 
 void StaffScreen::showEvent(QShowEvent* event) {
@@ -237,10 +237,7 @@ void StaffScreen::_redraw() {
   createButton_->setText(creating_ ? QStringLiteral("Creating…")
                                    : QStringLiteral("Create account"));
 
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(rows_);
   for (qsizetype i = 0; i < staff_.size(); ++i) {
     if (i > 0) {
       auto* line = new QFrame;

@@ -196,7 +196,7 @@ void VendorsScreen::_redraw() {
   catalogue::setBusyLabel(saveButton_, saving_, QStringLiteral("Save vendor"));
 
   empty_->setVisible(vendors_.isEmpty());
-  catalogue::clearLayout(rows_);
+  clearLayout(rows_);
   for (int i = 0; i < vendors_.size(); ++i) {
     if (i > 0) rows_->addWidget(catalogue::divider());
     rows_->addWidget(_row(vendors_.at(i)));
