@@ -175,8 +175,10 @@ QCoro::Task<> InsightsScreen::_exportPdf() {
     const QString suggested = QStringLiteral("sales-insights-") +
                               QDateTime::currentDateTime().toString(Qt::ISODate).left(10) +
                               QStringLiteral(".pdf");
-    const auto path = dialogs::savePath(self, QStringLiteral("Save insights report"), suggested,
-                                        QStringLiteral("pdf"));
+    QCoro::Task<std::optional<QString>> asking = dialogs::savePath(
+        self, QStringLiteral("Save insights report"), suggested, QStringLiteral("pdf"));
+    const std::optional<QString> path = co_await std::move(asking);
+    if (!self) co_return;
     if (path) {
       QSaveFile file(*path);
       if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())

@@ -14,7 +14,7 @@
 #include "screens/receipt_printing.h"
 #include "screens/report_parts.h"
 #include "screens/return_dialog.h"
-#include "screens/sell_dialogs.h"
+#include "screens/wait_until_closed.h"
 #include "state/app_state.h"
 #include "widgets/danger_text.h"
 #include "widgets/ui.h"
@@ -190,12 +190,13 @@ QCoro::Task<> ReportsScreen::_load() {
 }
 
 QCoro::Task<> ReportsScreen::_pickDate(bool fromEnd) {
-  std::optional<QDate>& end = fromEnd ? from_ : to_;
-  const QDate initial = end.value_or(QDate::currentDate());
-  const auto picked =
+  QPointer<ReportsScreen> self(this);
+  const QDate initial = (fromEnd ? from_ : to_).value_or(QDate::currentDate());
+  QCoro::Task<std::optional<QDate>> asking =
       dialogs::pickDate(this, initial, QDate(2020, 1, 1), QDate::currentDate().addDays(1));
-  if (!picked) co_return;
-  end = *picked;
+  const std::optional<QDate> picked = co_await std::move(asking);
+  if (!self || !picked) co_return;
+  (fromEnd ? from_ : to_) = *picked;
   _redraw();
   co_await _load();
 }
@@ -208,12 +209,14 @@ QCoro::Task<> ReportsScreen::_clearDates() {
 }
 
 QCoro::Task<> ReportsScreen::_voidSale(QString id) {
-  if (!dialogs::confirm(this, {QStringLiteral("Void this sale?"),
-                               QStringLiteral("Stock will be restored."), QStringLiteral("Void")}))
-    co_return;
+  QPointer<ReportsScreen> self(this);
+  dialogs::Question question{QStringLiteral("Void this sale?"),
+                             QStringLiteral("Stock will be restored."), QStringLiteral("Void")};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed) co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;
-  QPointer<ReportsScreen> self(this);
   try {
     co_await api->voidSale(id);
   } catch (const std::exception&) {

@@ -1373,11 +1373,13 @@ QCoro::Task<> SellScreen::_showHeldSalesDialog() {
 QCoro::Task<> SellScreen::_resumeHeldSale(Json heldSale) {
   QPointer<SellScreen> self(this);
   if (!cart_.isEmpty()) {
-    const bool replace = dialogs::confirm(
-        this, {QStringLiteral("Replace current cart?"),
-               QStringLiteral("There's already a cart on screen. Resuming this held sale will "
-                              "replace it — hold the current cart first if you need it."),
-               QStringLiteral("Replace"), QStringLiteral("Cancel"), true});
+    dialogs::Question question{
+        QStringLiteral("Replace current cart?"),
+        QStringLiteral("There's already a cart on screen. Resuming this held sale will "
+                       "replace it — hold the current cart first if you need it."),
+        QStringLiteral("Replace"), QStringLiteral("Cancel"), true};
+    QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+    const bool replace = co_await std::move(asking);
     if (!self || !replace) co_return;
   }
 

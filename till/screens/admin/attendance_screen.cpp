@@ -329,9 +329,11 @@ QCoro::Task<> AttendanceScreen::_savePolicy() {
 }
 
 QCoro::Task<> AttendanceScreen::_changeMonth() {
-  const std::optional<QDate> picked =
+  QPointer<AttendanceScreen> self(this);
+  QCoro::Task<std::optional<QDate>> asking =
       dialogs::pickDate(this, QDate::currentDate(), QDate(2020, 1, 1), QDate(2100, 1, 1));
-  if (!picked) co_return;
+  const std::optional<QDate> picked = co_await std::move(asking);
+  if (!self || !picked) co_return;
   month_ = picked->toString(Qt::ISODate).left(7);
   _redraw();
   co_await _quietLoad();

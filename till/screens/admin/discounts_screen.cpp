@@ -234,14 +234,16 @@ QCoro::Task<> DiscountsScreen::_toggleActive(DiscountRule rule) {
 }
 
 QCoro::Task<> DiscountsScreen::_remove(DiscountRule rule) {
-  const bool confirmed = dialogs::confirm(
-      this, {QStringLiteral("Remove discount rule?"),
-             QStringLiteral("Remove \"%1\"? This won't affect past sales.").arg(rule.name),
-             QStringLiteral("Remove")});
-  if (!confirmed) co_return;
+  QPointer<DiscountsScreen> self(this);
+  dialogs::Question question{
+      QStringLiteral("Remove discount rule?"),
+      QStringLiteral("Remove \"%1\"? This won't affect past sales.").arg(rule.name),
+      QStringLiteral("Remove")};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed) co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;
-  QPointer<DiscountsScreen> self(this);
   try {
     co_await api->deleteDiscount(rule.id);
   } catch (const std::exception&) {

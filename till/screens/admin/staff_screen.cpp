@@ -214,12 +214,13 @@ QCoro::Task<> StaffScreen::_toggleActive(StaffMember member) {
 }
 
 QCoro::Task<> StaffScreen::_remove(StaffMember member) {
-  const bool confirmed = dialogs::confirm(
-      this,
-      {QStringLiteral("Delete ") + member.name + QStringLiteral("'s account?"),
-       QStringLiteral("Their activity history is kept for audit."), QStringLiteral("Delete")});
-  if (!confirmed) co_return;
   QPointer<StaffScreen> self(this);
+  dialogs::Question question{
+      QStringLiteral("Delete ") + member.name + QStringLiteral("'s account?"),
+      QStringLiteral("Their activity history is kept for audit."), QStringLiteral("Delete")};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed) co_return;
   ApiClient* api = state_.api();
   try {
     co_await api->deleteStaff(member.id);

@@ -172,15 +172,17 @@ QCoro::Task<> VendorsScreen::_save() {
 }
 
 QCoro::Task<> VendorsScreen::_remove(Vendor vendor) {
-  const bool confirmed = dialogs::confirm(
-      this, {QStringLiteral("Remove vendor?"),
-             QStringLiteral("Remove \"%1\"? Products linked to it will become unassigned.")
-                 .arg(vendor.name),
-             QStringLiteral("Remove")});
-  if (!confirmed) co_return;
+  QPointer<VendorsScreen> self(this);
+  dialogs::Question question{
+      QStringLiteral("Remove vendor?"),
+      QStringLiteral("Remove \"%1\"? Products linked to it will become unassigned.")
+          .arg(vendor.name),
+      QStringLiteral("Remove")};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed) co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;
-  QPointer<VendorsScreen> self(this);
   try {
     co_await api->deleteVendor(vendor.id);
   } catch (const std::exception&) {
