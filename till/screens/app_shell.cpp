@@ -223,18 +223,7 @@ AppShell::AppShell(AppState& state, QWidget* parent) : QWidget(parent), state_(s
   signOut->setObjectName(QStringLiteral("signOutButton"));
   signOut->setProperty("role", QStringLiteral("text"));
   setThemedIcon(signOut, QStringLiteral("logout"), &AppTokens::textFaint, 16);
-  connect(signOut, &QPushButton::clicked, this, [this] {
-    // Signing out drops the sell screen and its cart: a cashier with items rung up is asked.
-    const auto* sell = findChild<SellScreen*>();
-    if (sell != nullptr && !sell->cart().isEmpty() &&
-        !dialogs::confirm(this, {QStringLiteral("Sign out?"),
-                                 QStringLiteral("The cart still has items. Signing out clears "
-                                                "them; hold the sale first to keep it."),
-                                 QStringLiteral("Sign out")})) {
-      return;
-    }
-    state_.logout();
-  });
+  connect(signOut, &QPushButton::clicked, this, [this] { _signOut(); });
   bottom->addWidget(signOut, 0, Qt::AlignLeft);
   side->addLayout(bottom);
 
@@ -303,6 +292,22 @@ void AppShell::select(int position) {
   if (position < 0 || position >= visible_.size()) return;
   selected_ = position;
   _redraw();
+}
+
+// Signing out drops the sell screen and its cart: a cashier with items rung up is asked.
+QCoro::Task<> AppShell::_signOut() {
+  const auto* sell = findChild<SellScreen*>();
+  if (sell != nullptr && !sell->cart().isEmpty()) {
+    QPointer<AppShell> self(this);
+    dialogs::Question question{QStringLiteral("Sign out?"),
+                               QStringLiteral("The cart still has items. Signing out clears "
+                                              "them; hold the sale first to keep it."),
+                               QStringLiteral("Sign out")};
+    QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed) co_return;
+  }
+  state_.logout();
 }
 
 QCoro::Task<> AppShell::_checkPresence() {

@@ -63,6 +63,7 @@ class AppShell : public QWidget {
   void _rebuildTiles();
   void _showSelectedScreen();
   void _dismissPresence();
+  QCoro::Task<> _signOut();
 
   AppState& state_;
   QList<const NavItem*> visible_;

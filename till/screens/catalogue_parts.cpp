@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 
 #include "api/api_exception.h"
 #include "screens/report_parts.h"
@@ -43,35 +42,6 @@ QFrame* divider() {
   line->setFixedHeight(1);
   setStyleRole(line, QStringLiteral("divider"));
   return line;
-}
-
-QVBoxLayout* scrollingPage(QWidget* screen) {
-  auto* outer = new QVBoxLayout(screen);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* page = new QWidget;
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(24, 24, 24, 24);
-  layout->setSpacing(16);
-  scroll->setWidget(page);
-  outer->addWidget(scroll);
-  return layout;
-}
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    if (QLayout* nested = item->layout()) {
-      clearLayout(nested);
-      delete nested;
-    }
-    delete item;
-  }
 }
 
 QLineEdit* labelledField(QBoxLayout* into, const QString& labelText, const QString& objectName,

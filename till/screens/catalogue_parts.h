@@ -12,10 +12,7 @@
 class QBoxLayout;
 class QFrame;
 class QLabel;
-class QLayout;
 class QPushButton;
-class QVBoxLayout;
-class QWidget;
 
 namespace catalogue {
 
@@ -29,13 +26,6 @@ QLabel* elidedLabel(const QString& text, int pixelSize = 13, int weight = 400,
 
 // A 1-px horizontal line in `border`.
 QFrame* divider();
-
-// The scrolling page a catalogue screen lives in; returns the layout to fill top to bottom.
-QVBoxLayout* scrollingPage(QWidget* screen);
-
-// Empties a layout. Widgets are hidden at once and deleted later: one of them may be the sender
-// of the signal that led here.
-void clearLayout(QLayout* layout);
 
 // A text field under its label, added to `into` with `stretch`. A number field asks the input
 // method for a numeric keyboard. The label is the field's accessible name and placeholder.

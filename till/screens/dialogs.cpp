@@ -9,12 +9,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "screens/wait_until_closed.h"
 #include "theme/app_theme.h"
 
 namespace dialogs {
@@ -41,18 +42,29 @@ QString documentsFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+// Opens `dialog` window-modal and waits for it to close. True when it was accepted and still
+// exists: one that went away with its screen answers no. The dialog is deleted once control
+// returns to the event loop, so the caller may still read it right after.
+QCoro::Task<bool> accepted(QDialog* dialog) {
+  const QPointer<QDialog> alive(dialog);
+  const std::optional<int> result = co_await waitUntilClosed(dialog);
+  if (!alive) co_return false;
+  alive->deleteLater();
+  co_return result == QDialog::Accepted;
+}
+
 }  // namespace
 
-bool confirm(QWidget* parent, const Question& question) {
-  if (hooks() && hooks()->confirm) return hooks()->confirm(question);
+QCoro::Task<bool> confirm(QWidget* parent, Question question) {
+  if (hooks() && hooks()->confirm) co_return hooks()->confirm(question);
 
   // The app's own look, wide enough for the whole title and text (the platform's message box
   // cut titles short).
-  QDialog dialog(parent);
-  dialog.setObjectName(QStringLiteral("confirmDialog"));
-  dialog.setWindowTitle(question.title);
-  dialog.setMinimumWidth(420);
-  auto* layout = new QVBoxLayout(&dialog);
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("confirmDialog"));
+  dialog->setWindowTitle(question.title);
+  dialog->setMinimumWidth(420);
+  auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 20, 24, 18);
   layout->setSpacing(10);
   auto* title = new QLabel(question.title);
@@ -81,18 +93,18 @@ bool confirm(QWidget* parent, const Question& question) {
   // Enter keeps the safe answer; only a click or Space on the confirm button goes ahead.
   cancel->setDefault(true);
   accept->setAutoDefault(false);
-  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-  QObject::connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
-  return dialog.exec() == QDialog::Accepted;
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+  co_return co_await accepted(dialog);
 }
 
-bool confirmTyped(QWidget* parent, const TypedQuestion& question) {
-  if (hooks() && hooks()->confirmTyped) return hooks()->confirmTyped(question);
+QCoro::Task<bool> confirmTyped(QWidget* parent, TypedQuestion question) {
+  if (hooks() && hooks()->confirmTyped) co_return hooks()->confirmTyped(question);
 
-  QDialog dialog(parent);
-  dialog.setObjectName(QStringLiteral("typedConfirmDialog"));
-  dialog.setWindowTitle(question.title);
-  auto* layout = new QVBoxLayout(&dialog);
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("typedConfirmDialog"));
+  dialog->setWindowTitle(question.title);
+  auto* layout = new QVBoxLayout(dialog);
   layout->setSpacing(12);
   auto* title = new QLabel(question.title);
   title->setTextFormat(Qt::PlainText);
@@ -117,60 +129,74 @@ bool confirmTyped(QWidget* parent, const TypedQuestion& question) {
   accept->setEnabled(false);
   layout->addWidget(buttons);
   QObject::connect(field, &QLineEdit::textChanged, accept,
-                   [accept, &question](const QString& typed) {
-                     accept->setEnabled(typed.trimmed() == question.word);
+                   [accept, word = question.word](const QString& typed) {
+                     accept->setEnabled(typed.trimmed() == word);
                    });
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  const QPointer<QPushButton> acceptButton(accept);
+  const bool yes = co_await accepted(dialog);
   // Enter in the field must not confirm on a disabled button's behalf.
-  return dialog.exec() == QDialog::Accepted && accept->isEnabled();
+  co_return yes&& acceptButton && acceptButton->isEnabled();
 }
 
-std::optional<PickedFile> openFile(QWidget* parent, const QString& title,
-                                   const QStringList& extensions) {
-  if (hooks() && hooks()->openFile) return hooks()->openFile(title, extensions);
+QCoro::Task<std::optional<PickedFile>> openFile(QWidget* parent, QString title,
+                                                QStringList extensions) {
+  if (hooks() && hooks()->openFile) co_return hooks()->openFile(title, extensions);
 
-  const QString path =
-      QFileDialog::getOpenFileName(parent, title, documentsFolder(), filterFor(extensions));
-  if (path.isEmpty()) return std::nullopt;
+  auto* dialog = new QFileDialog(parent, title, documentsFolder(), filterFor(extensions));
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  const QPointer<QFileDialog> picker(dialog);
+  if (!co_await accepted(dialog) || !picker || picker->selectedFiles().isEmpty())
+    co_return std::nullopt;
+  const QString path = picker->selectedFiles().constFirst();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw std::runtime_error(
         QStringLiteral("Could not read %1: %2").arg(path, file.errorString()).toStdString());
-  return PickedFile{QFileInfo(path).fileName(), file.readAll()};
+  co_return PickedFile{QFileInfo(path).fileName(), file.readAll()};
 }
 
-std::optional<QString> savePath(QWidget* parent, const QString& title, const QString& suggestedName,
-                                const QString& extension) {
-  if (hooks() && hooks()->savePath) return hooks()->savePath(title, suggestedName, extension);
+QCoro::Task<std::optional<QString>> savePath(QWidget* parent, QString title, QString suggestedName,
+                                             QString extension) {
+  if (hooks() && hooks()->savePath) co_return hooks()->savePath(title, suggestedName, extension);
 
-  QString path = QFileDialog::getSaveFileName(
+  auto* dialog = new QFileDialog(
       parent, title, documentsFolder() + QLatin1Char('/') + suggestedName, filterFor({extension}));
-  if (path.isEmpty()) return std::nullopt;
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  const QPointer<QFileDialog> picker(dialog);
+  if (!co_await accepted(dialog) || !picker || picker->selectedFiles().isEmpty())
+    co_return std::nullopt;
+  QString path = picker->selectedFiles().constFirst();
+  if (path.isEmpty()) co_return std::nullopt;
   const QString suffix = QLatin1Char('.') + extension;
   if (!path.endsWith(suffix, Qt::CaseInsensitive)) path += suffix;
-  return path;
+  co_return path;
 }
 
-std::optional<QDate> pickDate(QWidget* parent, const QDate& initial, const QDate& first,
-                              const QDate& last) {
-  if (hooks() && hooks()->pickDate) return hooks()->pickDate(initial, first, last);
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, QDate initial, QDate first,
+                                           QDate last) {
+  if (hooks() && hooks()->pickDate) co_return hooks()->pickDate(initial, first, last);
 
-  QDialog dialog(parent);
-  auto* layout = new QVBoxLayout(&dialog);
-  auto* calendar = new QCalendarWidget(&dialog);
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("datePickerDialog"));
+  auto* layout = new QVBoxLayout(dialog);
+  auto* calendar = new QCalendarWidget(dialog);
   calendar->setMinimumDate(first);
   calendar->setMaximumDate(last);
   calendar->setSelectedDate(initial);
   calendar->setGridVisible(false);
   layout->addWidget(calendar);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
   layout->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return calendar->selectedDate();
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+  const QPointer<QCalendarWidget> picked(calendar);
+  if (!co_await accepted(dialog) || !picked) co_return std::nullopt;
+  co_return picked->selectedDate();
 }
 
 void setDialogHooks(std::optional<Hooks> installed) {

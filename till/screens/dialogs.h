@@ -3,16 +3,25 @@
 // Every modal question a screen asks goes through these functions, so that a scripted test can
 // answer them instead of a person (setDialogHooks). Without hooks they open the real dialogs.
 //
-//   if (!dialogs::confirm(this, {tr("Delete Ada's account?"), tr("Their activity history is kept
-//                                 for audit."), tr("Delete")})) return;
-//   if (!dialogs::confirmTyped(this, {tr("Replace all data?"), tr("..."), "IMPORT",
-//                                     tr("Replace data")})) return;
-//   if (auto file = dialogs::openFile(this, tr("Choose image"), dialogs::kImageExtensions)) ...
-//   if (auto path = dialogs::savePath(this, tr("Save backup"), "orvanta-backup-2025-03-07.db",
-//                                     "db")) ...
-//   if (auto day = dialogs::pickDate(this, QDate::currentDate(), first, last)) ...
+// Questions are awaited, never run in a nested event loop. The dialog is a window-modal child of
+// `parent`, so it closes with its screen; the asker resumes from the event loop, and a question
+// whose dialog went away first answers no (false, none). The asker still checks that it is
+// alive before touching itself:
+//
+//   QPointer<StaffScreen> self(this);
+//   dialogs::Question question{tr("Delete Ada's account?"),
+//                              tr("Their activity history is kept for audit."), tr("Delete")};
+//   QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+//   const bool confirmed = co_await std::move(asking);
+//   if (!self || !confirmed) co_return;
+//
+// The same for confirmTyped, openFile ("Choose image", dialogs::kImageExtensions), savePath
+// ("Save backup", "orvanta-backup-2025-03-07.db", "db") and pickDate (initial, first, last).
+// The arguments are built before the statement that awaits: GCC 12 destroys temporaries of a
+// co_await expression twice.
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -54,24 +63,23 @@ inline const QStringList kImageExtensions = {QStringLiteral("png"), QStringLiter
                                              QStringLiteral("jpeg"), QStringLiteral("gif"),
                                              QStringLiteral("webp")};
 
-bool confirm(QWidget* parent, const Question& question);
-bool confirmTyped(QWidget* parent, const TypedQuestion& question);
+QCoro::Task<bool> confirm(QWidget* parent, Question question);
+QCoro::Task<bool> confirmTyped(QWidget* parent, TypedQuestion question);
 
 // An open dialog limited to `extensions` (no dots). None when cancelled. A file that cannot be
 // read throws std::runtime_error naming it.
-std::optional<PickedFile> openFile(QWidget* parent, const QString& title,
-                                   const QStringList& extensions);
+QCoro::Task<std::optional<PickedFile>> openFile(QWidget* parent, QString title,
+                                                QStringList extensions);
 
 // A save dialog offering `suggestedName`; the answer always ends in ".<extension>". None when
 // cancelled. The caller writes the file.
-std::optional<QString> savePath(QWidget* parent, const QString& title, const QString& suggestedName,
-                                const QString& extension);
+QCoro::Task<std::optional<QString>> savePath(QWidget* parent, QString title, QString suggestedName,
+                                             QString extension);
 
 // A calendar limited to [first, last], opened on `initial`. None when cancelled.
-std::optional<QDate> pickDate(QWidget* parent, const QDate& initial, const QDate& first,
-                              const QDate& last);
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, QDate initial, QDate first, QDate last);
 
-// Test seam: each hook that is set answers in place of the real dialog.
+// Test seam: each hook that is set answers in place of the real dialog, at once.
 struct Hooks {
   std::function<bool(const Question&)> confirm;
   std::function<bool(const TypedQuestion&)> confirmTyped;

@@ -27,7 +27,7 @@
 #include <optional>
 #include <utility>
 
-#include "screens/sell_dialogs.h"
+#include "screens/wait_until_closed.h"
 
 // `makeForm` builds the form, a child of `owner`, showing the last refusal (empty at first).
 // Each time the form is confirmed, `submit` reads it (before it awaits anything: the form is

@@ -123,12 +123,13 @@ QCoro::Task<> HeldSalesFlow::resume(Json heldSale) {
   QPointer<QWidget> self(screen_.widget);
   Cart& cart = *screen_.cart;
   if (!cart.isEmpty()) {
-    const bool replace = dialogs::confirm(
-        screen_.widget,
-        {QStringLiteral("Replace current cart?"),
-         QStringLiteral("There's already a cart on screen. Resuming this held sale will "
-                        "replace it — hold the current cart first if you need it."),
-         QStringLiteral("Replace"), QStringLiteral("Cancel"), true});
+    dialogs::Question question{
+        QStringLiteral("Replace current cart?"),
+        QStringLiteral("There's already a cart on screen. Resuming this held sale will "
+                       "replace it — hold the current cart first if you need it."),
+        QStringLiteral("Replace"), QStringLiteral("Cancel"), true};
+    QCoro::Task<bool> asking = dialogs::confirm(screen_.widget, std::move(question));
+    const bool replace = co_await std::move(asking);
     if (!self || !replace) co_return;
   }
 

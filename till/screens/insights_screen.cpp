@@ -92,7 +92,7 @@ ProductInsights ProductInsights::fromJson(const nlohmann::json& json) {
 
 InsightsScreen::InsightsScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("insightsScreen"));
-  QVBoxLayout* page = report_parts::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   exportButton_ = new QPushButton;
   exportButton_->setObjectName(QStringLiteral("exportButton"));
@@ -175,8 +175,10 @@ QCoro::Task<> InsightsScreen::_exportPdf() {
     const QString suggested = QStringLiteral("sales-insights-") +
                               QDateTime::currentDateTime().toString(Qt::ISODate).left(10) +
                               QStringLiteral(".pdf");
-    const auto path = dialogs::savePath(self, QStringLiteral("Save insights report"), suggested,
-                                        QStringLiteral("pdf"));
+    QCoro::Task<std::optional<QString>> asking = dialogs::savePath(
+        self, QStringLiteral("Save insights report"), suggested, QStringLiteral("pdf"));
+    const std::optional<QString> path = co_await std::move(asking);
+    if (!self) co_return;
     if (path) {
       QSaveFile file(*path);
       if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
@@ -200,7 +202,7 @@ void InsightsScreen::_redraw() {
   messageLabel_->setText(message_.value_or(QString()));
   messageLabel_->setVisible(message_.has_value());
 
-  report_parts::clearLayout(body_);
+  clearLayout(body_);
   if (overview_) body_->addWidget(_buildOverview());
   if (products_) {
     auto* lists = new QHBoxLayout;

@@ -42,7 +42,7 @@ std::optional<QString> comboId(const QComboBox* combo) {
 
 ProductsScreen::ProductsScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("productsScreen"));
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   auto* addButton = button(QStringLiteral("Add product manually"),
                            QStringLiteral("addProductButton"), QStringLiteral("primary"));
@@ -475,17 +475,19 @@ void ProductsScreen::_recalculatePrice() {
     selling_->setText(*price);
 }
 
-void ProductsScreen::_pickProductImage() {
-  if (!form_) return;
+QCoro::Task<> ProductsScreen::_pickProductImage() {
+  if (!form_) co_return;
+  QPointer<ProductsScreen> self(this);
   std::optional<dialogs::PickedFile> file;
   try {
-    file =
+    QCoro::Task<std::optional<dialogs::PickedFile>> asking =
         dialogs::openFile(this, QStringLiteral("Choose product photo"), dialogs::kImageExtensions);
+    file = co_await std::move(asking);
   } catch (const std::exception& error) {
-    showNotice(this, catalogue::failureText(error));
-    return;
+    if (self) showNotice(self, catalogue::failureText(error));
+    co_return;
   }
-  if (!file || file->bytes.isEmpty() || !form_) return;
+  if (!self || !file || file->bytes.isEmpty() || !form_) co_return;
   form_->imageUrl = imageDataUrl(QFileInfo(file->name).suffix(), file->bytes);
   _redrawForm();
 }
@@ -600,14 +602,16 @@ QCoro::Task<> ProductsScreen::_save() {
 }
 
 QCoro::Task<> ProductsScreen::_remove(Product product) {
-  const bool confirmed = dialogs::confirm(
-      this, {QStringLiteral("Delete product?"),
-             QStringLiteral("Delete \"%1\"? This cannot be undone.").arg(product.name),
-             QStringLiteral("Delete")});
-  if (!confirmed) co_return;
+  QPointer<ProductsScreen> self(this);
+  dialogs::Question question{
+      QStringLiteral("Delete product?"),
+      QStringLiteral("Delete \"%1\"? This cannot be undone.").arg(product.name),
+      QStringLiteral("Delete")};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed) co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;
-  QPointer<ProductsScreen> self(this);
   try {
     co_await api->deleteProduct(product.id);
   } catch (const std::exception&) {
@@ -688,7 +692,7 @@ void ProductsScreen::_fillVendorCombo() {
 
 void ProductsScreen::_redrawList() {
   countLabel_->setText(QStringLiteral("All products (%1)").arg(products_.size()));
-  catalogue::clearLayout(rows_);
+  clearLayout(rows_);
   for (int i = 0; i < products_.size(); ++i) {
     if (i > 0) rows_->addWidget(catalogue::divider());
     rows_->addWidget(_row(products_.at(i)));

@@ -55,7 +55,7 @@ class ProductsScreen : public QWidget {
   void _openBlank();
   void _editExisting(const Product& product);
   void _recalculatePrice();
-  void _pickProductImage();
+  QCoro::Task<> _pickProductImage();
   QCoro::Task<> _addCategoryDialog();
   QCoro::Task<> _save();
   QCoro::Task<> _remove(Product product);

@@ -4,7 +4,6 @@
 
 #include <QEvent>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "theme/app_theme.h"
@@ -42,37 +41,6 @@ QFrame* divider() {
   line->setFixedHeight(1);
   setStyleRole(line, QStringLiteral("divider"));
   return line;
-}
-
-QVBoxLayout* scrollingPage(QWidget* screen) {
-  auto* outer = new QVBoxLayout(screen);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* page = new QWidget;
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(24, 24, 24, 24);
-  layout->setSpacing(16);
-  scroll->setWidget(page);
-  outer->addWidget(scroll);
-  return layout;
-}
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    // Deferred: the old widget may be the sender of the signal that led to this redraw.
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
-    if (QLayout* nested = item->layout()) {
-      clearLayout(nested);  // a nested layout is its own item
-      delete nested;
-      continue;
-    }
-    delete item;
-  }
 }
 
 }  // namespace report_parts

@@ -7,9 +7,6 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
-class QScrollArea;
-class QVBoxLayout;
-
 namespace report_parts {
 
 // A label in a given pixel size and weight; `tone` ("faint", "accent", "neutral", ...) picks a
@@ -22,12 +19,6 @@ QString numberAsIs(const nlohmann::json& value);
 
 // A 1-px horizontal line in `border`.
 QFrame* divider();
-
-// The scrolling page every reporting screen lives in. Returns the layout to fill, top to bottom.
-QVBoxLayout* scrollingPage(QWidget* screen);
-
-// Empties a layout; its widgets are hidden at once and deleted later, nested layouts at once.
-void clearLayout(QLayout* layout);
 
 }  // namespace report_parts
 

@@ -14,7 +14,7 @@
 #include "screens/receipt_printing.h"
 #include "screens/report_parts.h"
 #include "screens/return_dialog.h"
-#include "screens/sell_dialogs.h"
+#include "screens/wait_until_closed.h"
 #include "state/app_state.h"
 #include "widgets/danger_text.h"
 #include "widgets/ui.h"
@@ -78,7 +78,7 @@ QPushButton* dangerTextButton(const QString& text) {
 
 ReportsScreen::ReportsScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("reportsScreen"));
-  QVBoxLayout* page = report_parts::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   page->addWidget(new PageHeader(
       QStringLiteral("Reports"),
@@ -190,12 +190,13 @@ QCoro::Task<> ReportsScreen::_load() {
 }
 
 QCoro::Task<> ReportsScreen::_pickDate(bool fromEnd) {
-  std::optional<QDate>& end = fromEnd ? from_ : to_;
-  const QDate initial = end.value_or(QDate::currentDate());
-  const auto picked =
+  QPointer<ReportsScreen> self(this);
+  const QDate initial = (fromEnd ? from_ : to_).value_or(QDate::currentDate());
+  QCoro::Task<std::optional<QDate>> asking =
       dialogs::pickDate(this, initial, QDate(2020, 1, 1), QDate::currentDate().addDays(1));
-  if (!picked) co_return;
-  end = *picked;
+  const std::optional<QDate> picked = co_await std::move(asking);
+  if (!self || !picked) co_return;
+  (fromEnd ? from_ : to_) = *picked;
   _redraw();
   co_await _load();
 }
@@ -208,12 +209,14 @@ QCoro::Task<> ReportsScreen::_clearDates() {
 }
 
 QCoro::Task<> ReportsScreen::_voidSale(QString id) {
-  if (!dialogs::confirm(this, {QStringLiteral("Void this sale?"),
-                               QStringLiteral("Stock will be restored."), QStringLiteral("Void")}))
-    co_return;
+  QPointer<ReportsScreen> self(this);
+  dialogs::Question question{QStringLiteral("Void this sale?"),
+                             QStringLiteral("Stock will be restored."), QStringLiteral("Void")};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed) co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;
-  QPointer<ReportsScreen> self(this);
   try {
     co_await api->voidSale(id);
   } catch (const std::exception&) {
@@ -305,7 +308,7 @@ void ReportsScreen::_redraw() {
 
   salesHeading_->setText(QStringLiteral("Sales (%1)").arg(sales_.size()));
   noSales_->setVisible(sales_.isEmpty());
-  report_parts::clearLayout(rows_);
+  clearLayout(rows_);
   for (int i = 0; i < sales_.size(); ++i) {
     if (i > 0) rows_->addWidget(report_parts::divider());
     rows_->addWidget(_saleRow(i));

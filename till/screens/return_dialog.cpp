@@ -191,17 +191,19 @@ QCoro::Task<> ReturnDialog::_submit() {
   }
   const QString method = method_->currentData().toString();
   const QString amount = money(refund().total, symbol_);
-  if (!dialogs::confirm(this, {QStringLiteral("Refund ") + amount + '?',
-                               QStringLiteral("%1 unit(s) go back to stock; %2 refund of %3.")
-                                   .arg(units)
-                                   .arg(method_->currentText(), amount),
-                               QStringLiteral("Refund"), QStringLiteral("Cancel"), false}))
-    co_return;
+  QPointer<ReturnDialog> self(this);
+  dialogs::Question question{QStringLiteral("Refund ") + amount + '?',
+                             QStringLiteral("%1 unit(s) go back to stock; %2 refund of %3.")
+                                 .arg(units)
+                                 .arg(method_->currentText(), amount),
+                             QStringLiteral("Refund"), QStringLiteral("Cancel"), false};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed) co_return;
 
   busy_ = true;
   error_->clearMessage();
   _redraw();
-  QPointer<ReturnDialog> self(this);
   QString failure;
   Json answer;
   try {

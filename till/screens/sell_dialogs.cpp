@@ -1,38 +1,14 @@
 #include "screens/sell_dialogs.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <memory>
 
 #include "theme/app_theme.h"
 #include "widgets/themed_icon.h"
-
-QCoro::Task<std::optional<int>> waitUntilClosed(QDialog* dialog, bool modal) {
-  // The promise is settled once: by the close, or by the dialog's destruction.
-  auto promise = std::make_shared<QPromise<std::optional<int>>>();
-  QFuture<std::optional<int>> future = promise->future();
-  promise->start();
-  auto settle = [promise](std::optional<int> result) {
-    if (promise->future().isFinished()) return;
-    promise->addResult(result);
-    promise->finish();
-  };
-  QObject::connect(dialog, &QDialog::finished, dialog, [settle](int result) { settle(result); });
-  QObject::connect(dialog, &QObject::destroyed, [settle] { settle(std::nullopt); });
-  if (modal) {
-    dialog->open();
-  } else {
-    dialog->show();
-  }
-  co_return co_await future;
-}
 
 QDialog* makeHoldDialog(QWidget* parent) {
   auto* dialog = new QDialog(parent);

@@ -1,21 +1,15 @@
 #pragma once
 
-// The smaller dialogs of the sell screen, and a way to wait for any dialog from a coroutine.
+// The smaller dialogs of the sell screen; they are awaited with waitUntilClosed.
 
-#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
-#include <optional>
 
+#include "screens/wait_until_closed.h"
 #include "services/system_printers.h"
 
 class QDialog;
 class QWidget;
-
-// Shows `dialog` and waits until it closes; its result code, or none when the dialog was
-// destroyed first (its screen went away). Window-modal unless `modal` is false (a dialog that
-// keeps its own barrier).
-QCoro::Task<std::optional<int>> waitUntilClosed(QDialog* dialog, bool modal = true);
 
 // "Hold this sale": an optional note. Accepted with the note text (see holdNote).
 // objectNames: "holdDialog", "holdNote", "holdConfirm", "holdCancel".

@@ -11,8 +11,8 @@
 #include "screens/form_until_accepted.h"
 #include "screens/pricing.h"
 #include "screens/receipt_printing.h"
-#include "screens/sell_dialogs.h"
 #include "screens/shift_dialogs.h"
+#include "screens/wait_until_closed.h"
 #include "state/app_state.h"
 #include "widgets/ui.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The shared interface elements of the till, in one include:
-//   PageHeader, SectionCard, ErrorBanner, ElidedLabel, AppBadge/BadgeTone, BusyRing and setButtonBusy,
-//   showNotice, money, imageFromDataUrl/mimeForImageExt/imageDataUrl, setThemedIcon.
+//   PageHeader, SectionCard, ErrorBanner, ElidedLabel, AppBadge/BadgeTone, BusyRing and
+//   setButtonBusy, showNotice, money, imageFromDataUrl/mimeForImageExt/imageDataUrl, setThemedIcon,
+//   scrollingPage, clearLayout.
 // Their look comes from the application style sheet (theme/app_theme.h).
 
 #include "theme/app_theme.h"
@@ -10,6 +11,7 @@
 #include "theme/icons.h"
 #include "widgets/app_badge.h"
 #include "widgets/busy_ring.h"
+#include "widgets/clear_layout.h"
 #include "widgets/danger_text.h"
 #include "widgets/elided_label.h"
 #include "widgets/error_banner.h"
@@ -17,6 +19,7 @@
 #include "widgets/money_text.h"
 #include "widgets/notice.h"
 #include "widgets/page_header.h"
+#include "widgets/scrolling_page.h"
 #include "widgets/section_card.h"
 #include "widgets/themed_icon.h"
 #include "widgets/time_text.h"

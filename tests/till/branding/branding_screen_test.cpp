@@ -461,9 +461,10 @@ class BrandingScreenTest : public QObject {
     answerTypedConfirmation(&screen, seen, {QStringLiteral("IMPORT")}, "typedConfirmAccept");
     click(&screen, "importButton");
     QCOMPARE(answers.openRequests().at(0).extensions, QStringList{QStringLiteral("db")});
-    QTRY_VERIFY(!screen.isImporting());
-    QCOMPARE(screen.backupMessage(),
-             QStringLiteral("Import complete. Quit and reopen the app to continue."));
+    // The typed question is answered from the event loop, after the click returns.
+    QTRY_COMPARE(screen.backupMessage(),
+                 QStringLiteral("Import complete. Quit and reopen the app to continue."));
+    QVERIFY(!screen.isImporting());
     QTRY_VERIFY(openImportComplete());
     auto* done = qobject_cast<QMessageBox*>(openImportComplete());
     QCOMPARE(done->windowTitle(), QStringLiteral("Import complete"));

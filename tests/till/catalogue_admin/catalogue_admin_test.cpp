@@ -1,10 +1,13 @@
 // The vendors, discounts and low-stock screens against the real server.
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QtTest>
+#include <memory>
 
 #include "screens/admin/discounts_screen.h"
 #include "screens/admin/low_stock_screen.h"
@@ -147,6 +150,25 @@ class CatalogueAdminTest : public QObject {
     QTRY_COMPARE(screen.vendorRows().size(), 0);
     QVERIFY(child(&screen, "noVendors")->isVisible());
     QVERIFY(list(till, "/api/products", "products").at(0)["vendorId"].is_null());
+  }
+
+  // Closing a screen while it asks takes the question along; the flow that asked ends without
+  // touching the screen and sends nothing.
+  void closingAScreenWithItsQuestionOpenSendsNothing() {
+    TillFixture till;
+    till.server().post("/api/vendors", {{"name", "Acme"}}, till.ownerToken());
+    auto screen = std::make_unique<VendorsScreen>(till.signIn(QStringLiteral("ADMIN")));
+    screen->show();
+    QTRY_COMPARE(screen->vendorRows().size(), 1);
+
+    click(screen->vendorRows().at(0), "removeButton");
+    QPointer<QDialog> question;
+    QTRY_VERIFY((question = screen->findChild<QDialog*>(QStringLiteral("confirmDialog"))) &&
+                question->isVisible());
+    screen.reset();
+    QVERIFY(!question);
+    QTest::qWait(200);  // the asking flow resumes from the event loop
+    QCOMPARE(list(till, "/api/vendors", "vendors").size(), 1u);
   }
 
   void discountRulesAreCheckedInOrder() {

@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
         dialog->close();
       }
     });
-    dialogs::pickDate(&shellRoot, QDate(2026, 12, 15), QDate(2020, 1, 1), QDate(2100, 1, 1));
+    test_support::runTask(
+        dialogs::pickDate(&shellRoot, QDate(2026, 12, 15), QDate(2020, 1, 1), QDate(2100, 1, 1)));
 
     // A long cart on a small screen: the sell screen at 1024×700.
     shellRoot.resize(1024, 700);

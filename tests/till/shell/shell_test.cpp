@@ -1,8 +1,12 @@
 // The signed-in frame: navigation by role and profile, the screen that is open, the user block
 // and the super admin presence banner.
+#include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
+#include <functional>
+#include <memory>
 
 #include "screens/app_shell.h"
 #include "screens/dialogs.h"
@@ -226,35 +230,94 @@ class ShellTest : public QObject {
     QTRY_VERIFY(!state.user());
   }
 
-  // Questions come in the app's own dialog with their whole title and text; Enter keeps the
-  // safe answer.
+  // Questions come in the app's own dialog with their whole title and text. Only the confirm
+  // button says yes: Enter keeps the safe answer, and Escape or closing the window says no.
   void confirmationsShowTheirWholeQuestion() {
     const dialogs::Question question{
         QStringLiteral("Replace current cart?"),
         QStringLiteral("The cart has items that are not held. Resuming replaces them."),
         QStringLiteral("Replace")};
-    for (const bool clickConfirm : {false, true}) {
-      bool checked = false;
-      QTimer::singleShot(0, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        QVERIFY(dialog);
-        QCOMPARE(dialog->objectName(), QStringLiteral("confirmDialog"));
-        for (const char* name : {"confirmTitle", "confirmText"}) {
-          auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
-          QVERIFY(label->isVisible());
-          // Shown whole: one line that fits, or wrapped to the height it needs.
-          QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()) ||
-                  label->height() >= label->heightForWidth(label->width()));
-        }
-        QCOMPARE(dialog->findChild<QLabel*>("confirmTitle")->text(), question.title);
-        checked = true;
-        if (clickConfirm)
-          QTest::mouseClick(dialog->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
-        else
-          QTest::keyClick(dialog, Qt::Key_Return);
-      });
-      QCOMPARE(dialogs::confirm(nullptr, question), clickConfirm);
-      QVERIFY(checked);
+    const auto press = [](const char* button) {
+      return [button](QWidget* dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QString::fromLatin1(button)),
+                          Qt::LeftButton);
+      };
+    };
+    const struct {
+      const char* answer;
+      std::function<void(QWidget*)> give;
+      bool yes;
+    } answers[] = {
+        {"Enter", [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Return); }, false},
+        {"Escape", [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }, false},
+        {"window closed", [](QWidget* dialog) { dialog->close(); }, false},
+        {"Cancel", press("cancelButton"), false},
+        {"confirm button", press("confirmButton"), true},
+    };
+    for (const auto& answer : answers) {
+      QCoro::Task<bool> asking = dialogs::confirm(nullptr, question);
+      QWidget* dialog = nullptr;
+      QTRY_VERIFY((dialog = QApplication::activeModalWidget()) && dialog->isVisible());
+      QCOMPARE(dialog->objectName(), QStringLiteral("confirmDialog"));
+      for (const char* name : {"confirmTitle", "confirmText"}) {
+        auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+        QVERIFY(label->isVisible());
+        // Shown whole: one line that fits, or wrapped to the height it needs.
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()) ||
+                label->height() >= label->heightForWidth(label->width()));
+      }
+      QCOMPARE(dialog->findChild<QLabel*>("confirmTitle")->text(), question.title);
+      answer.give(dialog);
+      QVERIFY2(runTask(std::move(asking)) == answer.yes, answer.answer);
+    }
+  }
+
+  // A question is a child of the screen that asks it: closing the screen closes the question,
+  // and the answer is no.
+  void aQuestionClosesWithItsScreen() {
+    using Ask = std::function<QCoro::Task<bool>(QWidget*)>;
+    const QList<Ask> questions = {
+        [](QWidget* screen) -> QCoro::Task<bool> {
+          dialogs::Question question{QStringLiteral("Void this sale?"),
+                                     QStringLiteral("Stock will be restored."),
+                                     QStringLiteral("Void")};
+          QCoro::Task<bool> asking = dialogs::confirm(screen, std::move(question));
+          co_return co_await std::move(asking);
+        },
+        [](QWidget* screen) -> QCoro::Task<bool> {
+          dialogs::TypedQuestion question{QStringLiteral("Replace all data on this install?"),
+                                          QString(), QStringLiteral("IMPORT"),
+                                          QStringLiteral("Replace data")};
+          QCoro::Task<bool> asking = dialogs::confirmTyped(screen, std::move(question));
+          co_return co_await std::move(asking);
+        },
+        [](QWidget* screen) -> QCoro::Task<bool> {
+          const QDate today = QDate::currentDate();
+          QCoro::Task<std::optional<QDate>> asking = dialogs::pickDate(screen, today, today, today);
+          co_return (co_await std::move(asking)).has_value();
+        },
+        [](QWidget* screen) -> QCoro::Task<bool> {
+          QCoro::Task<std::optional<dialogs::PickedFile>> asking =
+              dialogs::openFile(screen, QStringLiteral("Choose image"), dialogs::kImageExtensions);
+          co_return (co_await std::move(asking)).has_value();
+        },
+        [](QWidget* screen) -> QCoro::Task<bool> {
+          QCoro::Task<std::optional<QString>> asking =
+              dialogs::savePath(screen, QStringLiteral("Save backup"), QStringLiteral("backup.db"),
+                                QStringLiteral("db"));
+          co_return (co_await std::move(asking)).has_value();
+        },
+    };
+    for (const Ask& ask : questions) {
+      auto screen = std::make_unique<QWidget>();
+      screen->show();
+      QCoro::Task<bool> answer = ask(screen.get());
+      QPointer<QDialog> dialog;
+      QTRY_VERIFY((dialog = screen->findChild<QDialog*>()) && dialog->isVisible());
+      QVERIFY(!answer.isReady());
+      screen.reset();
+      QVERIFY(!dialog);
+      QCOMPARE(runTask(std::move(answer)), false);
     }
   }
 

@@ -35,7 +35,7 @@ QLineEdit* labelledField(QHBoxLayout* row, const QString& label, const QString& 
 ActivityLogScreen::ActivityLogScreen(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("activityLogScreen"));
-  QVBoxLayout* page = report_parts::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   page->addWidget(new PageHeader(
       QStringLiteral("Activity log"),
@@ -104,7 +104,7 @@ QCoro::Task<> ActivityLogScreen::_load() {
 
 void ActivityLogScreen::_redraw() {
   empty_->setVisible(entries_.isEmpty());
-  report_parts::clearLayout(rows_);
+  clearLayout(rows_);
   for (int i = 0; i < entries_.size(); ++i) {
     if (i > 0) rows_->addWidget(report_parts::divider());
     rows_->addWidget(_row(entries_.at(i)));

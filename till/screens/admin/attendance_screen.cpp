@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "api/failure_text.h"
@@ -85,13 +84,6 @@ QLabel* plainLabel(const QString& text, const QString& objectName) {
   return label;
 }
 
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-}
-
 QFrame* divider() {
   auto* line = new QFrame;
   line->setProperty("role", QStringLiteral("divider"));
@@ -105,17 +97,7 @@ AttendanceScreen::AttendanceScreen(AppState& state, QWidget* parent)
       state_(state),
       month_(QDateTime::currentDateTime().toString(Qt::ISODate).left(7)) {
   setObjectName(QStringLiteral("attendanceScreen"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto* content = new QWidget;
-  scroll->setWidget(content);
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(24, 24, 24, 24);
-  layout->setSpacing(16);
+  QVBoxLayout* layout = scrollingPage(this);
 
   layout->addWidget(new PageHeader(
       QStringLiteral("Attendance"),
@@ -232,13 +214,11 @@ bool AttendanceScreen::_canViewPayroll() const {
 }
 
 QList<QWidget*> AttendanceScreen::reportRows() const {
-  return reportCard_ ? reportCard_->findChildren<QWidget*>(QStringLiteral("reportRow"))
-                     : QList<QWidget*>();
+  return reportRows_ ? layoutWidgets(reportRows_, QStringLiteral("reportRow")) : QList<QWidget*>();
 }
 
 QList<QWidget*> AttendanceScreen::scanRows() const {
-  return recentCard_ ? recentCard_->findChildren<QWidget*>(QStringLiteral("scanRow"))
-                     : QList<QWidget*>();
+  return recentRows_ ? layoutWidgets(recentRows_, QStringLiteral("scanRow")) : QList<QWidget*>();
 }
 
 void AttendanceScreen::showEvent(QShowEvent* event) {
@@ -349,9 +329,11 @@ QCoro::Task<> AttendanceScreen::_savePolicy() {
 }
 
 QCoro::Task<> AttendanceScreen::_changeMonth() {
-  const std::optional<QDate> picked =
+  QPointer<AttendanceScreen> self(this);
+  QCoro::Task<std::optional<QDate>> asking =
       dialogs::pickDate(this, QDate::currentDate(), QDate(2020, 1, 1), QDate(2100, 1, 1));
-  if (!picked) co_return;
+  const std::optional<QDate> picked = co_await std::move(asking);
+  if (!self || !picked) co_return;
   month_ = picked->toString(Qt::ISODate).left(7);
   _redraw();
   co_await _quietLoad();

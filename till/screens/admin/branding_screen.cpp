@@ -130,7 +130,7 @@ BrandingScreen::BrandingScreen(AppState& state, QWidget* parent)
     syncKeySet_ = state.settings()->cloudSyncKeySet;
   }
 
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
   if (superAdmin_) {
     page->addWidget(new PageHeader(
         QStringLiteral("Branding & settings"),
@@ -512,7 +512,7 @@ void BrandingScreen::_redraw() {
 
 void BrandingScreen::_redrawCategories() {
   noCategories_->setVisible(categories_.isEmpty());
-  catalogue::clearLayout(categoryRows_);
+  clearLayout(categoryRows_);
   for (const Category& category : categories_) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("categoryRow"));
@@ -571,14 +571,17 @@ QCoro::Task<> BrandingScreen::_save() {
   _redraw();
 }
 
-void BrandingScreen::_pickImage(ImageSlot slot) {
+QCoro::Task<> BrandingScreen::_pickImage(ImageSlot slot) {
+  QPointer<BrandingScreen> self(this);
   std::optional<dialogs::PickedFile> file;
   try {
-    file = dialogs::openFile(this, QStringLiteral("Choose image"), dialogs::kImageExtensions);
+    QCoro::Task<std::optional<dialogs::PickedFile>> asking =
+        dialogs::openFile(this, QStringLiteral("Choose image"), dialogs::kImageExtensions);
+    file = co_await std::move(asking);
   } catch (const std::exception&) {
-    return;  // an unreadable file counts as no choice
+    co_return;  // an unreadable file counts as no choice
   }
-  if (!file) return;
+  if (!self || !file) co_return;
   const QString dataUrl = imageDataUrl(QFileInfo(file->name).suffix(), file->bytes);
   if (slot == ImageSlot::logo)
     form_.logoUrl = dataUrl;
@@ -680,8 +683,11 @@ QCoro::Task<> BrandingScreen::_exportDatabase() {
     const QString suggested = QStringLiteral("orvanta-backup-") +
                               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
                               QStringLiteral(".db");
-    if (const auto path = dialogs::savePath(this, QStringLiteral("Save database backup"), suggested,
-                                            QStringLiteral("db"))) {
+    QCoro::Task<std::optional<QString>> asking = dialogs::savePath(
+        this, QStringLiteral("Save database backup"), suggested, QStringLiteral("db"));
+    const std::optional<QString> path = co_await std::move(asking);
+    if (!self) co_return;
+    if (path) {
       writeWholeFile(*path, bytes);
       message = QStringLiteral("Backup saved to ") + *path;
     }
@@ -694,32 +700,36 @@ QCoro::Task<> BrandingScreen::_exportDatabase() {
   _redraw();
 }
 
-bool BrandingScreen::_confirmImport() {
-  return dialogs::confirmTyped(
-      this, {QStringLiteral("Replace all data on this install?"),
-             QStringLiteral("Importing replaces every product, sale, staff account, and setting "
-                            "currently on this install with what's in the file you picked. This "
-                            "cannot be undone from within the app.\n\nType IMPORT to confirm."),
-             kImportWord, QStringLiteral("Replace data")});
+QCoro::Task<bool> BrandingScreen::_confirmImport() {
+  dialogs::TypedQuestion question{
+      QStringLiteral("Replace all data on this install?"),
+      QStringLiteral("Importing replaces every product, sale, staff account, and setting "
+                     "currently on this install with what's in the file you picked. This "
+                     "cannot be undone from within the app.\n\nType IMPORT to confirm."),
+      kImportWord, QStringLiteral("Replace data")};
+  return dialogs::confirmTyped(this, std::move(question));
 }
 
 QCoro::Task<> BrandingScreen::_importDatabase() {
+  QPointer<BrandingScreen> self(this);
   std::optional<dialogs::PickedFile> file;
   try {
-    file =
+    QCoro::Task<std::optional<dialogs::PickedFile>> asking =
         dialogs::openFile(this, QStringLiteral("Choose a database backup"), {QStringLiteral("db")});
+    file = co_await std::move(asking);
   } catch (const std::exception&) {
     co_return;  // unreadable: nothing to import
   }
-  if (!file) co_return;
-  if (!_confirmImport()) co_return;
+  if (!self || !file) co_return;
+  QCoro::Task<bool> confirming = _confirmImport();
+  const bool confirmed = co_await std::move(confirming);
+  if (!self || !confirmed) co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;
   importing_ = true;
   backupMessage_.clear();
   _redraw();
 
-  QPointer<BrandingScreen> self(this);
   // The closing dialog matters even when the user has moved on to another screen meanwhile.
   QPointer<QWidget> window(this->window());
   QString message;

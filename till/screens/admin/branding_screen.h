@@ -57,7 +57,7 @@ class BrandingScreen : public QWidget {
   const QString& backupMessage() const { return backupMessage_; }
 
   QCoro::Task<> _save();
-  void _pickImage(ImageSlot slot);
+  QCoro::Task<> _pickImage(ImageSlot slot);
   QCoro::Task<> _loadCategories();
   QCoro::Task<> _addCategory();
   QCoro::Task<> _deleteCategory(Category category);
@@ -66,7 +66,7 @@ class BrandingScreen : public QWidget {
   QCoro::Task<> _importDatabase();
 
  private:
-  bool _confirmImport();
+  QCoro::Task<bool> _confirmImport();
   void _redraw();
   void _redrawImages();
   void _redrawCategories();

@@ -29,7 +29,7 @@ const QString kFlat = QStringLiteral("FLAT");
 DiscountsScreen::DiscountsScreen(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("discountsScreen"));
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   auto* add = button(QStringLiteral("Add rule"), QStringLiteral("addRuleButton"),
                      QStringLiteral("primary"));
@@ -234,14 +234,16 @@ QCoro::Task<> DiscountsScreen::_toggleActive(DiscountRule rule) {
 }
 
 QCoro::Task<> DiscountsScreen::_remove(DiscountRule rule) {
-  const bool confirmed = dialogs::confirm(
-      this, {QStringLiteral("Remove discount rule?"),
-             QStringLiteral("Remove \"%1\"? This won't affect past sales.").arg(rule.name),
-             QStringLiteral("Remove")});
-  if (!confirmed) co_return;
+  QPointer<DiscountsScreen> self(this);
+  dialogs::Question question{
+      QStringLiteral("Remove discount rule?"),
+      QStringLiteral("Remove \"%1\"? This won't affect past sales.").arg(rule.name),
+      QStringLiteral("Remove")};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed) co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;
-  QPointer<DiscountsScreen> self(this);
   try {
     co_await api->deleteDiscount(rule.id);
   } catch (const std::exception&) {
@@ -263,7 +265,7 @@ void DiscountsScreen::_redraw() {
   catalogue::setBusyLabel(saveButton_, saving_, QStringLiteral("Save rule"));
 
   empty_->setVisible(rules_.isEmpty());
-  catalogue::clearLayout(rows_);
+  clearLayout(rows_);
   for (int i = 0; i < rules_.size(); ++i) {
     if (i > 0) rows_->addWidget(catalogue::divider());
     rows_->addWidget(_row(rules_.at(i)));

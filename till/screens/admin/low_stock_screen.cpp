@@ -14,7 +14,7 @@ using catalogue::label;
 
 LowStockScreen::LowStockScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("lowStockScreen"));
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
   page->addWidget(
       new PageHeader(QStringLiteral("Low stock overview"),
                      QStringLiteral("Items at or below their configured reorder threshold.")));
@@ -60,7 +60,7 @@ QCoro::Task<> LowStockScreen::_load() {
 
 void LowStockScreen::_redraw() {
   empty_->setVisible(products_.isEmpty());
-  catalogue::clearLayout(rows_);
+  clearLayout(rows_);
   for (int i = 0; i < products_.size(); ++i) {
     if (i > 0) rows_->addWidget(catalogue::divider());
     rows_->addWidget(_row(products_.at(i)));

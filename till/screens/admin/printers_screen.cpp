@@ -64,7 +64,7 @@ void showText(QLineEdit* field, const QString& text) {
 
 PrintersScreen::PrintersScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("printersScreen"));
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   auto* add = button(QStringLiteral("Add printer"), QStringLiteral("addPrinterButton"),
                      QStringLiteral("primary"));
@@ -460,7 +460,7 @@ void PrintersScreen::_redrawForm() {
 }
 
 void PrintersScreen::_redrawChips() {
-  catalogue::clearLayout(chipsGrid_);
+  clearLayout(chipsGrid_);
   chips_.clear();
   for (int i = 0; i < detected_.size(); ++i) {
     const orvanta::SystemPrinter printer = detected_.at(i);
@@ -487,7 +487,7 @@ void PrintersScreen::_highlightChips() {
 
 void PrintersScreen::_redrawList() {
   empty_->setVisible(printers_.isEmpty());
-  catalogue::clearLayout(rows_);
+  clearLayout(rows_);
   for (int i = 0; i < printers_.size(); ++i) {
     if (i > 0) rows_->addWidget(catalogue::divider());
     rows_->addWidget(_row(printers_.at(i)));

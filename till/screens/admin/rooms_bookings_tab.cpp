@@ -291,12 +291,14 @@ QCoro::Task<> RoomsScreen::_checkOut(Reservation reservation) {
 }
 
 QCoro::Task<> RoomsScreen::_cancel(Reservation reservation) {
-  const bool confirmed =
-      dialogs::confirm(this, {QStringLiteral("Cancel booking?"),
-                              QStringLiteral("Cancel %1's booking for %2?")
-                                  .arg(reservation.guestName, reservation.roomName),
-                              QStringLiteral("Cancel booking"), QStringLiteral("Keep it")});
-  if (!confirmed) co_return;
+  QPointer<RoomsScreen> self(this);
+  dialogs::Question question{QStringLiteral("Cancel booking?"),
+                             QStringLiteral("Cancel %1's booking for %2?")
+                                 .arg(reservation.guestName, reservation.roomName),
+                             QStringLiteral("Cancel booking"), QStringLiteral("Keep it")};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed) co_return;
   co_await _moveReservation(std::move(reservation), Move::cancel);
 }
 
@@ -366,7 +368,7 @@ void RoomsScreen::_redrawBookings() {
 
   historyHeading_->setText(QStringLiteral("Booking history (%1)").arg(reservations_.size()));
   noBookings_->setVisible(reservations_.isEmpty());
-  catalogue::clearLayout(historyRows_);
+  clearLayout(historyRows_);
   for (int i = 0; i < reservations_.size(); ++i) {
     if (i > 0) historyRows_->addWidget(catalogue::divider());
     QWidget* row = _reservationRow(reservations_.at(i));

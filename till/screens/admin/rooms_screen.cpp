@@ -55,7 +55,7 @@ nlohmann::json roomBody(const RoomsScreen::RoomForm& form) {
 
 RoomsScreen::RoomsScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("roomsScreen"));
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
   page->addWidget(new PageHeader(
       QStringLiteral("Rooms & bookings"),
       QStringLiteral("Onboard rooms, take reservations, and manage check-in/check-out.")));
@@ -280,16 +280,18 @@ QCoro::Task<> RoomsScreen::_toggleMaintenance(Room room) {
 }
 
 QCoro::Task<> RoomsScreen::_deleteRoom(Room room) {
-  const bool confirmed = dialogs::confirm(
-      this, {QStringLiteral("Delete room?"),
-             QStringLiteral("Delete \"%1\"? Rooms with any booking history can't be deleted — "
-                            "mark it as maintenance instead.")
-                 .arg(room.name),
-             QStringLiteral("Delete")});
-  if (!confirmed) co_return;
+  QPointer<RoomsScreen> self(this);
+  dialogs::Question question{
+      QStringLiteral("Delete room?"),
+      QStringLiteral("Delete \"%1\"? Rooms with any booking history can't be deleted — "
+                     "mark it as maintenance instead.")
+          .arg(room.name),
+      QStringLiteral("Delete")};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed) co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;
-  QPointer<RoomsScreen> self(this);
   try {
     co_await api->deleteRoom(room.id);
   } catch (const std::exception& error) {

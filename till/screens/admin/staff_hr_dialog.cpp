@@ -282,7 +282,7 @@ void StaffHrDialog::_buildContent(QVBoxLayout* layout) {
   employmentDateButton_ = new QPushButton;
   employmentDateButton_->setObjectName(QStringLiteral("employmentDateButton"));
   employmentDateButton_->setStyleSheet(QStringLiteral("text-align: left; padding-left: 10px;"));
-  connect(employmentDateButton_, &QPushButton::clicked, this, &StaffHrDialog::_pickEmploymentDate);
+  connect(employmentDateButton_, &QPushButton::clicked, this, [this] { _pickEmploymentDate(); });
   salary_ = lineEdit(QStringLiteral("salaryField"));
   salary_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   auto* salaryCaption =
@@ -386,7 +386,7 @@ QString StaffHrDialog::_currency() const {
 }
 
 QList<QWidget*> StaffHrDialog::paymentRows() const {
-  return content_->findChildren<QWidget*>(QStringLiteral("paymentRow"));
+  return layoutWidgets(ledger_, QStringLiteral("paymentRow"));
 }
 
 QCoro::Task<> StaffHrDialog::_firstLoad() {
@@ -437,13 +437,15 @@ QCoro::Task<> StaffHrDialog::_load() {
   _redraw();
 }
 
-void StaffHrDialog::_pickEmploymentDate() {
+QCoro::Task<> StaffHrDialog::_pickEmploymentDate() {
+  QPointer<StaffHrDialog> self(this);
   const QDate first(2000, 1, 1);
   const QDate last(2100, 1, 1);
   QDate initial = employmentDate_ ? employmentDate_->date() : QDate::currentDate();
   initial = std::clamp(initial, first, last);
-  const std::optional<QDate> picked = dialogs::pickDate(this, initial, first, last);
-  if (!picked) return;
+  QCoro::Task<std::optional<QDate>> asking = dialogs::pickDate(this, initial, first, last);
+  const std::optional<QDate> picked = co_await std::move(asking);
+  if (!self || !picked) co_return;
   employmentDate_ = QDateTime(*picked, QTime(0, 0));
   _redraw();
 }
@@ -505,8 +507,10 @@ QCoro::Task<> StaffHrDialog::_downloadIdCard() {
   try {
     const QByteArray pdf = co_await api->downloadIdCard(member_.id);
     if (!self) co_return;
-    const std::optional<QString> path =
+    QCoro::Task<std::optional<QString>> asking =
         dialogs::savePath(self, QStringLiteral("Save ID card"), suggested, QStringLiteral("pdf"));
+    const std::optional<QString> path = co_await std::move(asking);
+    if (!self) co_return;
     if (path) {
       writeWholeFile(*path, pdf);
       outcome = QStringLiteral("Saved to ") + *path;
@@ -554,10 +558,7 @@ void StaffHrDialog::_redraw() {
 }
 
 void StaffHrDialog::_redrawLedger() {
-  while (QLayoutItem* item = ledger_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(ledger_);
   if (payments_.isEmpty()) {
     auto* none = new QLabel(QStringLiteral("No payment history yet."));
     none->setObjectName(QStringLiteral("noPayments"));

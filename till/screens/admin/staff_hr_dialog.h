@@ -50,7 +50,7 @@ class StaffHrDialog : public ClickOutsideDialog {
   QCoro::Task<> _saveProfile();
   QCoro::Task<> _recordPayment();
   QCoro::Task<> _downloadIdCard();
-  void _pickEmploymentDate();
+  QCoro::Task<> _pickEmploymentDate();
 
  private:
   // The first load, and the one a "Retry" starts: its failure is shown in place of the form.

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "api/failure_text.h"
@@ -57,17 +56,7 @@ nlohmann::json activeBody(bool active) {
 
 StaffScreen::StaffScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("staffScreen"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto* content = new QWidget;
-  scroll->setWidget(content);
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(24, 24, 24, 24);
-  layout->setSpacing(16);
+  QVBoxLayout* layout = scrollingPage(this);
 
   auto* newButton = new QPushButton(QStringLiteral("New staff account"));
   newButton->setObjectName(QStringLiteral("newStaffButton"));
@@ -145,7 +134,7 @@ StaffScreen::StaffScreen(AppState& state, QWidget* parent) : QWidget(parent), st
 }
 
 QList<QWidget*> StaffScreen::staffRows() const {
-  return list_->findChildren<QWidget*>(QStringLiteral("staffRow"));
+  return layoutWidgets(rows_, QStringLiteral("staffRow"));
 }
 
 void StaffScreen::showEvent(QShowEvent* event) {
@@ -225,12 +214,13 @@ QCoro::Task<> StaffScreen::_toggleActive(StaffMember member) {
 }
 
 QCoro::Task<> StaffScreen::_remove(StaffMember member) {
-  const bool confirmed = dialogs::confirm(
-      this,
-      {QStringLiteral("Delete ") + member.name + QStringLiteral("'s account?"),
-       QStringLiteral("Their activity history is kept for audit."), QStringLiteral("Delete")});
-  if (!confirmed) co_return;
   QPointer<StaffScreen> self(this);
+  dialogs::Question question{
+      QStringLiteral("Delete ") + member.name + QStringLiteral("'s account?"),
+      QStringLiteral("Their activity history is kept for audit."), QStringLiteral("Delete")};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed) co_return;
   ApiClient* api = state_.api();
   try {
     co_await api->deleteStaff(member.id);
@@ -248,10 +238,7 @@ void StaffScreen::_redraw() {
   createButton_->setText(creating_ ? QStringLiteral("Creating…")
                                    : QStringLiteral("Create account"));
 
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearLayout(rows_);
   for (qsizetype i = 0; i < staff_.size(); ++i) {
     if (i > 0) {
       auto* line = new QFrame;

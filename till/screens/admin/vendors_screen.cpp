@@ -27,7 +27,7 @@ nlohmann::json textOrNull(const QString& text) {
 
 VendorsScreen::VendorsScreen(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("vendorsScreen"));
-  QVBoxLayout* page = catalogue::scrollingPage(this);
+  QVBoxLayout* page = scrollingPage(this);
 
   auto* add = button(QStringLiteral("Add vendor"), QStringLiteral("addVendorButton"),
                      QStringLiteral("primary"));
@@ -172,15 +172,17 @@ QCoro::Task<> VendorsScreen::_save() {
 }
 
 QCoro::Task<> VendorsScreen::_remove(Vendor vendor) {
-  const bool confirmed = dialogs::confirm(
-      this, {QStringLiteral("Remove vendor?"),
-             QStringLiteral("Remove \"%1\"? Products linked to it will become unassigned.")
-                 .arg(vendor.name),
-             QStringLiteral("Remove")});
-  if (!confirmed) co_return;
+  QPointer<VendorsScreen> self(this);
+  dialogs::Question question{
+      QStringLiteral("Remove vendor?"),
+      QStringLiteral("Remove \"%1\"? Products linked to it will become unassigned.")
+          .arg(vendor.name),
+      QStringLiteral("Remove")};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed) co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;
-  QPointer<VendorsScreen> self(this);
   try {
     co_await api->deleteVendor(vendor.id);
   } catch (const std::exception&) {
@@ -196,7 +198,7 @@ void VendorsScreen::_redraw() {
   catalogue::setBusyLabel(saveButton_, saving_, QStringLiteral("Save vendor"));
 
   empty_->setVisible(vendors_.isEmpty());
-  catalogue::clearLayout(rows_);
+  clearLayout(rows_);
   for (int i = 0; i < vendors_.size(); ++i) {
     if (i > 0) rows_->addWidget(catalogue::divider());
     rows_->addWidget(_row(vendors_.at(i)));
