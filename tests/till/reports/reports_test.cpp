@@ -19,6 +19,7 @@
 #include "services/receipt_printer.h"
 #include "support/dialog_answers.h"
 #include "support/forwarding_proxy.h"
+#include "support/recording_spooler.h"
 #include "support/till_fixture.h"
 #include "support/widget_driving.h"
 #include "widgets/app_badge.h"
@@ -28,6 +29,7 @@
 using nlohmann::json;
 using test_support::DialogAnswers;
 using test_support::press;
+using test_support::RecordingSpooler;
 using test_support::TillFixture;
 
 namespace {
@@ -107,24 +109,6 @@ QPushButton* voidButtonOf(const ReportsScreen& screen, const json& sale) {
 QDialog* openDialog(ReportsScreen& screen) {
   return screen.findChild<QDialog*>(QStringLiteral("saleDetailDialog"));
 }
-
-// Keeps print jobs instead of sending them to a queue.
-class RecordingSpooler : public orvanta::RawSpooler {
- public:
-  orvanta::PrintOutcome writeRaw(const QString& queue, const QByteArray& bytes) override {
-    std::lock_guard lock(mutex_);
-    jobs_.append({queue, bytes});
-    return {true, QStringLiteral("ok")};
-  }
-  QList<QPair<QString, QByteArray>> jobs() {
-    std::lock_guard lock(mutex_);
-    return jobs_;
-  }
-
- private:
-  std::mutex mutex_;
-  QList<QPair<QString, QByteArray>> jobs_;
-};
 
 // Opens the sale's detail, presses "Return items" and answers the return dialog.
 QDialog* openReturnDialog(ReportsScreen& screen, const json& sale) {
