@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shop_test.h"
 #include "test_server.h"
 
 #include <orvanta/receipt_escpos.h>
@@ -13,6 +14,7 @@
 
 using nlohmann::json;
 using orvanta::test::Reply;
+using orvanta::test::ShopTest;
 using orvanta::test::TestServer;
 
 namespace {
@@ -59,19 +61,10 @@ int closedPort() {
   return gone.port();
 }
 
-class Printers : public ::testing::Test {
+class Printers : public ShopTest {
  protected:
-  void SetUp() override { owner = server.setupAndLogin().token; }
-
-  json create(const json& body) {
-    const Reply reply = server.post("/api/printers", body, owner);
-    EXPECT_EQ(reply.status, 201) << reply.body;
-    return reply.json["printer"];
-  }
+  json create(const json& body) { return created("/api/printers", body, "printer"); }
   json list() { return server.get("/api/printers", owner).json["printers"]; }
-
-  TestServer server;
-  std::string owner;
 };
 
 TEST_F(Printers, ValidatesAndKeepsASingleDefault) {
