@@ -11,10 +11,7 @@
 #include <set>
 
 using nlohmann::json;
-using orvanta::test::DbPeek;
-using orvanta::test::Reply;
-using orvanta::test::ShopTest;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 

@@ -9,11 +9,7 @@
 #include "shop_test.h"
 #include "test_server.h"
 
-using orvanta::test::DbPeek;
-using orvanta::test::RawConnection;
-using orvanta::test::Reply;
-using orvanta::test::ShopTest;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 

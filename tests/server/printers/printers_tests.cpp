@@ -13,9 +13,7 @@
 #include <future>
 
 using nlohmann::json;
-using orvanta::test::Reply;
-using orvanta::test::ShopTest;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 

@@ -7,9 +7,7 @@
 
 using nlohmann::json;
 using orvanta::round2;
-using orvanta::test::DbPeek;
-using orvanta::test::Reply;
-using orvanta::test::SalesFixture;
+using namespace orvanta::test;
 
 namespace {
 
