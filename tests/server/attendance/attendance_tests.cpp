@@ -4,10 +4,7 @@
 #include "test_server.h"
 
 using nlohmann::json;
-using orvanta::test::Reply;
-using orvanta::test::SignedIn;
-using orvanta::test::Sql;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db_peek.h"
+#include "shop_test.h"
 #include "sql_file.h"
 #include "test_server.h"
 
@@ -10,9 +11,7 @@
 #include <set>
 
 using nlohmann::json;
-using orvanta::test::DbPeek;
-using orvanta::test::Reply;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 
@@ -44,19 +43,10 @@ json productBody(const std::string& name, json extra = json::object()) {
   return body;
 }
 
-class Catalogue : public ::testing::Test {
+class Catalogue : public ShopTest {
  protected:
-  void SetUp() override { owner = server.setupAndLogin().token; }
-
-  json create(const json& body) {
-    const Reply reply = server.post("/api/products", body, owner);
-    EXPECT_EQ(reply.status, 201) << reply.body;
-    return reply.json["product"];
-  }
+  json create(const json& body) { return created("/api/products", body, "product"); }
   json products() { return server.get("/api/products", owner).json["products"]; }
-
-  TestServer server;
-  std::string owner;
 };
 
 TEST_F(Catalogue, ProductAnswersCarryEveryRecordMemberAndListByNameIgnoringCase) {

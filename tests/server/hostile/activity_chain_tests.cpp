@@ -7,12 +7,10 @@
 #include <thread>
 
 #include "db_peek.h"
+#include "shop_test.h"
 #include "test_server.h"
 
-using orvanta::test::DbPeek;
-using orvanta::test::Reply;
-using orvanta::test::runServerOnce;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 
@@ -30,16 +28,14 @@ std::string fileBytes(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class ActivityChainTest : public ::testing::Test {
+class ActivityChainTest : public ShopTest {
  protected:
   void SetUp() override {
-    owner = server.setupAndLogin().token;
+    ShopTest::SetUp();
     for (const char* name : {"Tea", "Soap", "Rice"}) {
       ASSERT_EQ(server.post("/api/categories", {{"name", name}}, owner).status, 201);
     }
   }
-  TestServer server;
-  std::string owner;
 };
 
 TEST_F(ActivityChainTest, VerifyLogFindsTheFirstChangedOrMissingEntry) {

@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "db_peek.h"
+#include "shop_test.h"
 #include "test_server.h"
 
-using orvanta::test::DbPeek;
-using orvanta::test::Reply;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 
@@ -55,14 +54,12 @@ struct Attempt {
   std::string contentType = "application/json";
 };
 
-class HostileInputTest : public ::testing::Test {
+class HostileInputTest : public ShopTest {
  protected:
   void SetUp() override {
-    owner = server.setupAndLogin().token;
+    ShopTest::SetUp();
     const auto made = [&](const std::string& path, const nlohmann::json& body, const char* key) {
-      const Reply reply = server.post(path, body, owner);
-      EXPECT_EQ(reply.status, 201) << path << ": " << reply.body;
-      return reply.json[key]["id"].get<std::string>();
+      return created(path, body, key)["id"].get<std::string>();
     };
     product =
         made("/api/products", {{"name", "Tea"}, {"sellingPrice", 2}, {"stockQty", 5}}, "product");
@@ -87,8 +84,6 @@ class HostileInputTest : public ::testing::Test {
     }
   }
 
-  TestServer server;
-  std::string owner;
   std::string product;
   std::string room;
   std::string staff;

@@ -6,12 +6,10 @@
 
 #include "db_peek.h"
 #include "raw_connection.h"
+#include "shop_test.h"
 #include "test_server.h"
 
-using orvanta::test::DbPeek;
-using orvanta::test::RawConnection;
-using orvanta::test::Reply;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 
@@ -25,19 +23,14 @@ int statusOf(const std::string& answer) {
   return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
 }
 
-class HttpGuardTest : public ::testing::Test {
+class HttpGuardTest : public ShopTest {
  protected:
-  void SetUp() override { owner = server.setupAndLogin().token; }
-
   std::string createCategoryRequest(const std::string& name) const {
     const std::string body = nlohmann::json{{"name", name}}.dump();
     return "POST /api/categories HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer " + owner +
            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
   }
-
-  TestServer server;
-  std::string owner;
 };
 
 TEST_F(HttpGuardTest, ABodyOnARequestWithoutOneIsRefusedAndNeverRunAsTheNextRequest) {

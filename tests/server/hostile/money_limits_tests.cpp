@@ -3,28 +3,22 @@
 #include <string>
 
 #include "db_peek.h"
+#include "shop_test.h"
 #include "test_server.h"
 
-using orvanta::test::Reply;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 
-class MoneyLimitTest : public ::testing::Test {
+class MoneyLimitTest : public ShopTest {
  protected:
-  void SetUp() override { owner = server.setupAndLogin().token; }
-
   std::string product(double price) {
-    const Reply reply = server.post(
+    return created(
         "/api/products",
         {{"name", "P" + std::to_string(++made)}, {"sellingPrice", price}, {"unlimitedStock", true}},
-        owner);
-    EXPECT_EQ(reply.status, 201) << reply.body;
-    return reply.json["product"]["id"];
+        "product")["id"];
   }
 
-  TestServer server;
-  std::string owner;
   int made = 0;
 };
 

@@ -5,11 +5,10 @@
 #include <thread>
 
 #include "db_peek.h"
+#include "shop_test.h"
 #include "test_server.h"
 
-using orvanta::test::DbPeek;
-using orvanta::test::Reply;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 
@@ -18,12 +17,7 @@ constexpr const char* kPng =
     "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChw"
     "GA60e6kgAAAABJRU5ErkJggg==";
 
-class StoredValuesTest : public ::testing::Test {
- protected:
-  void SetUp() override { owner = server.setupAndLogin().token; }
-  TestServer server;
-  std::string owner;
-};
+class StoredValuesTest : public ShopTest {};
 
 TEST_F(StoredValuesTest, EveryPictureIsCheckedTheSameWay) {
   const Reply product =

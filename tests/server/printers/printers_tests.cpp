@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shop_test.h"
 #include "test_server.h"
 
 #include <orvanta/receipt_escpos.h>
@@ -12,8 +13,7 @@
 #include <future>
 
 using nlohmann::json;
-using orvanta::test::Reply;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 
@@ -59,19 +59,10 @@ int closedPort() {
   return gone.port();
 }
 
-class Printers : public ::testing::Test {
+class Printers : public ShopTest {
  protected:
-  void SetUp() override { owner = server.setupAndLogin().token; }
-
-  json create(const json& body) {
-    const Reply reply = server.post("/api/printers", body, owner);
-    EXPECT_EQ(reply.status, 201) << reply.body;
-    return reply.json["printer"];
-  }
+  json create(const json& body) { return created("/api/printers", body, "printer"); }
   json list() { return server.get("/api/printers", owner).json["printers"]; }
-
-  TestServer server;
-  std::string owner;
 };
 
 TEST_F(Printers, ValidatesAndKeepsASingleDefault) {

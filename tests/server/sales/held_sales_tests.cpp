@@ -1,9 +1,7 @@
 #include "sales_fixture.h"
 
 using nlohmann::json;
-using orvanta::test::DbPeek;
-using orvanta::test::Reply;
-using orvanta::test::SalesFixture;
+using namespace orvanta::test;
 
 namespace {
 

@@ -4,9 +4,7 @@
 #include <vector>
 
 using nlohmann::json;
-using orvanta::test::DbPeek;
-using orvanta::test::Reply;
-using orvanta::test::SalesFixture;
+using namespace orvanta::test;
 
 namespace {
 
@@ -186,18 +184,11 @@ TEST_F(Returns, AReturnRefundsItsShareRestocksAndShowsInTheZReport) {
 // A return posted with the till's key, the way the return dialog sends it.
 Reply postReturn(const orvanta::test::TestServer& server, const json& sale, const json& body,
                  const std::string& token, const std::string& key) {
-  auto client = server.client();
-  const httplib::Headers headers = {{"Authorization", "Bearer " + token},
-                                    {"x-terminal-id", "test-terminal"},
-                                    {"Idempotency-Key", key}};
-  const auto result = client->Post("/api/sales/" + sale["id"].get<std::string>() + "/returns",
-                                   headers, body.dump(), "application/json");
-  Reply reply;
-  if (!result) return reply;
-  reply.status = result->status;
-  reply.body = result->body;
-  reply.json = json::parse(result->body, nullptr, false);
-  return reply;
+  return server.sendWithHeaders("POST", "/api/sales/" + sale["id"].get<std::string>() + "/returns",
+                                {{"Authorization", "Bearer " + token},
+                                 {"x-terminal-id", "test-terminal"},
+                                 {"Idempotency-Key", key}},
+                                body.dump());
 }
 
 // A repeated Confirm after a lost answer refunds once; the key with other details is refused.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db_peek.h"
+#include "shop_test.h"
 #include "test_server.h"
 
 #include <map>
@@ -11,12 +12,12 @@
 namespace orvanta::test {
 
 // A set-up shop with a tax rate and a few products, signed in as the owner.
-class SalesFixture : public ::testing::Test {
+class SalesFixture : public ShopTest {
  protected:
-  explicit SalesFixture(std::map<std::string, std::string> env = {}) : server(std::move(env)) {}
+  explicit SalesFixture(std::map<std::string, std::string> env = {}) : ShopTest(std::move(env)) {}
 
   void SetUp() override {
-    owner = server.setupAndLogin().token;
+    ShopTest::SetUp();
     DbPeek(server.dbPath()).exec("UPDATE settings SET tax_rate = 7.5");
   }
 
@@ -27,9 +28,7 @@ class SalesFixture : public ::testing::Test {
                            {"costPrice", price / 2}, {"stockQty", stock},
                            {"lowStockThreshold", 1}, {"unlimitedStock", false}};
     body.update(extra);
-    const Reply reply = server.post("/api/products", body, owner);
-    EXPECT_EQ(reply.status, 201) << reply.body;
-    return reply.json["product"]["id"];
+    return created("/api/products", body, "product")["id"];
   }
 
   double stockOf(const std::string& id) {
@@ -44,9 +43,6 @@ class SalesFixture : public ::testing::Test {
   static nlohmann::json line(const std::string& id, int quantity) {
     return {{"productId", id}, {"quantity", quantity}};
   }
-
-  TestServer server;
-  std::string owner;
 };
 
 }  // namespace orvanta::test

@@ -7,9 +7,7 @@
 #include <vector>
 
 using nlohmann::json;
-using orvanta::test::DbPeek;
-using orvanta::test::Reply;
-using orvanta::test::SalesFixture;
+using namespace orvanta::test;
 
 namespace {
 
@@ -340,15 +338,9 @@ TEST_F(Sales, RolesReachOnlyTheirSaleRoutes) {
 
 Reply postSale(const orvanta::test::TestServer& server, const json& body, const std::string& token,
                const std::string& key) {
-  auto client = server.client();
-  httplib::Headers headers = {{"Authorization", "Bearer " + token}, {"Idempotency-Key", key}};
-  const auto result = client->Post("/api/sales", headers, body.dump(), "application/json");
-  Reply reply;
-  if (!result) return reply;
-  reply.status = result->status;
-  reply.body = result->body;
-  reply.json = json::parse(result->body, nullptr, false);
-  return reply;
+  return server.sendWithHeaders("POST", "/api/sales",
+                                {{"Authorization", "Bearer " + token}, {"Idempotency-Key", key}},
+                                body.dump());
 }
 
 std::size_t saleCount(orvanta::test::TestServer& server, const std::string& token) {

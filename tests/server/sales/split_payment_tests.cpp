@@ -4,9 +4,7 @@
 #include <vector>
 
 using nlohmann::json;
-using orvanta::test::DbPeek;
-using orvanta::test::Reply;
-using orvanta::test::SalesFixture;
+using namespace orvanta::test;
 
 namespace {
 
@@ -23,16 +21,9 @@ class SplitPayments : public SalesFixture {
   }
 
   Reply postWithKey(const json& body, const std::string& key) const {
-    auto client = server.client();
-    const httplib::Headers headers = {{"Authorization", "Bearer " + owner},
-                                      {"Idempotency-Key", key}};
-    const auto result = client->Post("/api/sales", headers, body.dump(), "application/json");
-    Reply reply;
-    if (!result) return reply;
-    reply.status = result->status;
-    reply.body = result->body;
-    reply.json = json::parse(result->body, nullptr, false);
-    return reply;
+    return server.sendWithHeaders("POST", "/api/sales",
+                                  {{"Authorization", "Bearer " + owner}, {"Idempotency-Key", key}},
+                                  body.dump());
   }
 
   std::string item;

@@ -7,9 +7,7 @@
 
 using nlohmann::json;
 using orvanta::round2;
-using orvanta::test::DbPeek;
-using orvanta::test::Reply;
-using orvanta::test::SalesFixture;
+using namespace orvanta::test;
 
 namespace {
 
@@ -18,18 +16,9 @@ class Shifts : public SalesFixture {
   // A request from another till (or, with an empty terminal, from one without an id).
   Reply from(const std::string& terminal, const std::string& method, const std::string& path,
              const json& body, const std::string& token) const {
-    auto client = server.client();
     httplib::Headers headers = {{"Authorization", "Bearer " + token}};
     if (!terminal.empty()) headers.emplace("x-terminal-id", terminal);
-    const auto result = method == "GET"
-                            ? client->Get(path, headers)
-                            : client->Post(path, headers, body.dump(), "application/json");
-    Reply reply;
-    if (!result) return reply;
-    reply.status = result->status;
-    reply.body = result->body;
-    reply.json = json::parse(result->body, nullptr, false);
-    return reply;
+    return server.sendWithHeaders(method, path, headers, body.dump());
   }
 
   json open(double openingFloat, const std::string& token) {

@@ -293,8 +293,13 @@ Reply TestServer::del(const std::string& path, const std::string& token) const {
 
 Reply TestServer::send(const std::string& method, const std::string& path, const std::string& body,
                        const std::string& contentType, const std::string& token) const {
+  return sendWithHeaders(method, path, headersFor(token), body, contentType);
+}
+
+Reply TestServer::sendWithHeaders(const std::string& method, const std::string& path,
+                                  const httplib::Headers& headers, const std::string& body,
+                                  const std::string& contentType) const {
   auto c = client();
-  const auto headers = headersFor(token);
   if (method == "POST") return toReply(c->Post(path.c_str(), headers, body, contentType.c_str()));
   if (method == "PUT") return toReply(c->Put(path.c_str(), headers, body, contentType.c_str()));
   if (method == "DELETE") {

@@ -75,6 +75,11 @@ class TestServer {
   // Any method with a raw body and content type (malformed JSON, bytes).
   Reply send(const std::string& method, const std::string& path, const std::string& body,
              const std::string& contentType, const std::string& token = {}) const;
+  // Any method with exactly these headers, none added (not even the terminal id): another till,
+  // a till without an id, an Idempotency-Key.
+  Reply sendWithHeaders(const std::string& method, const std::string& path,
+                        const httplib::Headers& headers, const std::string& body = {},
+                        const std::string& contentType = "application/json") const;
 
   // Runs POST /api/setup once (business "Test Shop", owner "Owner",
   // owner@example.com / "owner-pass") and signs the owner in.

@@ -1,7 +1,6 @@
 // The attendance screen against the real server: scans typed into the focused field, the
 // policy, the monthly report and its month, the recent scans, and the front-desk station that
 // asks the server for nothing but scans.
-#include <httplib.h>
 #include <sqlite3.h>
 
 #include <QApplication>
@@ -11,26 +10,17 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <mutex>
-#include <thread>
 
 #include "screens/admin/attendance_screen.h"
 #include "support/dialog_answers.h"
+#include "support/forwarding_proxy.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
 #include "support/widget_driving.h"
 #include "widgets/ui.h"
 
 using nlohmann::json;
-using test_support::child;
-using test_support::click;
-using test_support::DialogAnswers;
-using test_support::field;
-using test_support::has;
-using test_support::press;
-using test_support::textOrNone;
-using test_support::TillFixture;
-using test_support::typeInto;
+using namespace test_support;
 
 namespace {
 
@@ -52,67 +42,6 @@ QWidget* reportRowOf(const AttendanceScreen& screen, const QString& name) {
     if (textOrNone(row, "reportName").startsWith(name + QStringLiteral(" ("))) return row;
   return nullptr;
 }
-
-// Sits between the till and the real server and records every request it passes on.
-class CountingProxy {
- public:
-  explicit CountingProxy(int serverPort) : serverPort_(serverPort) {
-    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-      pass(request, response);
-    };
-    proxy_.Get(".*", handler);
-    proxy_.Post(".*", handler);
-    proxy_.Put(".*", handler);
-    proxy_.Delete(".*", handler);
-    port_ = proxy_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("proxy: no free port");
-    thread_ = std::thread([this] { proxy_.listen_after_bind(); });
-    while (!proxy_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~CountingProxy() {
-    proxy_.stop();
-    thread_.join();
-  }
-
-  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-  // "METHOD target" of every request so far.
-  QStringList seen() const {
-    std::lock_guard lock(mutex_);
-    return seen_;
-  }
-
- private:
-  void pass(const httplib::Request& request, httplib::Response& response) {
-    {
-      std::lock_guard lock(mutex_);
-      seen_ << QString::fromStdString(request.method + " " + request.target);
-    }
-    httplib::Client server("127.0.0.1", serverPort_);
-    httplib::Headers headers;
-    for (const char* name : {"Authorization", "x-terminal-id"})
-      if (request.has_header(name)) headers.emplace(name, request.get_header_value(name));
-    const std::string type = request.get_header_value("Content-Type");
-    httplib::Result answer =
-        request.method == "GET"    ? server.Get(request.target, headers)
-        : request.method == "POST" ? server.Post(request.target, headers, request.body, type)
-        : request.method == "PUT"  ? server.Put(request.target, headers, request.body, type)
-                                   : server.Delete(request.target, headers);
-    if (!answer) {
-      response.status = 502;
-      return;
-    }
-    response.status = answer->status;
-    response.body = answer->body;
-    response.set_header("Content-Type", answer->get_header_value("Content-Type"));
-  }
-
-  int serverPort_;
-  httplib::Server proxy_;
-  int port_ = 0;
-  std::thread thread_;
-  mutable std::mutex mutex_;
-  QStringList seen_;
-};
 
 // Writes attendance records straight into the server's database (its routes only stamp "now").
 void execSql(const std::string& dbPath, const std::string& statement) {
@@ -330,7 +259,7 @@ class AttendanceScreenTest : public QObject {
 
   void changingTheMonthReloadsTheReportForIt() {
     Shop shop;
-    CountingProxy proxy(shop.till.server().port());
+    ForwardingProxy proxy(shop.till.server().port());
     QTemporaryDir folder;
     AppState state(folder.filePath(QStringLiteral("preferences.ini")), proxy.baseUrl());
     test_support::runTask(state.bootstrap());
@@ -359,7 +288,7 @@ class AttendanceScreenTest : public QObject {
 
   void theFrontDeskGetsTheScanStationAndNothingElse() {
     Shop shop;
-    CountingProxy proxy(shop.till.server().port());
+    ForwardingProxy proxy(shop.till.server().port());
     QTemporaryDir folder;
     AppState state(folder.filePath(QStringLiteral("preferences.ini")), proxy.baseUrl());
     test_support::runTask(state.bootstrap());

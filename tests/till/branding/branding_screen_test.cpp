@@ -1,6 +1,5 @@
 // The branding and settings screen against the real server.
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -22,6 +21,7 @@
 #include "screens/app_shell.h"
 #include "screens/sell_screen.h"
 #include "support/dialog_answers.h"
+#include "support/red_png.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
 #include "support/widget_driving.h"
@@ -29,16 +29,7 @@
 #include "widgets/notice.h"
 
 using nlohmann::json;
-using test_support::child;
-using test_support::click;
-using test_support::DialogAnswers;
-using test_support::field;
-using test_support::has;
-using test_support::press;
-using test_support::runTask;
-using test_support::text;
-using test_support::TillFixture;
-using test_support::typeInto;
+using namespace test_support;
 
 namespace {
 
@@ -63,14 +54,9 @@ QStringList storedCategories(TillFixture& till, const std::string& token) {
   return names;
 }
 
+// The logo file the tests pick.
 QByteArray pngBytes() {
-  QImage image(4, 4, QImage::Format_ARGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return redPng(QSize(4, 4), QImage::Format_ARGB32);
 }
 
 // Runs `act` on the next modal dialog once it is open; the screen waits inside it meanwhile.

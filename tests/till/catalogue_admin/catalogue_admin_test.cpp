@@ -19,15 +19,7 @@
 #include "widgets/error_banner.h"
 
 using nlohmann::json;
-using test_support::child;
-using test_support::click;
-using test_support::DialogAnswers;
-using test_support::field;
-using test_support::has;
-using test_support::press;
-using test_support::text;
-using test_support::TillFixture;
-using test_support::typeInto;
+using namespace test_support;
 
 namespace {
 

@@ -1,6 +1,5 @@
 // The products screen against the real server: the scan flow in both directions, the price
 // suggestion, validation, the pharmacy fields, the photo, new categories, the rows and deletion.
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -16,6 +15,7 @@
 #include "screens/products_screen.h"
 #include "screens/sell_screen.h"
 #include "support/dialog_answers.h"
+#include "support/red_png.h"
 #include "support/till_fixture.h"
 #include "support/widget_driving.h"
 #include "widgets/app_badge.h"
@@ -23,14 +23,7 @@
 #include "widgets/notice.h"
 
 using nlohmann::json;
-using test_support::child;
-using test_support::click;
-using test_support::DialogAnswers;
-using test_support::field;
-using test_support::press;
-using test_support::text;
-using test_support::TillFixture;
-using test_support::typeInto;
+using namespace test_support;
 
 namespace {
 
@@ -67,16 +60,6 @@ QWidget* rowNamed(const ProductsScreen& screen, const QString& name) {
     if (test_support::wholeText(row->findChild<QLabel*>(QStringLiteral("rowName"))) == name)
       return row;
   return nullptr;
-}
-
-QByteArray pngBytes() {
-  QImage image(4, 3, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
 }
 
 }  // namespace
@@ -320,7 +303,7 @@ class ProductsScreenTest : public QObject {
     QVERIFY(answers.openRequests().at(0).extensions.contains(QStringLiteral("png")));
     QVERIFY(!screen.form()->imageUrl.has_value());
 
-    const QByteArray png = pngBytes();
+    const QByteArray png = redPng(QSize(4, 3), QImage::Format_RGB32);
     answers.openNext(dialogs::PickedFile{QStringLiteral("red.PNG"), png});
     press(tile);
     QVERIFY(tile->showsPhoto());

@@ -10,14 +10,16 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <functional>
 #include <mutex>
-#include <thread>
 
 #include "api/api_client.h"
 #include "screens/reports_screen.h"
 #include "screens/return_dialog.h"
 #include "services/receipt_printer.h"
 #include "support/dialog_answers.h"
+#include "support/forwarding_proxy.h"
+#include "support/recording_spooler.h"
 #include "support/till_fixture.h"
 #include "support/widget_driving.h"
 #include "widgets/app_badge.h"
@@ -27,6 +29,7 @@
 using nlohmann::json;
 using test_support::DialogAnswers;
 using test_support::press;
+using test_support::RecordingSpooler;
 using test_support::TillFixture;
 
 namespace {
@@ -107,24 +110,6 @@ QDialog* openDialog(ReportsScreen& screen) {
   return screen.findChild<QDialog*>(QStringLiteral("saleDetailDialog"));
 }
 
-// Keeps print jobs instead of sending them to a queue.
-class RecordingSpooler : public orvanta::RawSpooler {
- public:
-  orvanta::PrintOutcome writeRaw(const QString& queue, const QByteArray& bytes) override {
-    std::lock_guard lock(mutex_);
-    jobs_.append({queue, bytes});
-    return {true, QStringLiteral("ok")};
-  }
-  QList<QPair<QString, QByteArray>> jobs() {
-    std::lock_guard lock(mutex_);
-    return jobs_;
-  }
-
- private:
-  std::mutex mutex_;
-  QList<QPair<QString, QByteArray>> jobs_;
-};
-
 // Opens the sale's detail, presses "Return items" and answers the return dialog.
 QDialog* openReturnDialog(ReportsScreen& screen, const json& sale) {
   QTest::mouseClick(rowOf(screen, sale), Qt::LeftButton, {}, QPoint(10, 10));
@@ -140,68 +125,23 @@ QDialog* openReturnDialog(ReportsScreen& screen, const json& sale) {
   return dialog;
 }
 
-// Passes requests on to the real server, except that the answer to the first return recorded is
-// cut off after its headers, as a dropped connection would: the server did the work, the till
-// never learns it. Every return request's Idempotency-Key is kept.
-class AnswerDroppingProxy {
+// Cuts off the answer to the first return recorded after its headers, as a dropped connection
+// would: the server did the work, the till never learns it. Every return request's
+// Idempotency-Key is kept.
+class FirstReturnAnswerDropper {
  public:
-  explicit AnswerDroppingProxy(int serverPort) : serverPort_(serverPort) {
-    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-      pass(request, response);
-    };
-    proxy_.Get(".*", handler);
-    proxy_.Post(".*", handler);
-    port_ = proxy_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("proxy: no free port");
-    thread_ = std::thread([this] { proxy_.listen_after_bind(); });
-    while (!proxy_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  void operator()(const httplib::Request& request, httplib::Response& response) {
+    if (request.method != "POST" || !request.path.ends_with("/returns")) return;
+    std::lock_guard lock(mutex_);
+    returnKeys_ << QString::fromStdString(request.get_header_value("Idempotency-Key"));
+    if (returnKeys_.size() == 1) test_support::cutOffAfterHeaders(response);
   }
-  ~AnswerDroppingProxy() {
-    proxy_.stop();
-    thread_.join();
-  }
-
-  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
   QStringList returnKeys() const {
     std::lock_guard lock(mutex_);
     return returnKeys_;
   }
 
  private:
-  void pass(const httplib::Request& request, httplib::Response& response) {
-    httplib::Client server("127.0.0.1", serverPort_);
-    httplib::Headers headers;
-    for (const char* name : {"Authorization", "x-terminal-id", "Idempotency-Key"})
-      if (request.has_header(name)) headers.emplace(name, request.get_header_value(name));
-    const std::string type = request.get_header_value("Content-Type");
-    httplib::Result answer = request.method == "GET"
-                                 ? server.Get(request.target, headers)
-                                 : server.Post(request.target, headers, request.body, type);
-    if (!answer) {
-      response.status = 502;
-      return;
-    }
-    bool drop = false;
-    if (request.method == "POST" && request.path.ends_with("/returns")) {
-      std::lock_guard lock(mutex_);
-      returnKeys_ << QString::fromStdString(request.get_header_value("Idempotency-Key"));
-      drop = returnKeys_.size() == 1;
-    }
-    response.status = answer->status;
-    if (drop) {
-      // Headers promise a body that never comes; the connection closes instead.
-      response.set_content_provider(answer->body.size(), "application/json",
-                                    [](size_t, size_t, httplib::DataSink&) { return false; });
-      return;
-    }
-    response.body = answer->body;
-    response.set_header("Content-Type", answer->get_header_value("Content-Type"));
-  }
-
-  int serverPort_;
-  httplib::Server proxy_;
-  int port_ = 0;
-  std::thread thread_;
   mutable std::mutex mutex_;
   QStringList returnKeys_;
 };
@@ -516,7 +456,8 @@ class ReportsTest : public QObject {
   void aConfirmRetriedAfterALostAnswerRefundsOnce() {
     Shop shop;
     QCOMPARE(shop.stock(), 7.0);
-    AnswerDroppingProxy proxy(shop.till.server().port());
+    FirstReturnAnswerDropper dropper;
+    test_support::ForwardingProxy proxy(shop.till.server().port(), std::ref(dropper));
     ApiClient api(QStringLiteral("till-lost-answer"),
                   QString::fromStdString(shop.till.ownerToken()), proxy.baseUrl());
     const json sales = shop.till.server().get("/api/sales", shop.till.ownerToken()).json["sales"];
@@ -552,7 +493,7 @@ class ReportsTest : public QObject {
     QCOMPARE(returns.size(), std::size_t{1});
     QCOMPARE(dialog.answer()["return"]["id"], returns[0]["id"]);
     QCOMPARE(shop.stock(), 8.0);
-    const QStringList keys = proxy.returnKeys();
+    const QStringList keys = dropper.returnKeys();
     QCOMPARE(keys.size(), 2);
     QVERIFY(!keys.at(0).isEmpty());
     QCOMPARE(keys.at(1), keys.at(0));

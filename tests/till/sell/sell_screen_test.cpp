@@ -24,6 +24,7 @@
 #include "screens/sell_screen.h"
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
+#include "support/recording_spooler.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
 #include "theme/app_theme.h"
@@ -32,28 +33,11 @@
 #include "widgets/notice.h"
 
 using Json = nlohmann::json;
+using test_support::RecordingSpooler;
 using test_support::runTask;
 using test_support::TillFixture;
 
 namespace {
-
-// Records print jobs instead of sending them to a queue.
-class RecordingSpooler : public orvanta::RawSpooler {
- public:
-  orvanta::PrintOutcome writeRaw(const QString& queue, const QByteArray& bytes) override {
-    std::lock_guard lock(mutex_);
-    jobs_.append({queue, bytes});
-    return {true, QStringLiteral("ok (%1 bytes)").arg(bytes.size())};
-  }
-  QList<QPair<QString, QByteArray>> jobs() {
-    std::lock_guard lock(mutex_);
-    return jobs_;
-  }
-
- private:
-  std::mutex mutex_;
-  QList<QPair<QString, QByteArray>> jobs_;
-};
 
 // A print queue whose driver hangs: each job blocks until the test releases it.
 class HungSpooler : public orvanta::RawSpooler {

@@ -11,39 +11,23 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <mutex>
 
 #include "api/api_client.h"
 #include "screens/sell_screen.h"
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
+#include "support/recording_spooler.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
 #include "widgets/error_banner.h"
 #include "widgets/money_text.h"
 
 using Json = nlohmann::json;
+using test_support::RecordingSpooler;
 using test_support::runTask;
 using test_support::TillFixture;
 
 namespace {
-
-class RecordingSpooler : public orvanta::RawSpooler {
- public:
-  orvanta::PrintOutcome writeRaw(const QString& queue, const QByteArray& bytes) override {
-    std::lock_guard lock(mutex_);
-    jobs_.append({queue, bytes});
-    return {true, QStringLiteral("ok")};
-  }
-  QList<QPair<QString, QByteArray>> jobs() {
-    std::lock_guard lock(mutex_);
-    return jobs_;
-  }
-
- private:
-  std::mutex mutex_;
-  QList<QPair<QString, QByteArray>> jobs_;
-};
 
 QDialog* visibleDialog(const QString& objectName) {
   for (QWidget* widget : QApplication::topLevelWidgets())

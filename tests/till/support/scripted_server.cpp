@@ -1,8 +1,5 @@
 #include "support/scripted_server.h"
 
-#include <chrono>
-#include <stdexcept>
-
 namespace test_support {
 
 std::string SeenRequest::header(const std::string& name) const {
@@ -10,29 +7,13 @@ std::string SeenRequest::header(const std::string& name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
-ScriptedServer::ScriptedServer() {
-  const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-    handle(request, response);
-  };
-  server_.Get(".*", handler);
-  server_.Post(".*", handler);
-  server_.Put(".*", handler);
-  server_.Delete(".*", handler);
-  server_.set_keep_alive_timeout(1);
-  port_ = server_.bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("scripted server: no free port");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  // stop() is a no-op until the accept loop runs, so a server stopped sooner would never end.
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-ScriptedServer::~ScriptedServer() {
-  server_.stop();
-  thread_.join();
-}
+ScriptedServer::ScriptedServer()
+    : http_([this](const httplib::Request& request,
+                   httplib::Response& response) { handle(request, response); },
+            [](httplib::Server& server) { server.set_keep_alive_timeout(1); }) {}
 
 QString ScriptedServer::baseUrl() const {
-  return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+  return http_.baseUrl();
 }
 
 void ScriptedServer::script(const std::string& method, const std::string& path,

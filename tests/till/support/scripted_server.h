@@ -6,9 +6,10 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/loopback_http.h"
 
 namespace test_support {
 
@@ -38,7 +39,6 @@ struct ScriptedReply {
 class ScriptedServer {
  public:
   ScriptedServer();
-  ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
@@ -52,12 +52,10 @@ class ScriptedServer {
  private:
   void handle(const httplib::Request& request, httplib::Response& response);
 
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
   mutable std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, ScriptedReply> replies_;
   std::vector<SeenRequest> seen_;
+  LoopbackHttp http_;  // last: it serves from the members above
 };
 
 }  // namespace test_support

@@ -1,5 +1,7 @@
 #include <orvanta_server/platform/sockets.h>
 
+#include "socket_calls.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,17 +22,12 @@ namespace orvanta::server::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t kLargestDrainBytes = 64u * 1024 * 1024;
+using calls::portOf;
+using calls::remainingMs;
 
 struct AddrInfoDeleter {
   void operator()(addrinfo* info) const { freeaddrinfo(info); }
 };
-
-int remainingMs(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 // A non-blocking connect bounded by the deadline.
 bool connectWithin(int fd, const addrinfo& address, Clock::time_point deadline) {
@@ -51,17 +48,6 @@ bool connectWithin(int fd, const addrinfo& address, Clock::time_point deadline) 
   return fcntl(fd, F_SETFL, flags) == 0;
 }
 
-// The port of a socket address, or -1.
-int portOf(const sockaddr_storage& address) {
-  if (address.ss_family == AF_INET) {
-    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-  }
-  if (address.ss_family == AF_INET6) {
-    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-  }
-  return -1;
-}
-
 }  // namespace
 
 bool startSockets() {
@@ -78,14 +64,6 @@ void setServerSocketOptions(NativeSocket socket) {
 
 void widenBacklog(NativeSocket socket) {
   if (socket >= 0) listen(socket, SOMAXCONN);
-}
-
-bool isLoopbackAddress(const std::string& text) {
-  in_addr v4{};
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return false;
 }
 
 NativeSocket connectTcp(const std::string& host, int port, Clock::time_point deadline) {
@@ -106,23 +84,6 @@ NativeSocket connectTcp(const std::string& host, int port, Clock::time_point dea
     close(fd);
   }
   return kNoSocket;
-}
-
-bool sendAllAndFinish(NativeSocket socket, const std::string& bytes,
-                      std::chrono::milliseconds limit) {
-  timeval timeout{};
-  timeout.tv_sec = static_cast<time_t>(limit.count() / 1000);
-  timeout.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
-  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  shutdown(socket, SHUT_WR);
-  return true;
 }
 
 void closeSocket(NativeSocket socket) {
@@ -155,20 +116,34 @@ NativeSocket findConnection(int localPort, int remotePort) {
   return found;
 }
 
-void finishConnection(NativeSocket socket) {
+void calls::setSendTimeout(NativeSocket socket, std::chrono::milliseconds limit) {
+  timeval timeout{};
+  timeout.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  timeout.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+}
+
+long long calls::sendSome(NativeSocket socket, const char* bytes, std::size_t size) {
+  ssize_t n = 0;
+  do {
+    n = send(socket, bytes, size, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+void calls::stopSending(NativeSocket socket) {
   shutdown(socket, SHUT_WR);
-  const auto deadline = Clock::now() + std::chrono::seconds(3);
-  std::size_t drained = 0;
-  char buffer[16384];
-  while (drained < kLargestDrainBytes && Clock::now() < deadline) {
-    pollfd ready{socket, POLLIN, 0};
-    if (poll(&ready, 1, 500) <= 0) break;
-    const ssize_t n = recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n <= 0) break;
-    drained += static_cast<std::size_t>(n);
-  }
-  // Swap the socket for an empty file, so that the owner's next read sees the end instead of
-  // whatever came behind the answered request; the owner closes the stand-in.
+}
+
+long long calls::receiveWithin(NativeSocket socket, char* buffer, std::size_t size, int ms) {
+  pollfd ready{socket, POLLIN, 0};
+  if (poll(&ready, 1, ms) <= 0) return -1;
+  return recv(socket, buffer, size, MSG_DONTWAIT);
+}
+
+// Swaps the socket for an empty file, so that the owner's next read sees the end instead of
+// whatever came behind the answered request; the owner closes the stand-in.
+void calls::endOwnersReads(NativeSocket socket) {
   const int empty = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (empty < 0) {
     shutdown(socket, SHUT_RDWR);

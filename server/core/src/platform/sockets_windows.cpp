@@ -1,5 +1,7 @@
 #include <orvanta_server/platform/sockets.h>
 
+#include "socket_calls.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -14,19 +16,15 @@ namespace orvanta::server::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using calls::portOf;
+using calls::remainingMs;
 
-constexpr std::size_t kLargestDrainBytes = 64u * 1024 * 1024;
 // Handle values are multiples of four, and a server's few hundred handles stay far below this.
 constexpr NativeSocket kHighestHandleTried = 1u << 16;
 
 struct AddrInfoDeleter {
   void operator()(addrinfoW* info) const { FreeAddrInfoW(info); }
 };
-
-int remainingMs(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 bool setBlocking(SOCKET socket, bool blocking) {
   u_long nonBlocking = blocking ? 0 : 1;
@@ -49,16 +47,6 @@ bool connectWithin(SOCKET socket, const addrinfoW& address, Clock::time_point de
     }
   }
   return setBlocking(socket, true);
-}
-
-int portOf(const sockaddr_storage& address) {
-  if (address.ss_family == AF_INET) {
-    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-  }
-  if (address.ss_family == AF_INET6) {
-    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-  }
-  return -1;
 }
 
 std::wstring wide(const std::string& ascii) {
@@ -89,15 +77,6 @@ void widenBacklog(NativeSocket socket) {
   if (socket != kNoSocket) listen(socket, SOMAXCONN);
 }
 
-bool isLoopbackAddress(const std::string& text) {
-  startSockets();
-  in_addr v4{};
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return false;
-}
-
 NativeSocket connectTcp(const std::string& host, int port, Clock::time_point deadline) {
   if (!startSockets()) return kNoSocket;
   addrinfoW hints{};
@@ -117,23 +96,6 @@ NativeSocket connectTcp(const std::string& host, int port, Clock::time_point dea
     closesocket(socket);
   }
   return kNoSocket;
-}
-
-bool sendAllAndFinish(NativeSocket socket, const std::string& bytes,
-                      std::chrono::milliseconds limit) {
-  const DWORD timeout = static_cast<DWORD>(limit.count());
-  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
-             sizeof timeout);
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    // Winsock has no SIGPIPE: a closed peer is an error result.
-    const std::size_t chunk = std::min<std::size_t>(bytes.size() - sent, 1u << 30);
-    const int n = send(socket, bytes.data() + sent, static_cast<int>(chunk), 0);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  shutdown(socket, SD_SEND);
-  return true;
 }
 
 void closeSocket(NativeSocket socket) {
@@ -157,20 +119,31 @@ NativeSocket findConnection(int localPort, int remotePort) {
   return kNoSocket;
 }
 
-void finishConnection(NativeSocket socket) {
+void calls::setSendTimeout(NativeSocket socket, std::chrono::milliseconds limit) {
+  const DWORD timeout = static_cast<DWORD>(limit.count());
+  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
+             sizeof timeout);
+}
+
+// Winsock has no SIGPIPE: a closed peer is an error result.
+long long calls::sendSome(NativeSocket socket, const char* bytes, std::size_t size) {
+  const std::size_t chunk = std::min<std::size_t>(size, 1u << 30);
+  return send(socket, bytes, static_cast<int>(chunk), 0);
+}
+
+void calls::stopSending(NativeSocket socket) {
   shutdown(socket, SD_SEND);
-  const auto deadline = Clock::now() + std::chrono::seconds(3);
-  std::size_t drained = 0;
-  char buffer[16384];
-  while (drained < kLargestDrainBytes && Clock::now() < deadline) {
-    WSAPOLLFD ready{socket, POLLRDNORM, 0};
-    if (WSAPoll(&ready, 1, 500) <= 0) break;
-    const int n = recv(socket, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    drained += static_cast<std::size_t>(n);
-  }
-  // A Windows socket cannot be swapped for an empty file; after a receive shutdown the owner's
-  // next read fails instead, which ends the connection the same way.
+}
+
+long long calls::receiveWithin(NativeSocket socket, char* buffer, std::size_t size, int ms) {
+  WSAPOLLFD ready{socket, POLLRDNORM, 0};
+  if (WSAPoll(&ready, 1, ms) <= 0) return -1;
+  return recv(socket, buffer, static_cast<int>(size), 0);
+}
+
+// A Windows socket cannot be swapped for an empty file; after a receive shutdown the owner's next
+// read fails instead, which ends the connection the same way.
+void calls::endOwnersReads(NativeSocket socket) {
   shutdown(socket, SD_RECEIVE);
 }
 
