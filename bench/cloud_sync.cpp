@@ -235,6 +235,7 @@ double storageFloorSeconds(const std::string& url,
                            const std::vector<std::vector<std::string>>& bodiesByShop) {
   {
     PgConnection setup(url);
+    setup.exec("SET client_min_messages = warning");
     setup.exec("CREATE TABLE IF NOT EXISTS floor_changes (shop INT, change_id TEXT, body TEXT)");
     setup.exec("TRUNCATE floor_changes");
   }

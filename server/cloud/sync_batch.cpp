@@ -164,24 +164,31 @@ void recordApplied(soci::session& sql, const std::string& shopId,
   });
 }
 
-// The seq of each row the cloud holds among `keys`.
+// The seq of each row the cloud holds among `keys` (sorted), asked table by table so that every
+// lookup goes through the rows' key.
 std::map<RowKey, long long> heldSeqs(soci::session& sql, const std::string& shopId,
                                      const std::vector<RowKey>& keys) {
   std::map<RowKey, long long> held;
-  inSlices(keys.size(), [&](std::size_t first, std::size_t count) {
-    soci::details::prepare_temp_type query =
-        (sql.prepare << "SELECT table_name, row_id, seq FROM cloud_rows WHERE shop_id = :shop AND "
-                        "(table_name, row_id) IN (VALUES "
-                     << placeholders(count, 2) << ")",
-         soci::use(shopId));
-    for (std::size_t i = first; i < first + count; ++i) {
-      query, soci::use(keys[i].first), soci::use(keys[i].second);
-    }
-    soci::rowset<soci::row> rows(query);
-    for (const soci::row& row : rows) {
-      held[{row.get<std::string>(0), row.get<std::string>(1)}] = *rowWhole(row, "seq");
-    }
-  });
+  for (std::size_t start = 0; start < keys.size();) {
+    const std::string& table = keys[start].first;
+    std::size_t end = start;
+    while (end < keys.size() && keys[end].first == table) ++end;
+    inSlices(end - start, [&](std::size_t first, std::size_t count) {
+      soci::details::prepare_temp_type query =
+          (sql.prepare << "SELECT row_id, seq FROM cloud_rows WHERE shop_id = :shop AND "
+                          "table_name = :t AND row_id IN "
+                       << placeholders(1, count),
+           soci::use(shopId), soci::use(table));
+      for (std::size_t i = start + first; i < start + first + count; ++i) {
+        query, soci::use(keys[i].second);
+      }
+      soci::rowset<soci::row> rows(query);
+      for (const soci::row& row : rows) {
+        held[{table, row.get<std::string>(0)}] = *rowWhole(row, "seq");
+      }
+    });
+    start = end;
+  }
   return held;
 }
 
