@@ -7,8 +7,9 @@
 // Shops are real servers on SQLite files, the cloud a real `orvanta-server cloud`. Sales are made
 // through the API before a shop is paired, so they wait in its outbox; each round then pairs
 // every shop with a new shop record of the cloud, marks its whole outbox pending again and times
-// "Sync now" until it answers with nothing pending. A first round, not counted, passes through
-// a recorder that keeps the request bodies for the floors.
+// "Sync now" until it answers with nothing pending; the floors are measured in the same round,
+// before the figures in every other round. A first round, not counted, passes through a recorder
+// that keeps the request bodies for the floors.
 
 #include "private_postgres.h"
 #include "sql_file.h"
@@ -319,6 +320,16 @@ void run(int salesPerShop, int backlog, int rounds) {
     if (warmUp) recorder = std::make_unique<Recorder>(cloud.port());
     const std::string target = warmUp ? recorder->url() : cloudUrl;
 
+    // The floors go first in every other round, so that neither side always meets the cloud's
+    // tables the larger.
+    double storageSeconds = 0;
+    double rawSeconds = 0;
+    const auto measureFloors = [&] {
+      storageSeconds = storageFloorSeconds(cloud.dbPath(), ingestBodies);
+      rawSeconds = rawPostSeconds(cloud, backlogBodies, "Raw post");
+    };
+    if (!warmUp && round % 2 == 0) measureFloors();
+
     std::vector<Pairing> pairings;
     for (auto& shop : shops) pairings.push_back(shop->pairAfresh(cloud, target));
     started = Clock::now();
@@ -362,8 +373,7 @@ void run(int salesPerShop, int backlog, int rounds) {
           ingestSeconds, catchUpSeconds, backlogBodies.size(), bytes / 1048576.0);
       continue;
     }
-    const double storageSeconds = storageFloorSeconds(cloud.dbPath(), ingestBodies);
-    const double rawSeconds = rawPostSeconds(cloud, backlogBodies, "Raw post");
+    if (round % 2 == 1) measureFloors();
     ingest.push_back(ingestSeconds);
     storage.push_back(storageSeconds);
     catchUp.push_back(catchUpSeconds);
