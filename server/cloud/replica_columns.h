@@ -44,24 +44,4 @@ const ReplicaTable* replicaTableFor(const std::string& sourceTable);
 std::vector<ColumnValue> readColumns(const ReplicaTable& table, const nlohmann::json& row,
                                      const std::string& where);
 
-// Stores (replacing) and removes rows of one table of a shop's replica, through statements
-// prepared once for a whole batch.
-class ColumnWriter {
- public:
-  ColumnWriter(soci::session& sql, const ReplicaTable& table, const std::string& shopId);
-  ColumnWriter(const ColumnWriter&) = delete;
-  ColumnWriter& operator=(const ColumnWriter&) = delete;
-
-  void store(const std::string& id, const std::vector<ColumnValue>& values);
-  void remove(const std::string& id);
-
- private:
-  // The statements read these.
-  std::string shopId_;
-  std::string id_;
-  std::vector<ColumnValue> bound_;
-  soci::statement store_;
-  soci::statement remove_;
-};
-
 }  // namespace orvanta::server::cloud

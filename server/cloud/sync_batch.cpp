@@ -1,5 +1,6 @@
 #include "sync_batch.h"
 
+#include <orvanta_server/db.h>
 #include <orvanta_server/errors.h>
 #include <orvanta_server/ids.h>
 #include <orvanta_server/time_text.h>
@@ -7,8 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <memory>
 #include <set>
+#include <utility>
 
 namespace orvanta::server::cloud {
 
@@ -100,66 +101,226 @@ std::vector<Change> readBatch(const nlohmann::json& body) {
   return changes;
 }
 
+namespace {
+
+// Rows written by one statement: a batch costs a handful of round trips to the database, not a
+// few for every change.
+constexpr std::size_t kRowsPerStatement = 100;
+
+// Calls write(first, count) for successive slices of `size` items.
+template <class F>
+void inSlices(std::size_t size, F&& write) {
+  for (std::size_t first = 0; first < size; first += kRowsPerStatement) {
+    write(first, std::min(kRowsPerStatement, size - first));
+  }
+}
+
+// "(:p0, :p1, ...), (...)" for `rows` rows of `columns` placeholders, each named apart (SQLite
+// takes a repeated name for the same parameter); bound by position.
+std::string placeholders(std::size_t rows, std::size_t columns) {
+  std::string out;
+  std::size_t n = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    out += r == 0 ? "(" : ", (";
+    for (std::size_t c = 0; c < columns; ++c) {
+      out += (c == 0 ? ":p" : ", :p") + std::to_string(n++);
+    }
+    out += ")";
+  }
+  return out;
+}
+
+using RowKey = std::pair<std::string, std::string>;  // table, rowId
+
+// The ids of the batch the cloud applied before.
+std::set<std::string> appliedBefore(soci::session& sql, const std::string& shopId,
+                                    const std::vector<Change>& changes) {
+  std::set<std::string> seen;
+  inSlices(changes.size(), [&](std::size_t first, std::size_t count) {
+    soci::details::prepare_temp_type query =
+        (sql.prepare << "SELECT change_id FROM cloud_applied_changes WHERE shop_id = :shop AND "
+                        "change_id IN "
+                     << placeholders(1, count),
+         soci::use(shopId));
+    for (std::size_t i = first; i < first + count; ++i) query, soci::use(changes[i].id);
+    soci::rowset<std::string> rows(query);
+    seen.insert(rows.begin(), rows.end());
+  });
+  return seen;
+}
+
+void recordApplied(soci::session& sql, const std::string& shopId,
+                   const std::vector<const Change*>& fresh, const long long& appliedMs) {
+  inSlices(fresh.size(), [&](std::size_t first, std::size_t count) {
+    soci::details::prepare_temp_type query =
+        (sql.prepare << "INSERT INTO cloud_applied_changes (shop_id, change_id, seq, applied_ms) "
+                        "VALUES "
+                     << placeholders(count, 4) << " ON CONFLICT (shop_id, change_id) DO NOTHING");
+    for (std::size_t i = first; i < first + count; ++i) {
+      query, soci::use(shopId), soci::use(fresh[i]->id), soci::use(fresh[i]->seq),
+          soci::use(appliedMs);
+    }
+    soci::statement(query).execute(true);
+  });
+}
+
+// The seq of each row the cloud holds among `keys` (sorted), asked table by table so that every
+// lookup goes through the rows' key.
+std::map<RowKey, long long> heldSeqs(soci::session& sql, const std::string& shopId,
+                                     const std::vector<RowKey>& keys) {
+  std::map<RowKey, long long> held;
+  for (std::size_t start = 0; start < keys.size();) {
+    const std::string& table = keys[start].first;
+    std::size_t end = start;
+    while (end < keys.size() && keys[end].first == table) ++end;
+    inSlices(end - start, [&](std::size_t first, std::size_t count) {
+      soci::details::prepare_temp_type query =
+          (sql.prepare << "SELECT row_id, seq FROM cloud_rows WHERE shop_id = :shop AND "
+                          "table_name = :t AND row_id IN "
+                       << placeholders(1, count),
+           soci::use(shopId), soci::use(table));
+      for (std::size_t i = start + first; i < start + first + count; ++i) {
+        query, soci::use(keys[i].second);
+      }
+      soci::rowset<soci::row> rows(query);
+      for (const soci::row& row : rows) {
+        held[{table, row.get<std::string>(0)}] = *rowWhole(row, "seq");
+      }
+    });
+    start = end;
+  }
+  return held;
+}
+
+// Writes the rows, each with the seq of its change; a removed row keeps its seq so that an
+// older change can't bring it back.
+void writeRows(soci::session& sql, const std::string& shopId,
+               const std::vector<const Change*>& writes) {
+  std::vector<int> deleted;
+  std::vector<soci::indicator> dataIndicators;
+  for (const Change* change : writes) {
+    deleted.push_back(change->removed ? 1 : 0);
+    dataIndicators.push_back(change->removed ? soci::i_null : soci::i_ok);
+  }
+  inSlices(writes.size(), [&](std::size_t first, std::size_t count) {
+    soci::details::prepare_temp_type query =
+        (sql.prepare << "INSERT INTO cloud_rows (shop_id, table_name, row_id, seq, deleted, "
+                        "row_data) VALUES "
+                     << placeholders(count, 6)
+                     << " ON CONFLICT (shop_id, table_name, row_id) DO UPDATE SET "
+                        "seq = excluded.seq, deleted = excluded.deleted, "
+                        "row_data = excluded.row_data WHERE cloud_rows.seq < excluded.seq");
+    for (std::size_t i = first; i < first + count; ++i) {
+      const Change& change = *writes[i];
+      query, soci::use(shopId), soci::use(change.table), soci::use(change.rowId),
+          soci::use(change.seq), soci::use(deleted[i]),
+          soci::use(change.rowData, dataIndicators[i]);
+    }
+    soci::statement(query).execute(true);
+  });
+}
+
+// Stores (replacing) the rows of one table of the shop's replica.
+void storeColumns(soci::session& sql, const ReplicaTable& table, const std::string& shopId,
+                  const std::vector<const Change*>& rows) {
+  std::string names = "shop_id, id";
+  std::string updates;
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    const std::string name = table.columns[c].name;
+    names += ", " + name;
+    updates += (c == 0 ? "" : ", ") + name + " = excluded." + name;
+  }
+  // Bound by reference: a copy whose indicators the statements may use.
+  std::vector<std::vector<ColumnValue>> values;
+  values.reserve(rows.size());
+  for (const Change* change : rows) values.push_back(change->columns);
+  inSlices(rows.size(), [&](std::size_t first, std::size_t count) {
+    soci::details::prepare_temp_type query =
+        (sql.prepare << "INSERT INTO " << table.target << " (" << names << ") VALUES "
+                     << placeholders(count, table.columns.size() + 2)
+                     << " ON CONFLICT (shop_id, id) DO UPDATE SET " << updates);
+    for (std::size_t i = first; i < first + count; ++i) {
+      query, soci::use(shopId), soci::use(rows[i]->rowId);
+      for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        ColumnValue& value = values[i][c];
+        switch (table.columns[c].type) {
+          case ColumnType::Text:
+            query, soci::use(value.text, value.indicator);
+            break;
+          case ColumnType::Number:
+            query, soci::use(value.number, value.indicator);
+            break;
+          case ColumnType::Whole:
+            query, soci::use(value.whole, value.indicator);
+            break;
+        }
+      }
+    }
+    soci::statement(query).execute(true);
+  });
+}
+
+void removeColumns(soci::session& sql, const ReplicaTable& table, const std::string& shopId,
+                   const std::vector<const Change*>& rows) {
+  inSlices(rows.size(), [&](std::size_t first, std::size_t count) {
+    soci::details::prepare_temp_type query =
+        (sql.prepare << "DELETE FROM " << table.target << " WHERE shop_id = :shop AND id IN "
+                     << placeholders(1, count),
+         soci::use(shopId));
+    for (std::size_t i = first; i < first + count; ++i) query, soci::use(rows[i]->rowId);
+    soci::statement(query).execute(true);
+  });
+}
+
+}  // namespace
+
 BatchResult applyBatch(soci::session& sql, const std::string& shopId,
                        const std::vector<Change>& changes, std::int64_t nowMs) {
   BatchResult result;
   long long held = 0;
   sql << "SELECT last_seq FROM cloud_shops WHERE id = :id", soci::use(shopId), soci::into(held);
-
-  // Two statements run for every change: prepared once for the batch.
-  std::string changeId;
-  long long seq = 0;
-  const long long appliedMs = nowMs;
-  soci::statement record =
-      (sql.prepare << "INSERT INTO cloud_applied_changes (shop_id, change_id, seq, applied_ms) "
-                      "VALUES (:shop, :id, :seq, :ms) ON CONFLICT (shop_id, change_id) DO NOTHING",
-       soci::use(shopId), soci::use(changeId), soci::use(seq), soci::use(appliedMs));
-  std::string table;
-  std::string rowId;
-  int deleted = 0;
-  std::string rowData;
-  soci::indicator rowIndicator = soci::i_ok;
-  // A row is replaced only by a change newer than the one that wrote it; a removed row keeps
-  // its seq so that an older change can't bring it back.
-  soci::statement write =
-      (sql.prepare
-           << "INSERT INTO cloud_rows (shop_id, table_name, row_id, seq, deleted, row_data) "
-              "VALUES (:shop, :t, :r, :seq, :d, :data) "
-              "ON CONFLICT (shop_id, table_name, row_id) DO UPDATE SET seq = excluded.seq, "
-              "deleted = excluded.deleted, row_data = excluded.row_data "
-              "WHERE cloud_rows.seq < excluded.seq",
-       soci::use(shopId), soci::use(table), soci::use(rowId), soci::use(seq), soci::use(deleted),
-       soci::use(rowData, rowIndicator));
-
-  std::map<const ReplicaTable*, std::unique_ptr<ColumnWriter>> writers;
-  const auto writer = [&](const ReplicaTable& replica) -> ColumnWriter& {
-    auto& slot = writers[&replica];
-    if (!slot) slot = std::make_unique<ColumnWriter>(sql, replica, shopId);
-    return *slot;
-  };
-
   for (const Change& change : changes) {
     result.applied.push_back(change.id);
     held = std::max(held, change.seq);
-    changeId = change.id;
-    seq = change.seq;
-    record.execute(true);
-    if (record.get_affected_rows() == 0) continue;  // already applied
-    table = change.table;
-    rowId = change.rowId;
-    deleted = change.removed ? 1 : 0;
-    rowData = change.rowData;
-    rowIndicator = change.removed ? soci::i_null : soci::i_ok;
-    write.execute(true);
-    if (write.get_affected_rows() == 0) continue;  // the cloud holds a newer version
-    if (change.removed) {
-      if (const ReplicaTable* replica = replicaTableFor(change.table)) {
-        writer(*replica).remove(change.rowId);
+  }
+
+  // A change the cloud already holds is left as it was.
+  const std::set<std::string> before = appliedBefore(sql, shopId, changes);
+  std::vector<const Change*> fresh;
+  for (const Change& change : changes) {
+    if (before.count(change.id) == 0) fresh.push_back(&change);
+  }
+  const long long appliedMs = nowMs;
+  recordApplied(sql, shopId, fresh, appliedMs);
+
+  // Changes come in seq order, so the last one for a row is its newest; applying only that one
+  // leaves the row as applying them all in turn would.
+  std::map<RowKey, const Change*> newest;
+  for (const Change* change : fresh) newest[{change->table, change->rowId}] = change;
+  std::vector<RowKey> keys;
+  for (const auto& entry : newest) keys.push_back(entry.first);
+  const std::map<RowKey, long long> heldRows = heldSeqs(sql, shopId, keys);
+
+  // A row is replaced only by a change newer than the one that wrote it.
+  std::vector<const Change*> writes;
+  std::map<const ReplicaTable*, std::vector<const Change*>> stores;
+  std::map<const ReplicaTable*, std::vector<const Change*>> removals;
+  for (const auto& [key, change] : newest) {
+    const auto heldRow = heldRows.find(key);
+    if (heldRow != heldRows.end() && heldRow->second >= change->seq) continue;
+    writes.push_back(change);
+    if (change->removed) {
+      if (const ReplicaTable* replica = replicaTableFor(change->table)) {
+        removals[replica].push_back(change);
       }
-    } else if (change.replica != nullptr) {
-      writer(*change.replica).store(change.rowId, change.columns);
+    } else if (change->replica != nullptr) {
+      stores[change->replica].push_back(change);
     }
   }
+  writeRows(sql, shopId, writes);
+  for (const auto& [replica, rows] : stores) storeColumns(sql, *replica, shopId, rows);
+  for (const auto& [replica, rows] : removals) removeColumns(sql, *replica, shopId, rows);
+
   result.lastSeq = held;
   const std::string syncedAt = isoLocal(nowMs);
   sql << "UPDATE cloud_shops SET last_seq = :seq, last_synced_at = :at, last_synced_ms = :ms "

@@ -280,6 +280,43 @@ TEST_F(Cloud, AnOlderChangeNeverOverwritesANewerOne) {
   EXPECT_EQ(sales[0]["items"], json::array());
 }
 
+TEST_F(Cloud, ARowChangedSeveralTimesInOneBatchEndsAsItsLastChange) {
+  const Paired shop = addShop("Ikeja branch");
+  // The sale rung up then voided, one line written then removed, another written twice, a third
+  // removed then written again; then more sales than one statement writes, and all of it twice.
+  json batch = json::array({upsert(1, 1, "sales", "s1", saleRow("s1", kTodayStartMs, 30)),
+                            upsert(2, 2, "sale_lines", "s1-l1", lineRow("s1", 1, "Rice", 1, 10)),
+                            upsert(3, 3, "sale_lines", "s1-l2", lineRow("s1", 2, "Beans", 1, 10)),
+                            removal(4, 4, "sale_lines", "s1-l3"),
+                            upsert(5, 5, "sales", "s1", saleRow("s1", kTodayStartMs, 30, "VOIDED")),
+                            removal(6, 6, "sale_lines", "s1-l1"),
+                            upsert(7, 7, "sale_lines", "s1-l2", lineRow("s1", 2, "Beans", 2, 10)),
+                            upsert(8, 8, "sale_lines", "s1-l3", lineRow("s1", 3, "Oil", 1, 5))});
+  constexpr int kMore = 250;
+  for (int i = 0; i < kMore; ++i) {
+    const std::string id = "m" + std::to_string(i);
+    batch.push_back(upsert(100 + i, 100 + i, "sales", id, saleRow(id, kTodayStartMs, 1)));
+  }
+  for (int round = 0; round < 2; ++round) {
+    const Reply reply = sync(shop.key, batch);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json["applied"].size(), batch.size());
+  }
+
+  const json sales = salesOf(shop.id);
+  ASSERT_EQ(sales.size(), kMore + 1u);
+  for (const json& sale : sales) {
+    if (sale["id"] != "s1") continue;
+    EXPECT_EQ(sale["status"], "VOIDED");
+    ASSERT_EQ(sale["items"].size(), 2u) << sale.dump();
+    EXPECT_EQ(sale["items"][0]["quantity"], 2.0);
+    EXPECT_EQ(sale["items"][1]["name"], "Oil");
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM cloud_applied_changes"), batch.size());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM cloud_rows WHERE deleted = 1"), 1);
+  EXPECT_EQ(shopEntry(shop.id)["salesToday"], kMore);
+}
+
 TEST_F(Cloud, AVoidSyncedAfterItsSaleShowsInTheSalesAndLeavesTodaysTakings) {
   const Paired shop = addShop("Ikeja branch");
   const Paired other = addShop("Lekki branch");

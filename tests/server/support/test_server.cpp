@@ -161,13 +161,14 @@ RunResult runServerOnce(const std::vector<std::string>& args,
   return result;
 }
 
-TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::vector<std::string> args)
+TestServer::TestServer(std::map<std::string, std::string> extraEnv, std::vector<std::string> args,
+                       TestDatabase database)
     : args_(std::move(args)) {
   char pattern[] = "/tmp/orvanta-server-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
   std::map<std::string, std::string> env = std::move(extraEnv);
-  if (postgresRequested()) {
+  if (database == TestDatabase::AsRequested && postgresRequested()) {
     dbPath_ = freshPostgresDatabase();
     env["DATABASE_URL"] = dbPath_;
   } else {

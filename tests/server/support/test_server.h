@@ -24,6 +24,12 @@ struct Reply {
   std::string error() const;
 };
 
+// Which database a server under test runs on.
+enum class TestDatabase {
+  AsRequested,  // PostgreSQL under ORVANTA_TEST_DATABASE=postgresql, else SQLite
+  Sqlite,  // a SQLite file whatever is requested (a shop's server beside a cloud on PostgreSQL)
+};
+
 struct SignedIn {
   std::string token;
   nlohmann::json user;  // the AppUser object of the login answer
@@ -41,7 +47,8 @@ class TestServer {
   // extraEnv is added to the server's environment (e.g. ORVANTA_NOW); args follow the binary's
   // name when it serves (e.g. {"cloud"}).
   explicit TestServer(std::map<std::string, std::string> extraEnv = {},
-                      std::vector<std::string> args = {});
+                      std::vector<std::string> args = {},
+                      TestDatabase database = TestDatabase::AsRequested);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;

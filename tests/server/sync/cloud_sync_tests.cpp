@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "sql_file.h"
+#include "sync_relay.h"
 #include "test_server.h"
 
 using nlohmann::json;
 using orvanta::test::Reply;
 using orvanta::test::runServerOnce;
 using orvanta::test::runSql;
+using orvanta::test::SyncRelay;
 using orvanta::test::TestServer;
 
 namespace {
@@ -31,10 +33,12 @@ std::string valueAfter(const std::string& text, const std::string& label) {
   return text.substr(start, text.find('\n', start) - start);
 }
 
-// One shop's server with its product, paired with the cloud.
+// One shop's server on SQLite with its product, paired with the cloud through a relay of its own.
 struct Shop {
-  Shop(const std::string& folder, const std::string& cloudUrl, const std::string& syncKey)
-      : server({{"ORVANTA_SYNC_KEY_FILE", folder + "/sync.key"}}) {
+  Shop(const std::string& folder, int cloudPort, const std::string& syncKey)
+      : server({{"ORVANTA_SYNC_KEY_FILE", folder + "/sync.key"}}, {},
+               orvanta::test::TestDatabase::Sqlite),
+        relay(cloudPort) {
     owner = server.setupAndLogin().token;
     const Reply made = server.post("/api/products",
                                    {{"name", "Rice 5kg"},
@@ -44,8 +48,8 @@ struct Shop {
                                    owner);
     EXPECT_EQ(made.status, 201) << made.body;
     product = made.json["product"]["id"];
-    const Reply paired =
-        server.put("/api/settings", {{"cloudApiUrl", cloudUrl}, {"cloudSyncKey", syncKey}}, owner);
+    const Reply paired = server.put(
+        "/api/settings", {{"cloudApiUrl", relay.url()}, {"cloudSyncKey", syncKey}}, owner);
     EXPECT_EQ(paired.status, 200) << paired.body;
   }
 
@@ -71,10 +75,12 @@ struct Shop {
   }
 
   TestServer server;
+  SyncRelay relay;
   std::string owner;
   std::string product;
 };
 
+// The business's cloud (on PostgreSQL in the postgres run) and its shops, each on SQLite.
 class CloudSync : public ::testing::Test {
  protected:
   CloudSync() : cloud({}, {"cloud"}) {
@@ -91,10 +97,8 @@ class CloudSync : public ::testing::Test {
     shopIds.push_back(valueAfter(added.output, "Shop id: "));
     const std::string shopFolder = folder + "/" + std::to_string(shopIds.size());
     fs::create_directories(shopFolder);
-    return std::make_unique<Shop>(shopFolder, cloudUrl(), valueAfter(added.output, "Sync key: "));
+    return std::make_unique<Shop>(shopFolder, cloud.port(), valueAfter(added.output, "Sync key: "));
   }
-
-  std::string cloudUrl() const { return "http://127.0.0.1:" + std::to_string(cloud.port()); }
 
   // Sale ids the cloud lists for a shop, with how often each appears.
   std::map<std::string, int> cloudSales(const std::string& shopId) {
@@ -141,47 +145,40 @@ TEST_F(CloudSync, TwoShopsSellSyncAndTheCloudListsEverySaleOnce) {
       EXPECT_EQ(sale["status"], "VOIDED");
     }
   }
+  const Reply shops = cloud.get("/api/cloud/shops", cloudOwner);
+  ASSERT_EQ(shops.status, 200) << shops.body;
+  std::map<std::string, int> salesToday;
+  for (const json& shop : shops.json["shops"]) salesToday[shop["id"]] = shop["salesToday"];
+  EXPECT_EQ(salesToday, (std::map<std::string, int>{{shopIds[0], 2}, {shopIds[1], 2}}));
 
-  // Killed while a long push runs: what the cloud took before the kill is sent again after the
-  // restart, and still counted once.
+  // The shop killed mid-push, after the cloud applied a batch and before the shop heard of it:
+  // it sends that batch again after the restart, and the cloud still counts each sale once.
   for (int i = 0; i < 150; ++i) ikejaSales.push_back(ikeja->sell(1));
-  const int sentBefore = ikeja->sentEntries();
-  std::atomic<bool> pushing{true};
-  std::thread push([&] {
-    ikeja->syncNow();  // answered or cut off by the kill
-    pushing = false;
-  });
-  while (pushing && ikeja->sentEntries() == sentBefore) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const bool killedMidPush = ikeja->pendingEntries() > 0;
-  ikeja->server.kill9();
-  push.join();
+  const int ikejaSent = ikeja->sentEntries();
+  auto shopKilled = ikeja->relay.cutAfter(1, [&] { ikeja->server.kill9(); });
+  EXPECT_EQ(ikeja->syncNow().status, 0);  // no answer: the shop is gone
+  shopKilled.wait();
+  EXPECT_GT(ikeja->sentEntries(), ikejaSent);  // the batch before the cut was taken
+  EXPECT_GT(ikeja->pendingEntries(), 0);
   ikeja->server.restart();
   const Reply resumed = ikeja->syncNow();
   ASSERT_EQ(resumed.status, 200) << resumed.body;
   EXPECT_EQ(ikeja->pendingEntries(), 0);
   EXPECT_EQ(cloudSales(shopIds[0]), once(ikejaSales));
   EXPECT_EQ(cloudSales(shopIds[1]), once(lekkiSales));
-  if (!killedMidPush) std::cout << "note: the push ended before the kill" << std::endl;
 
-  // The cloud killed while a push runs: the shop keeps its entries and sends them again once
-  // the cloud is back.
+  // The cloud killed mid-push, just after committing a batch it never got to answer: the shop
+  // keeps those entries and sends them again once the cloud is back.
   for (int i = 0; i < 150; ++i) lekkiSales.push_back(lekki->sell(1));
   const int lekkiSent = lekki->sentEntries();
-  pushing = true;
-  std::thread lekkiPush([&] {
-    lekki->syncNow();
-    pushing = false;
-  });
-  while (pushing && lekki->sentEntries() == lekkiSent) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  cloud.kill9();
-  lekkiPush.join();
+  auto cloudKilled = lekki->relay.cutAfter(1, [&] { cloud.kill9(); });
+  const Reply cut = lekki->syncNow();
+  EXPECT_EQ(cut.status, 502) << cut.body;
+  cloudKilled.wait();
+  EXPECT_GT(lekki->sentEntries(), lekkiSent);
+  EXPECT_GT(lekki->pendingEntries(), 0);
   cloud.restart();
-  ASSERT_EQ(lekki->server.put("/api/settings", {{"cloudApiUrl", cloudUrl()}}, lekki->owner).status,
-            200);
+  for (Shop* shop : {ikeja.get(), lekki.get()}) shop->relay.setCloudPort(cloud.port());
   const Reply lekkiResumed = lekki->syncNow();
   ASSERT_EQ(lekkiResumed.status, 200) << lekkiResumed.body;
   EXPECT_EQ(lekki->pendingEntries(), 0);
