@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -406,15 +407,29 @@ void SellScreen::_redrawGrid() {
   for (const qsizetype row : rows) shown << products_[row];
   const QString symbol = _currencySymbol();
   if (shown != shownProducts_ || symbol != shownSymbol_) {
+    // A card whose product is unchanged stays: after a sale only the sold products' cards are
+    // made again, not the whole grid.
+    QHash<QString, ProductCard*> unchanged;
+    if (symbol == shownSymbol_) {
+      for (qsizetype i = 0; i < shownCards_.size(); ++i) {
+        const qsizetype at = shown.indexOf(shownProducts_[i]);
+        if (at >= 0) unchanged.insert(shownProducts_[i].id, shownCards_[i]);
+      }
+    }
     shownProducts_ = shown;
     shownSymbol_ = symbol;
+    shownCards_.clear();
     QList<QWidget*> cards;
-    for (const qsizetype row : rows) {
-      auto* card = new ProductCard(products_[row], symbol);
-      connect(card, &ProductCard::tapped, this, [this](const Product& tapped) {
-        _addToCart(tapped);
-        _redraw();
-      });
+    for (const Product& product : std::as_const(shown)) {
+      ProductCard* card = unchanged.take(product.id);
+      if (card == nullptr) {
+        card = new ProductCard(product, symbol);
+        connect(card, &ProductCard::tapped, this, [this](const Product& tapped) {
+          _addToCart(tapped);
+          _redraw();
+        });
+      }
+      shownCards_.append(card);
       cards.append(card);
     }
     grid_->setCards(cards);

@@ -25,6 +25,7 @@
 class AppState;
 class CartPanel;
 class PageHeader;
+class ProductCard;
 class ProductGrid;
 class QFrame;
 class QLabel;
@@ -146,7 +147,8 @@ class SellScreen : public QWidget {
   QLabel* notifiedLabel_ = nullptr;
   QLabel* countLabel_ = nullptr;
   ProductGrid* grid_ = nullptr;
-  QList<Product> shownProducts_;  // what the cards show: rebuilt only when one of them changed
+  QList<Product> shownProducts_;    // what the cards show: rebuilt only when one of them changed
+  QList<ProductCard*> shownCards_;  // the grid's cards, one for each of shownProducts_
   QString shownSymbol_;
   int productsGeneration_ = 0;
   mutable QString filterQuery_;

@@ -22,12 +22,13 @@ int ProductGrid::columnsFor(int width) const {
 
 void ProductGrid::setCards(const QList<QWidget*>& cards) {
   for (QWidget* old : std::as_const(cards_)) {
+    if (cards.contains(old)) continue;
     old->hide();
     old->deleteLater();
   }
   cards_ = cards;
   for (QWidget* card : cards_) {
-    card->setParent(this);
+    if (card->parentWidget() != this) card->setParent(this);
     card->show();
   }
   relayout();

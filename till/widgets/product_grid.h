@@ -16,8 +16,8 @@ class ProductGrid : public QWidget {
   void setColumns(int columns);
   int columnsFor(int width) const;
 
-  // Takes the cards; the old ones go once the current event is done (one of them may be the
-  // one being tapped).
+  // Takes the cards; old ones not among them go once the current event is done (one of them
+  // may be the one being tapped).
   void setCards(const QList<QWidget*>& cards);
 
   int heightFor(int width) const;
