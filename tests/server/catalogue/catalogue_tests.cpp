@@ -584,8 +584,7 @@ TEST_F(Catalogue, ADatabaseWithAChangeTableKeepsItsDeltasWhenUpgraded) {
     db.exec("DELETE FROM schema_migrations WHERE version IN (10, 11)");
   }
   server.stop();
-  const auto migrated =
-      orvanta::test::runServerOnce({"migrate", "deploy"}, {{"DATABASE_URL", server.databaseUrl()}});
+  const auto migrated = orvanta::test::migrateDeploy(server);
   ASSERT_EQ(migrated.status, 0) << migrated.output;
   server.restart();
   owner = server.login("owner@example.com", "owner-pass").token;

@@ -42,8 +42,7 @@ TEST(Foundation, MigrateDeployIsIdempotentAndRecordsVersions) {
   TestServer server;  // already migrated once
   const std::string recorded =
       orvanta::test::runSql(server.dbPath(), "SELECT COUNT(*) FROM schema_migrations").value;
-  const auto again =
-      orvanta::test::runServerOnce({"migrate", "deploy"}, {{"DATABASE_URL", server.databaseUrl()}});
+  const auto again = orvanta::test::migrateDeploy(server);
   EXPECT_EQ(again.status, 0) << again.output;
   EXPECT_NE(again.output.find("Applied 0 migration(s)"), std::string::npos) << again.output;
   // Versions are recorded once each; numbers may leave gaps.

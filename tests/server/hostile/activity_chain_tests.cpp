@@ -105,8 +105,7 @@ TEST(ActivityChain, EntriesWrittenBeforeTheChainAreLinkedWhenItIsAdded) {
         "('old-2', 'Owner', 'OLD_TWO', '2024-01-01T11:00:00', 1704106800000)");
   }
   server.stop();
-  const auto migrated =
-      runServerOnce({"migrate", "deploy"}, {{"DATABASE_URL", server.databaseUrl()}});
+  const auto migrated = orvanta::test::migrateDeploy(server);
   ASSERT_EQ(migrated.status, 0) << migrated.output;
   DbPeek db(server.dbPath());
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM activity_log WHERE hash IS NULL"), 0);

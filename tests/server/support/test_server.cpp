@@ -390,4 +390,8 @@ std::string TestServer::createUserInDb(const std::string& name, const std::strin
   return id;
 }
 
+RunResult migrateDeploy(const TestServer& server) {
+  return runServerOnce({"migrate", "deploy"}, {{"DATABASE_URL", server.databaseUrl()}});
+}
+
 }  // namespace orvanta::test

@@ -135,6 +135,10 @@ struct RunResult {
 RunResult runServerOnce(const std::vector<std::string>& args,
                         const std::map<std::string, std::string>& env);
 
+// Runs `migrate deploy` on the server's database (stop the server first to upgrade a database
+// whose schema a test took back).
+RunResult migrateDeploy(const TestServer& server);
+
 // A JWT secret for tests.
 inline constexpr const char* kTestSecret = "test-secret-0123456789-abcdefghijklmnopqrstuvwxyz";
 
