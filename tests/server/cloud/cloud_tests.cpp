@@ -15,10 +15,7 @@
 #include <vector>
 
 using nlohmann::json;
-using orvanta::test::DbPeek;
-using orvanta::test::Reply;
-using orvanta::test::runServerOnce;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 

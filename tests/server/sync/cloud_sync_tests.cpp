@@ -16,11 +16,7 @@
 #include "test_server.h"
 
 using nlohmann::json;
-using orvanta::test::Reply;
-using orvanta::test::runServerOnce;
-using orvanta::test::runSql;
-using orvanta::test::SyncRelay;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 

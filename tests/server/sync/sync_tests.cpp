@@ -12,11 +12,7 @@
 #include "test_server.h"
 
 using nlohmann::json;
-using orvanta::test::closedPort;
-using orvanta::test::FakeCloud;
-using orvanta::test::Reply;
-using orvanta::test::runSql;
-using orvanta::test::TestServer;
+using namespace orvanta::test;
 
 namespace {
 
