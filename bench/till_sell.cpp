@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "catalogue_seed.h"
+#include "models/product_list.h"
+#include "models/product_search_index.h"
 #include "screens/sell_screen.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
@@ -194,6 +196,26 @@ void run(int productCount) {
     }
     plainParseMs = percentile(parses, 0.5);
     std::printf("  floor: plain parse of the same bytes, median of 3: %.0f ms\n", plainParseMs);
+    const QByteArray body = QByteArray::fromStdString(reply->body);
+    std::vector<double> reads;
+    for (int i = 0; i < 3; ++i) {
+      QElapsedTimer read;
+      read.start();
+      orvanta::ProductSearchIndex index;
+      struct Whole : orvanta::ChunkSource {
+        QByteArray bytes;
+        bool next(QByteArray& chunk) override {
+          if (bytes.isEmpty()) return false;
+          chunk = std::exchange(bytes, {});
+          return true;
+        }
+      } whole;
+      whole.bytes = body;
+      orvanta::readProductList(whole, [&index](Product&& product) { index.append(std::move(product)); });
+      index.finishAppending();
+      reads.push_back(msSince(read));
+    }
+    std::printf("  the till's reader alone on the same bytes (records + index), median of 3: %.0f ms\n", percentile(reads, 0.5));
   }
 
   settle();

@@ -89,6 +89,7 @@ QCoro::Task<Received> receiveInto(const ApiClient& api, std::optional<qint64> si
   request.setRawHeader("x-terminal-id", api.terminalId().toUtf8());
   if (api.token()) request.setRawHeader("Authorization", "Bearer " + api.token()->toUtf8());
   request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  request.setRawHeader("Accept-Encoding", "identity");
 
   std::unique_ptr<QNetworkReply, LaterDeleter> reply(catalogueNetwork().get(request));
   QNetworkReply* started = reply.get();

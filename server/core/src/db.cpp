@@ -70,6 +70,7 @@ void Database::configureSession(soci::session& sql) {
   sql << "PRAGMA synchronous=FULL";
   sql << "PRAGMA foreign_keys=ON";
   sql << "PRAGMA busy_timeout=10000";
+  sql << "PRAGMA mmap_size=1073741824";
 }
 
 Database::Transaction::Transaction(soci::session& sql, bool forWrite) : sql_(sql) {
