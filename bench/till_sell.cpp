@@ -12,6 +12,8 @@
 // Keystrokes and scans should stay under 16 ms (one frame at 60 Hz); the load must not freeze
 // the window.
 
+#include <malloc.h>
+#include <stdlib.h>
 #include <time.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -165,6 +167,20 @@ int cartUnits(const SellScreen& screen) {
   return units;
 }
 
+// One answer held whole, handed over as one piece.
+class WholeAnswer : public orvanta::ChunkSource {
+ public:
+  explicit WholeAnswer(QByteArray bytes) : bytes_(std::move(bytes)) {}
+  bool next(QByteArray& chunk) override {
+    if (bytes_.isEmpty()) return false;
+    chunk = std::exchange(bytes_, {});
+    return true;
+  }
+
+ private:
+  QByteArray bytes_;
+};
+
 void run(int productCount) {
   test_support::TillFixture till;
   AppState& state = till.signIn(QStringLiteral("SUPER_ADMIN"));
@@ -174,8 +190,7 @@ void run(int productCount) {
   std::printf("%d products (seeded in %.0f ms)\n", productCount, msSince(seeding));
 
   // The answer itself, for scale, and the floor of reading it: a plain parse of the same bytes.
-  double plainParseMs = 0;
-  double answerMiB = 0;
+  std::string answer;
   {
     auto client = till.server().client();
     client->set_read_timeout(300);
@@ -184,59 +199,124 @@ void run(int productCount) {
     const auto reply =
         client->Get("/api/products", {{"Authorization", "Bearer " + till.ownerToken()}});
     if (!reply || reply->status != 200) throw std::runtime_error("product list failed");
-    answerMiB = static_cast<double>(reply->body.size()) / (1024.0 * 1024.0);
+    answer = reply->body;
     std::printf("  GET /api/products straight from the server: %.0f ms, %.1f MiB\n",
-                msSince(request), answerMiB);
+                msSince(request), static_cast<double>(answer.size()) / (1024.0 * 1024.0));
+  }
+  const double answerMiB = static_cast<double>(answer.size()) / (1024.0 * 1024.0);
+  // A plain parse, its tree freed before it returns. The tree goes as millions of small blocks
+  // that the allocator merges on its next large request, holding the interface thread's arena
+  // meanwhile; a large request right here makes it merge them before anything is timed (the
+  // till itself never frees such a tree on the interface thread).
+  const auto plainParse = [&answer] {
+    QElapsedTimer parse;
+    parse.start();
+    { const nlohmann::json tree = nlohmann::json::parse(answer); }
+    const double ms = msSince(parse);
+    free(malloc(64 * 1024));
+    return ms;
+  };
+  // Hands freed memory back to the system: afterwards a parse or a load pays again for every
+  // page it takes ("cold").
+  const auto handBack = [] { malloc_trim(0); };
+  {
+    // The till's own reading of the same bytes, without the network: records and index.
+    const QByteArray body = QByteArray::fromStdString(answer);
+    std::vector<double> reads;
     std::vector<double> parses;
     for (int i = 0; i < 3; ++i) {
-      QElapsedTimer parse;
-      parse.start();
-      const nlohmann::json tree = nlohmann::json::parse(reply->body);
-      parses.push_back(msSince(parse));
-    }
-    plainParseMs = percentile(parses, 0.5);
-    std::printf("  floor: plain parse of the same bytes, median of 3: %.0f ms\n", plainParseMs);
-    const QByteArray body = QByteArray::fromStdString(reply->body);
-    std::vector<double> reads;
-    for (int i = 0; i < 3; ++i) {
+      parses.push_back(plainParse());
       QElapsedTimer read;
       read.start();
-      orvanta::ProductSearchIndex index;
-      struct Whole : orvanta::ChunkSource {
-        QByteArray bytes;
-        bool next(QByteArray& chunk) override {
-          if (bytes.isEmpty()) return false;
-          chunk = std::exchange(bytes, {});
-          return true;
-        }
-      } whole;
-      whole.bytes = body;
-      orvanta::readProductList(whole, [&index](Product&& product) { index.append(std::move(product)); });
-      index.finishAppending();
+      {
+        orvanta::ProductSearchIndex index;
+        WholeAnswer whole(body);
+        orvanta::readProductList(whole,
+                                 [&index](Product&& product) { index.append(std::move(product)); });
+        index.finishAppending();
+      }
       reads.push_back(msSince(read));
     }
-    std::printf("  the till's reader alone on the same bytes (records + index), median of 3: %.0f ms\n", percentile(reads, 0.5));
+    handBack();
+    std::printf(
+        "  the till's reader alone on the same bytes (records + index), warm: median %.0f ms = "
+        "%.2fx a plain parse (%.0f ms)\n",
+        percentile(reads, 0.5), percentile(reads, 0.5) / percentile(parses, 0.5),
+        percentile(parses, 0.5));
   }
 
-  settle();
-  const double rssBefore = statusMiB("VmRSS");
-  resetPeak();  // the peak from here on is the screen's, not the floor's parse above
-
-  // Load: open the screen and wait for the whole list and the first drawn grid.
+  // Load: open the screen and wait for the whole list and the first drawn grid, three rounds.
+  // Each starts with the memory handed back, as the till starts (and as every load after a
+  // replaced list does: the old one is freed on a worker, which hands the memory back too).
+  // Floors from just before each: a plain parse in the same state ("cold"), and the second of
+  // two back-to-back parses, whose pages are already the process's ("warm", the stricter one).
+  // The first round also opens the process's first window.
   StallProbe probe;
-  probe.start();
-  QElapsedTimer load;
-  load.start();
-  SellScreen screen(state);
-  screen.resize(1280, 800);
-  screen.show();
-  waitUntil([&] { return screen.products().size() >= productCount; }, 600000);
-  settle();
-  const double loadMs = msSince(load);
-  probe.stop();
-  if (screen.products().size() != productCount) throw std::runtime_error("the list did not load");
-  probe.print("load (request, read, first redraw)", loadMs);
-  std::printf("  till load / plain parse of the same bytes: %.1fx\n", loadMs / plainParseMs);
+  std::unique_ptr<SellScreen> screenHeld;
+  std::vector<double> coldRatios;
+  std::vector<double> warmRatios;
+  double peakAboveIdle = 0;
+  bool firstWindow = true;
+  const auto openAndLoad = [&](const std::string& what, double floorMs) {
+    const double rssBefore = statusMiB("VmRSS");
+    resetPeak();  // the peak from here on is the screen's, not the floor's parse
+    QElapsedTimer load;
+    load.start();
+    // Opening the screen (building it and its first paint) is watched apart from the load that
+    // follows: it costs the same with ten products.
+    probe.start();
+    screenHeld = std::make_unique<SellScreen>(state);
+    screenHeld->resize(1280, 800);
+    screenHeld->show();
+    settle();
+    probe.stop();
+    probe.print((what + ", opening the screen").c_str(), msSince(load));
+    probe.start();
+    waitUntil([&] { return screenHeld->products().size() >= productCount; }, 600000);
+    settle();
+    const double loadMs = msSince(load);
+    probe.stop();
+    if (screenHeld->products().size() != productCount) {
+      throw std::runtime_error("the list did not load");
+    }
+    // The first window's own memory (fonts, style: 18 MiB with ten products) is not the load's.
+    if (!firstWindow) peakAboveIdle = std::max(peakAboveIdle, statusMiB("VmHWM") - rssBefore);
+    firstWindow = false;
+    std::printf("    memory: +%.0f MiB held after the load, +%.0f MiB at the peak\n",
+                statusMiB("VmRSS") - rssBefore, statusMiB("VmHWM") - rssBefore);
+    probe.print((what + ", whole load; stalls after the opening").c_str(), loadMs);
+    std::printf("    against a cold parse just before (%.0f ms): %.2fx\n", floorMs,
+                loadMs / floorMs);
+    return loadMs / floorMs;
+  };
+  const auto closeScreen = [&] {
+    screenHeld.reset();
+    settle();
+    QTest::qWait(1000);  // the screen's list is freed on a worker; let it finish first
+  };
+  for (int round = 1; round <= 3; ++round) {
+    closeScreen();
+    plainParse();
+    const double warmFloor = plainParse();
+    handBack();
+    const double coldFloor = plainParse();
+    handBack();
+    const double ratio = openAndLoad(
+        "load, round " + std::to_string(round) + (round == 1 ? " (first window)" : ""), coldFloor);
+    std::printf("    against a warm parse (%.0f ms): %.2fx\n", warmFloor,
+                ratio * coldFloor / warmFloor);
+    coldRatios.push_back(ratio);
+    warmRatios.push_back(ratio * coldFloor / warmFloor);
+  }
+  std::printf(
+      "  till load / plain parse of the same bytes, medians of 3 rounds: %.2fx a cold parse, "
+      "%.2fx a warm one\n",
+      percentile(coldRatios, 0.5), percentile(warmRatios, 0.5));
+  std::printf(
+      "  memory: peak VmHWM while loading, rounds 2 and 3: +%.0f MiB above idle = %.1fx the %.0f "
+      "MiB answer\n",
+      peakAboveIdle, peakAboveIdle / answerMiB, answerMiB);
+  SellScreen& screen = *screenHeld;
 
   // Let the rest of the load (printers, held sales) finish before measuring input.
   QTest::qWait(500);
@@ -273,14 +353,6 @@ void run(int productCount) {
     }
     probe.print("reload after a sale (delta)", deltaMs);
   }
-  QTest::qWait(500);
-  settle();
-  std::printf(
-      "  memory: VmRSS %.0f MiB before, %.0f MiB after the load (+%.0f); peak VmHWM %.0f "
-      "MiB, +%.0f MiB above idle = %.1fx the %.0f MiB answer\n",
-      rssBefore, statusMiB("VmRSS"), statusMiB("VmRSS") - rssBefore, statusMiB("VmHWM"),
-      statusMiB("VmHWM") - rssBefore, (statusMiB("VmHWM") - rssBefore) / answerMiB, answerMiB);
-
   // Search: typed queries, one keystroke at a time.
   auto* search = screen.findChild<QLineEdit*>(QStringLiteral("sellSearch"));
   screen.activateWindow();

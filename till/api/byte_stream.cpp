@@ -36,6 +36,8 @@ void ByteStream::setResume(std::function<void()> resume) {
 }
 
 bool ByteStream::next(QByteArray& chunk) {
+  // The last piece is freed before the lock is taken, so the receiver never waits on it.
+  chunk = QByteArray();
   std::unique_lock lock(mutex_);
   arrived_.wait(lock, [this] { return !chunks_.empty() || finished_; });
   if (chunks_.empty()) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "api/byte_stream.h"
+#include "api/inflating_source.h"
 #include "api/off_thread.h"
 
 namespace orvanta {
@@ -32,7 +34,10 @@ struct LaterDeleter {
 
 // The products read into an index as they come: whether the answer is a delta shows only after
 // its products, and a delta's few are then turned back into a list.
-CatalogueAnswer readAnswer(ChunkSource& source) {
+CatalogueAnswer readAnswer(ChunkSource& arriving, bool compressed) {
+  std::optional<InflatingSource> inflating;
+  if (compressed) inflating.emplace(arriving);
+  ChunkSource& source = compressed ? static_cast<ChunkSource&>(*inflating) : arriving;
   CatalogueAnswer answer;
   ProductSearchIndex building;
   answer.list = readProductList(
@@ -74,14 +79,27 @@ class OnePiece : public ChunkSource {
 struct Received {
   int status = 0;
   std::optional<QByteArray> small;  // a small answer's whole body, when no reader was started
+  bool compressed = false;
 };
 
+bool onThisComputer(const QUrl& url) {
+  const QString host = url.host();
+  return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
+         QHostAddress(host).isLoopback();
+}
+
+// Whether the answer's body is compressed, from its headers.
+bool compressedBody(const QNetworkReply& reply) {
+  const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+  return encoding == "gzip" || encoding == "deflate";
+}
+
 // GETs the list with the client's identity. A successful answer's body is held until it
-// outgrows a small one; then `startReader` is called and the body goes into `stream` as it
-// arrives. The stream ends however the request ends.
+// outgrows a small one; then `startReader` is called (with whether the body is compressed) and
+// the body goes into `stream` as it arrives. The stream ends however the request ends.
 QCoro::Task<Received> receiveInto(const ApiClient& api, std::optional<qint64> since,
-                                  std::shared_ptr<ByteStream> stream,
-                                  std::function<void()> startReader) {
+                                  Compression compression, std::shared_ptr<ByteStream> stream,
+                                  std::function<void(bool)> startReader) {
   QUrl url(api.baseUrl() + QStringLiteral("/api/products"));
   if (since) url.setQuery(QStringLiteral("since=") + QString::number(*since));
   QNetworkRequest request(url);
@@ -89,7 +107,10 @@ QCoro::Task<Received> receiveInto(const ApiClient& api, std::optional<qint64> si
   request.setRawHeader("x-terminal-id", api.terminalId().toUtf8());
   if (api.token()) request.setRawHeader("Authorization", "Bearer " + api.token()->toUtf8());
   request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-  request.setRawHeader("Accept-Encoding", "identity");
+  // Named here, so the network layer hands the body over as it came (it would otherwise ask
+  // for gzip itself and decompress on the interface thread).
+  const bool compress = compression == Compression::Always || !onThisComputer(url);
+  request.setRawHeader("Accept-Encoding", compress ? "gzip" : "identity");
 
   std::unique_ptr<QNetworkReply, LaterDeleter> reply(catalogueNetwork().get(request));
   QNetworkReply* started = reply.get();
@@ -117,9 +138,11 @@ QCoro::Task<Received> receiveInto(const ApiClient& api, std::optional<qint64> si
         continue;
       }
       held->append(slice);
-      if (held->size() > kSmallBytes) {
+      // Compressed, a small answer is smaller still: it is read here in full once it is in.
+      const qsizetype small = compressedBody(*started) ? kSmallBytes / 16 : kSmallBytes;
+      if (held->size() > small) {
         *streaming = true;
-        startReader();
+        startReader(compressedBody(*started));
         stream->push(std::exchange(*held, {}));
       }
     }
@@ -148,24 +171,25 @@ QCoro::Task<Received> receiveInto(const ApiClient& api, std::optional<qint64> si
   if (!status.isValid() || connectionLevel) {
     throw NetworkException(started->errorString(), error);
   }
-  Received received{status.toInt(), std::nullopt};
+  Received received{status.toInt(), std::nullopt, compressedBody(*started)};
   if (!*streaming) received.small = std::move(*held);
   co_return received;
 }
 
 }  // namespace
 
-QCoro::Task<CatalogueAnswer> readCatalogue(const ApiClient& api, std::optional<qint64> since) {
+QCoro::Task<CatalogueAnswer> readCatalogue(const ApiClient& api, std::optional<qint64> since,
+                                           Compression compression) {
   auto stream = std::make_shared<ByteStream>();
   // A large answer's reader starts on a worker once the answer outgrows a small one.
   std::optional<QCoro::Task<CatalogueAnswer>> reading;
-  const auto startReader = [&reading, stream] {
-    reading.emplace(offThread([stream] { return readAnswer(*stream); }));
+  const auto startReader = [&reading, stream](bool compressed) {
+    reading.emplace(offThread([stream, compressed] { return readAnswer(*stream, compressed); }));
   };
   Received received;
   std::exception_ptr transport;
   try {
-    received = co_await receiveInto(api, since, stream, startReader);
+    received = co_await receiveInto(api, since, compression, stream, startReader);
   } catch (...) {
     transport = std::current_exception();
   }
@@ -186,7 +210,7 @@ QCoro::Task<CatalogueAnswer> readCatalogue(const ApiClient& api, std::optional<q
   if (readFailure) std::rethrow_exception(readFailure);
   if (!answer) {
     OnePiece whole(received.small.value_or(QByteArray()));
-    answer.emplace(readAnswer(whole));
+    answer.emplace(readAnswer(whole, received.compressed));
   }
   co_return std::move(*answer);
 }

@@ -19,6 +19,13 @@
 
 namespace orvanta {
 
+// The till's own worker threads. Not Qt's global pool: Qt's raster painting splits large fills
+// over that pool and waits for them, so a read of a second or more there would freeze painting.
+inline QThreadPool& workerPool() {
+  static QThreadPool pool;
+  return pool;
+}
+
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work&>> offThread(Work work) {
   using Result = std::invoke_result_t<Work&>;
@@ -33,7 +40,7 @@ QCoro::Task<std::invoke_result_t<Work&>> offThread(Work work) {
   shared->work.emplace(std::move(work));
   QFuture<void> finished = shared->done.future();
   shared->done.start();
-  QThreadPool::globalInstance()->start([shared] {
+  workerPool().start([shared] {
     {
       Work job = std::move(*shared->work);
       shared->work.reset();

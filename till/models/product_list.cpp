@@ -104,10 +104,10 @@ enum class Field {
 
 // In the order the backend writes them, so the next key is usually the next entry.
 constexpr std::array<std::string_view, static_cast<std::size_t>(Field::Count)> kFieldNames = {
-    "barcode",    "batchNumber",       "category",   "categoryId",  "costPrice",
-    "expiryDate", "id",                "imageUrl",   "lowStockThreshold",
-    "marginType", "marginValue",       "name",       "prescriptionOnly",
-    "sellingPrice", "stockQty",        "unlimitedStock", "vendor",  "vendorId"};
+    "barcode",        "batchNumber", "category",         "categoryId",        "costPrice",
+    "expiryDate",     "id",          "imageUrl",         "lowStockThreshold", "marginType",
+    "marginValue",    "name",        "prescriptionOnly", "sellingPrice",      "stockQty",
+    "unlimitedStock", "vendor",      "vendorId"};
 
 // Reads the list answer's events straight into Product records; no JSON value is built for a
 // product. Follows the records' reading rules (missing and null are absent, a wrong type fails,
@@ -164,7 +164,7 @@ class ListReader {
   bool key(std::string& name) {
     if (skipping()) return true;
     if (depth_ == 1) {
-      member_ = name == "products" ? Top::Products
+      member_ = name == "products"  ? Top::Products
                 : name == "removed" ? Top::Removed
                 : name == "version" ? Top::Version
                                     : Top::Other;
@@ -236,7 +236,7 @@ class ListReader {
       (field_ == Field::Category ? categoryName_ : vendorName_) = std::move(m);
     } else {
       if (field_ == Field::Category || field_ == Field::Vendor) {
-        // Given again as something else: the later value counts, and it is not an object.
+        // A category or vendor given again: only the later one counts, its name included.
         (field_ == Field::Category ? categoryName_ : vendorName_) = Member();
       }
       members_[static_cast<std::size_t>(field_)] = std::move(m);

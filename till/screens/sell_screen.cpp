@@ -23,6 +23,7 @@
 #include "api/api_client.h"
 #include "api/catalogue_answer.h"
 #include "api/failure_text.h"
+#include "api/off_thread.h"
 #include "models/product_list.h"
 #include "screens/cart_panel.h"
 #include "screens/form_parts.h"
@@ -43,7 +44,7 @@ namespace {
 // freed pages of worker threads, hundreds of MiB for a large catalogue.
 void releaseOffThread(orvanta::ProductSearchIndex catalogue) {
   auto old = std::make_shared<orvanta::ProductSearchIndex>(std::move(catalogue));
-  QThreadPool::globalInstance()->start([old] {
+  orvanta::workerPool().start([old] {
     *old = orvanta::ProductSearchIndex{};
 #ifdef __GLIBC__
     malloc_trim(0);

@@ -4,6 +4,10 @@
 #include "models/product_list.h"
 #include "models/record_error.h"
 
+#include <functional>
+#include <stdexcept>
+#include <string>
+
 using orvanta::ProductList;
 using orvanta::readProductList;
 
@@ -80,9 +84,87 @@ TEST(ProductList, ReadsAnAnswerArrivingInPiecesAsAWholeOne) {
   EXPECT_THROW(readProductList(cut, [](Product&&) {}), nlohmann::json::parse_error);
 }
 
+// What reading one product gives: the record, or the failure's message.
+std::string outcome(const std::function<Product()>& read) {
+  try {
+    const Product p = read();
+    return nlohmann::json{{"id", p.id.toStdString()},
+                          {"barcode", p.barcode ? p.barcode->toStdString() : "-"},
+                          {"name", p.name.toStdString()},
+                          {"categoryId", p.categoryId ? p.categoryId->toStdString() : "-"},
+                          {"categoryName", p.categoryName ? p.categoryName->toStdString() : "-"},
+                          {"vendorId", p.vendorId ? p.vendorId->toStdString() : "-"},
+                          {"vendorName", p.vendorName ? p.vendorName->toStdString() : "-"},
+                          {"costPrice", p.costPrice},
+                          {"sellingPrice", p.sellingPrice},
+                          {"marginType", p.marginType ? p.marginType->toStdString() : "-"},
+                          {"marginValue", p.marginValue ? *p.marginValue : -1.0},
+                          {"stockQty", p.stockQty},
+                          {"lowStockThreshold", p.lowStockThreshold},
+                          {"unlimitedStock", p.unlimitedStock},
+                          {"expiryDate", p.expiryDate ? p.expiryDate->toStdString() : "-"},
+                          {"batchNumber", p.batchNumber ? p.batchNumber->toStdString() : "-"},
+                          {"prescriptionOnly", p.prescriptionOnly},
+                          {"imageUrl", p.imageUrl ? p.imageUrl->toStdString() : "-"}}
+        .dump();
+  } catch (const RecordError& e) {
+    return std::string("failed: ") + e.what();
+  }
+}
+
+TEST(ProductList, ListedProductsReadAsTheRecordRulesReadThem) {
+  // The list reader fills records from the parser's events; each product must come out as
+  // Product::fromJson makes it from the parsed object, failures included.
+  for (const std::string& product : {
+           std::string(kMilk),
+           std::string(R"({"id":"a","name":"A"})"),
+           std::string(R"({"vendorId":"v","vendor":{"id":"v","name":"Acme"},"name":"A",)"
+                       R"("imageUrl":"data:x","expiryDate":"2027-01-01","batchNumber":"B7",)"
+                       R"("marginType":"PERCENT","marginValue":12.5,"id":"a","stockQty":3,)"
+                       R"("unlimitedStock":true,"prescriptionOnly":true,"costPrice":1e2})"),
+           std::string(R"({"id":"a","name":"A","barcode":null,"category":null,"vendor":null,)"
+                       R"("marginValue":null,"unlimitedStock":null,"costPrice":null})"),
+           std::string(R"({"id":"a","name":"A","extra":{"x":[1,{"name":2}]},"tags":[[],{}]})"),
+           std::string(R"({"id":"a","name":"A","category":"Dairy","vendor":[{"name":"x"}]})"),
+           std::string(R"({"id":"a","name":"A","category":{"meta":{"name":5},"name":"Dairy"}})"),
+           std::string(R"({"id":"a","name":5,"name":"B","stockQty":18446744073709551615})"),
+           std::string(R"({"id":"a","name":"A","category":{"name":"Dairy"},"category":"x"})"),
+           std::string(R"({"id":"a","name":"A","category":"x","category":{"name":"Dairy"}})"),
+           std::string(R"({"id":"a","name":"A","vendor":{"name":"Acme"},"vendor":{"id":"v"}})"),
+           std::string(R"({"id":"a","name":"A","category":{"name":5}})"),
+           std::string(R"({"id":"a","name":"A","vendor":{"name":{"first":"x"}}})"),
+           std::string(R"({"name":"A"})"),
+           std::string(R"({"id":null,"name":"A"})"),
+           std::string(R"({"id":7,"name":"A"})"),
+           std::string(R"({"id":"a","name":[]})"),
+           std::string(R"({"id":"a","name":"A","barcode":5012345})"),
+           std::string(R"({"id":"a","name":"A","marginValue":"5"})"),
+           std::string(R"({"id":"a","name":"A","unlimitedStock":1})"),
+           std::string(R"({"id":"a","name":"A","prescriptionOnly":"true"})"),
+           std::string(R"({"id":"a","name":"A","costPrice":true,"stockQty":"3"})"),
+           std::string(R"({"imageUrl":5,"id":"a","name":"A","lowStockThreshold":{}})"),
+           std::string(R"({"id":"a","name":"A","batchNumber":1.5})"),
+           std::string("5"),
+           std::string(R"("milk")"),
+           std::string("[]"),
+           std::string("null"),
+       }) {
+    SCOPED_TRACE(product);
+    const std::string expected =
+        outcome([&] { return Product::fromJson(nlohmann::json::parse(product)); });
+    const std::string read = outcome([&] {
+      const ProductList list = readProductList(QByteArray::fromStdString(
+          R"({"products":[{"id":"first","name":"F"},)" + product + R"(],"version":1})"));
+      if (list.products.size() != 2) throw std::logic_error("expected two products");
+      return list.products[1];
+    });
+    EXPECT_EQ(read, expected);
+  }
+}
+
 TEST(ProductList, BadAnswersFailInsteadOfLoadingPart) {
-  for (const char* bad :
-       {R"({})", R"({"products":{}})", R"([])", R"({"products":[{"name":"x"}]})"}) {
+  for (const char* bad : {R"({})", R"({"products":{}})", R"([])", R"({"products":[{"name":"x"}]})",
+                          R"({"products":[],"products":5})", R"(7)", R"({"products":[1]})"}) {
     EXPECT_THROW(readProductList(bad), RecordError) << bad;
   }
   EXPECT_THROW(readProductList(R"({"products":[)"), nlohmann::json::parse_error);

@@ -14,7 +14,10 @@
 #include <QWindow>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 
+#include "api/catalogue_answer.h"
+#include "api/inflating_source.h"
 #include "models/product_list.h"
 #include "screens/app_shell.h"
 #include "screens/dialogs.h"
@@ -1246,8 +1249,10 @@ class SellScreenTest : public QObject {
   void aLargeCatalogueArrivesWhole() {
     // Pictures make the list answer large enough to come in several pieces and to be read on a
     // worker; names outside ASCII must come through the raw UTF-8 reading untouched.
+    // Random bytes: compressed, the answer stays large too.
     QByteArray noise(120 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919) % 251);
+    std::mt19937 random(7);
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(random() % 256);
     const std::string picture = "data:image/png;base64," + noise.toBase64().toStdString();
     QStringList made;
     for (int i = 0; i < 6; ++i) {
@@ -1276,6 +1281,45 @@ class SellScreenTest : public QObject {
     QTest::keyClick(find<QLineEdit>("sellSearch"), Qt::Key_Return);
     QTRY_COMPARE(screen().cart().lines.size(), 1);
     QCOMPARE(screen().cart().lines[0].product.name, made[5]);
+
+    // As a till reaching its server over a network reads it: compressed, still large enough
+    // for the worker, and decompressed there into the same products.
+    const orvanta::CatalogueAnswer compressed = runTask(
+        orvanta::readCatalogue(*till().state().api(), std::nullopt, orvanta::Compression::Always));
+    QVERIFY(compressed.whole.has_value());
+    QVERIFY(compressed.whole->toList() == screen().products().toList());
+
+    // The server's compressed bytes, whole and cut off on the way: a cut-off answer fails
+    // rather than giving part of the list.
+    auto client = till().server().client();
+    client->set_decompress(false);
+    const auto reply = client->Get(
+        "/api/products",
+        {{"Authorization", "Bearer " + till().ownerToken()}, {"Accept-Encoding", "gzip"}});
+    QVERIFY(reply && reply->status == 200);
+    QCOMPARE(QString::fromStdString(reply->get_header_value("Content-Encoding")), QString("gzip"));
+    const QByteArray gzip = QByteArray::fromStdString(reply->body);
+    QVERIFY(gzip.size() > 256 * 1024);
+    struct Pieces : orvanta::ChunkSource {
+      QByteArray rest;
+      bool next(QByteArray& chunk) override {
+        if (rest.isEmpty()) return false;
+        chunk = rest.left(4096);
+        rest.remove(0, chunk.size());
+        return true;
+      }
+    };
+    Pieces whole;
+    whole.rest = gzip;
+    orvanta::InflatingSource inflating(whole);
+    QList<Product> read;
+    orvanta::readProductList(inflating, [&read](Product&& p) { read.append(std::move(p)); });
+    QVERIFY(read == screen().products().toList());
+    Pieces cut;
+    cut.rest = gzip.left(gzip.size() / 2);
+    orvanta::InflatingSource inflatingCut(cut);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             orvanta::readProductList(inflatingCut, [](Product&&) {}));
   }
 
   void afterASaleTheHeldListMatchesAFullReload() {
