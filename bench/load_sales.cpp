@@ -69,6 +69,33 @@ double statusMiB(int pid, const char* field) {
   return 0;
 }
 
+// The largest value a /proc status line reaches while it runs, read every 2 ms (VmHWM has no
+// counterpart for a single part of the resident memory).
+class PeakSampler {
+ public:
+  PeakSampler(int pid, const char* field)
+      : thread_([this, pid, field] {
+          while (!stop_) {
+            peak_ = std::max(peak_.load(), statusMiB(pid, field));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        }) {}
+  ~PeakSampler() { stopAndRead(); }
+  PeakSampler(const PeakSampler&) = delete;
+  PeakSampler& operator=(const PeakSampler&) = delete;
+
+  double stopAndRead() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return peak_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<double> peak_{0};
+  std::thread thread_;
+};
+
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -369,6 +396,11 @@ void benchCatalogue(int productCount, bool salesOnly) {
   const double idlePeakMiB = statusMiB(server.pid(), "VmHWM");
   // Signing in peaks at the password hash's memory; measure the lists' peak from here (Linux).
   std::ofstream(("/proc/" + std::to_string(server.pid()) + "/clear_refs").c_str()) << "5";
+  // The server reads its database through mapped pages, which count in VmRSS as RssFile: the
+  // file's own pages from the system's cache, shared and dropped under pressure. Its own
+  // memory is RssAnon.
+  const double idleAnonMiB = statusMiB(server.pid(), "RssAnon");
+  PeakSampler anonPeak(server.pid(), "RssAnon");
 
   // The list, plain and gzip, each on a new connection, interleaved with its floor: the sqlite3
   // shell writing the same rows as JSON.
@@ -420,6 +452,12 @@ void benchCatalogue(int productCount, bool salesOnly) {
       "MiB after 20 lists on new connections\n",
       idleMiB, idlePeakMiB, statusMiB(server.pid(), "VmHWM"),
       statusMiB(server.pid(), "VmHWM") - idleMiB, statusMiB(server.pid(), "VmRSS"));
+  const double anonPeakMiB = anonPeak.stopAndRead();
+  std::printf(
+      "  of it the server's own (RssAnon): %.0f MiB idle, peak %.0f MiB (+%.0f), %.0f MiB after; "
+      "mapped database pages (RssFile) %.0f MiB after\n",
+      idleAnonMiB, anonPeakMiB, anonPeakMiB - idleAnonMiB, statusMiB(server.pid(), "RssAnon"),
+      statusMiB(server.pid(), "RssFile"));
 
   // A delta after one changed product, as a till asks after each sale.
   {
