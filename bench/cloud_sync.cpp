@@ -32,6 +32,8 @@
 #include <vector>
 
 using nlohmann::json;
+using orvanta::test::addCloudShop;
+using orvanta::test::CloudShop;
 using orvanta::test::Reply;
 using orvanta::test::TestServer;
 using Clock = std::chrono::steady_clock;
@@ -51,24 +53,6 @@ double median(std::vector<double> values) {
   const std::size_t n = values.size();
   if (n == 0) return 0;
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string valueAfter(const std::string& text, const std::string& label) {
-  const auto at = text.find(label);
-  if (at == std::string::npos) return "";
-  const auto start = at + label.size();
-  return text.substr(start, text.find('\n', start) - start);
-}
-
-struct Pairing {
-  std::string shopId;
-  std::string key;
-};
-
-Pairing addShop(const TestServer& cloud, const std::string& name) {
-  const auto added = orvanta::test::runServerOnce({"cloud", "add-shop", name}, cloud.environment());
-  if (added.status != 0) throw std::runtime_error("cloud add-shop failed: " + added.output);
-  return {valueAfter(added.output, "Shop id: "), valueAfter(added.output, "Sync key: ")};
 }
 
 // Keeps the bodies of the pushes it passes on to the cloud, by sync key.
@@ -163,8 +147,8 @@ class Shop {
 
   // Pairs the shop with a new shop record of the cloud and marks its whole outbox pending, as if
   // nothing had ever been sent.
-  Pairing pairAfresh(const TestServer& cloud, const std::string& cloudUrl) {
-    const Pairing pairing = addShop(cloud, name_);
+  CloudShop pairAfresh(const TestServer& cloud, const std::string& cloudUrl) {
+    const CloudShop pairing = addCloudShop(cloud, name_);
     const auto reset =
         orvanta::test::runSql(server_.dbPath(), "UPDATE sync_outbox SET sent_ms = NULL");
     if (!reset.error.empty()) throw std::runtime_error("outbox reset: " + reset.error);
@@ -265,7 +249,7 @@ double storageFloorSeconds(const std::string& url,
 // as the shop sends them, under the key of a new shop record.
 double rawPostSeconds(const TestServer& cloud, const std::vector<std::string>& bodies,
                       const std::string& name) {
-  const Pairing pairing = addShop(cloud, name);
+  const CloudShop pairing = addCloudShop(cloud, name);
   httplib::Client client("127.0.0.1", cloud.port());
   client.set_read_timeout(600);
   const httplib::Headers headers = {{"Authorization", "Bearer " + pairing.key}};
@@ -330,7 +314,7 @@ void run(int salesPerShop, int backlog, int rounds) {
     };
     if (!warmUp && round % 2 == 0) measureFloors();
 
-    std::vector<Pairing> pairings;
+    std::vector<CloudShop> pairings;
     for (auto& shop : shops) pairings.push_back(shop->pairAfresh(cloud, target));
     started = Clock::now();
     std::vector<std::thread> pushes;
@@ -348,17 +332,17 @@ void run(int salesPerShop, int backlog, int rounds) {
     for (auto& thread : pushes) thread.join();
     const double ingestSeconds = secondsSince(started);
     for (int i = 0; i < kShops; ++i) {
-      if (cloudSales(cloud, pairings[i].shopId) != salesPerShop || shops[i]->pending() != 0) {
+      if (cloudSales(cloud, pairings[i].id) != salesPerShop || shops[i]->pending() != 0) {
         ++failures;
       }
     }
     if (failures > 0) throw std::runtime_error("the eight shops' push went wrong");
 
-    const Pairing behindPairing = behind.pairAfresh(cloud, target);
+    const CloudShop behindPairing = behind.pairAfresh(cloud, target);
     started = Clock::now();
     behind.syncNow();
     const double catchUpSeconds = secondsSince(started);
-    if (cloudSales(cloud, behindPairing.shopId) != backlog || behind.pending() != 0) {
+    if (cloudSales(cloud, behindPairing.id) != backlog || behind.pending() != 0) {
       throw std::runtime_error("the catch-up went wrong");
     }
 

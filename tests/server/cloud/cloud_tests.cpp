@@ -83,27 +83,11 @@ json lineRow(const std::string& saleId, int lineNo, const std::string& name, dou
           {"stock_taken", 1}};
 }
 
-std::string valueAfter(const std::string& text, const std::string& label) {
-  const auto at = text.find(label);
-  if (at == std::string::npos) return "";
-  const auto start = at + label.size();
-  return text.substr(start, text.find('\n', start) - start);
-}
-
-struct Paired {
-  std::string id;
-  std::string key;
-};
-
 class Cloud : public ::testing::Test {
  protected:
   Cloud() : cloud({{"TZ", "UTC"}, {"ORVANTA_NOW", "2025-06-10T12:00:00Z"}}, {"cloud"}) {}
 
-  Paired addShop(const std::string& name) {
-    const auto result = runServerOnce({"cloud", "add-shop", name}, cloud.environment());
-    EXPECT_EQ(result.status, 0) << result.output;
-    return {valueAfter(result.output, "Shop id: "), valueAfter(result.output, "Sync key: ")};
-  }
+  CloudShop addShop(const std::string& name) { return addCloudShop(cloud, name); }
 
   Reply sync(const std::string& key, const json& changes) const {
     return cloud.post("/api/cloud/sync", {{"changes", changes}}, key);
@@ -137,8 +121,8 @@ class Cloud : public ::testing::Test {
 };
 
 TEST_F(Cloud, AddShopPrintsAKeyOnceThatSyncsAndKeepsOnlyItsHash) {
-  const Paired ikeja = addShop("Ikeja branch");
-  const Paired lekki = addShop("Lekki branch");
+  const CloudShop ikeja = addShop("Ikeja branch");
+  const CloudShop lekki = addShop("Lekki branch");
   ASSERT_EQ(ikeja.id.size(), 36u);
   ASSERT_EQ(ikeja.key.size(), 43u) << "32 bytes as unpadded URL-safe base64";
   EXPECT_EQ(ikeja.key.find_first_not_of(
@@ -167,7 +151,7 @@ TEST_F(Cloud, AddShopPrintsAKeyOnceThatSyncsAndKeepsOnlyItsHash) {
 }
 
 TEST_F(Cloud, SyncRefusesAnUnknownKey) {
-  const Paired shop = addShop("Ikeja branch");
+  const CloudShop shop = addShop("Ikeja branch");
   const json batch = {{"changes", json::array({upsert(1, 1, "vendors", "v1", {{"id", "v1"}})})}};
   std::string otherKey = shop.key;
   otherKey[0] = otherKey[0] == 'A' ? 'B' : 'A';
@@ -190,7 +174,7 @@ TEST_F(Cloud, SyncRefusesAnUnknownKey) {
 }
 
 TEST_F(Cloud, AMalformedBatchIsRefusedWholeWithNothingApplied) {
-  const Paired shop = addShop("Ikeja branch");
+  const CloudShop shop = addShop("Ikeja branch");
   const json good = upsert(1, 1, "vendors", "v1", {{"id", "v1"}});
   const auto after = [&](json bad) { return json::array({good, std::move(bad)}); };
   json sale = saleRow("s1", kTodayStartMs, 10);
@@ -231,7 +215,7 @@ TEST_F(Cloud, AMalformedBatchIsRefusedWholeWithNothingApplied) {
 }
 
 TEST_F(Cloud, ABatchSentTwiceIsAppliedOnce) {
-  const Paired shop = addShop("Ikeja branch");
+  const CloudShop shop = addShop("Ikeja branch");
   const json batch =
       json::array({upsert(1, 1, "sales", "s1", saleRow("s1", kTodayStartMs, 30)),
                    upsert(2, 2, "sale_lines", "s1-l1", lineRow("s1", 1, "Rice", 3, 10))});
@@ -254,7 +238,7 @@ TEST_F(Cloud, ABatchSentTwiceIsAppliedOnce) {
 }
 
 TEST_F(Cloud, AnOlderChangeNeverOverwritesANewerOne) {
-  const Paired shop = addShop("Ikeja branch");
+  const CloudShop shop = addShop("Ikeja branch");
   // Seq 5 (the sale's void) arrives before seq 3 (the sale as first rung up); seq 7 removes a
   // line that seq 6 had written.
   ASSERT_EQ(
@@ -278,7 +262,7 @@ TEST_F(Cloud, AnOlderChangeNeverOverwritesANewerOne) {
 }
 
 TEST_F(Cloud, ARowChangedSeveralTimesInOneBatchEndsAsItsLastChange) {
-  const Paired shop = addShop("Ikeja branch");
+  const CloudShop shop = addShop("Ikeja branch");
   // The sale rung up then voided, one line written then removed, another written twice, a third
   // removed then written again; then more sales than one statement writes, and all of it twice.
   json batch = json::array({upsert(1, 1, "sales", "s1", saleRow("s1", kTodayStartMs, 30)),
@@ -315,8 +299,8 @@ TEST_F(Cloud, ARowChangedSeveralTimesInOneBatchEndsAsItsLastChange) {
 }
 
 TEST_F(Cloud, AVoidSyncedAfterItsSaleShowsInTheSalesAndLeavesTodaysTakings) {
-  const Paired shop = addShop("Ikeja branch");
-  const Paired other = addShop("Lekki branch");
+  const CloudShop shop = addShop("Ikeja branch");
+  const CloudShop other = addShop("Lekki branch");
   ASSERT_EQ(
       sync(shop.key,
            json::array(
@@ -439,7 +423,7 @@ TEST_F(Cloud, ShopSalesReadAsTheShopsOwnListOfSales) {
 
   // Every row of the sales tables as the shop would send them, children before parents so
   // that order doesn't matter to what is read back.
-  const Paired shop = addShop("Ikeja branch");
+  const CloudShop shop = addShop("Ikeja branch");
   json changes = json::array();
   int n = 0;
   for (const std::string table :
@@ -459,7 +443,7 @@ TEST_F(Cloud, ShopSalesReadAsTheShopsOwnListOfSales) {
 }
 
 TEST_F(Cloud, ReadRoutesAreForTheCloudsAdminsAndKnowTheirShops) {
-  const Paired shop = addShop("Ikeja branch");
+  const CloudShop shop = addShop("Ikeja branch");
   owner();
   const std::string admin = cloud.signIn("ADMIN").token;
   const std::string supervisor = cloud.signIn("SUPERVISOR").token;

@@ -390,6 +390,19 @@ std::string TestServer::createUserInDb(const std::string& name, const std::strin
   return id;
 }
 
+CloudShop addCloudShop(const TestServer& cloud, const std::string& name) {
+  const RunResult added = runServerOnce({"cloud", "add-shop", name}, cloud.environment());
+  if (added.status != 0) throw std::runtime_error("cloud add-shop failed: " + added.output);
+  // The command prints "Shop id: <id>" and "Sync key: <key>" on lines of their own.
+  const auto valueAfter = [&added](const std::string& label) {
+    const auto at = added.output.find(label);
+    if (at == std::string::npos) throw std::runtime_error("no " + label + "in: " + added.output);
+    const auto start = at + label.size();
+    return added.output.substr(start, added.output.find('\n', start) - start);
+  };
+  return {valueAfter("Shop id: "), valueAfter("Sync key: ")};
+}
+
 RunResult migrateDeploy(const TestServer& server) {
   return runServerOnce({"migrate", "deploy"}, {{"DATABASE_URL", server.databaseUrl()}});
 }

@@ -135,6 +135,14 @@ struct RunResult {
 RunResult runServerOnce(const std::vector<std::string>& args,
                         const std::map<std::string, std::string>& env);
 
+// A shop record made on a cloud server with "cloud add-shop": its id and its sync key.
+struct CloudShop {
+  std::string id;
+  std::string key;
+};
+// Throws std::runtime_error, with the command's output, when the command fails.
+CloudShop addCloudShop(const TestServer& cloud, const std::string& name);
+
 // Runs `migrate deploy` on the server's database (stop the server first to upgrade a database
 // whose schema a test took back).
 RunResult migrateDeploy(const TestServer& server);

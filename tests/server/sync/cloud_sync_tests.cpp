@@ -22,13 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string valueAfter(const std::string& text, const std::string& label) {
-  const auto at = text.find(label);
-  if (at == std::string::npos) return "";
-  const auto start = at + label.size();
-  return text.substr(start, text.find('\n', start) - start);
-}
-
 // One shop's server on SQLite with its product, paired with the cloud through a relay of its own.
 struct Shop {
   Shop(const std::string& folder, int cloudPort, const std::string& syncKey)
@@ -88,12 +81,11 @@ class CloudSync : public ::testing::Test {
   ~CloudSync() override { fs::remove_all(folder); }
 
   std::unique_ptr<Shop> pairShop(const std::string& name) {
-    const auto added = runServerOnce({"cloud", "add-shop", name}, cloud.environment());
-    EXPECT_EQ(added.status, 0) << added.output;
-    shopIds.push_back(valueAfter(added.output, "Shop id: "));
+    const CloudShop added = addCloudShop(cloud, name);
+    shopIds.push_back(added.id);
     const std::string shopFolder = folder + "/" + std::to_string(shopIds.size());
     fs::create_directories(shopFolder);
-    return std::make_unique<Shop>(shopFolder, cloud.port(), valueAfter(added.output, "Sync key: "));
+    return std::make_unique<Shop>(shopFolder, cloud.port(), added.key);
   }
 
   // Sale ids the cloud lists for a shop, with how often each appears.
