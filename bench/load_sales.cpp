@@ -177,12 +177,19 @@ class CommitFloor {
   explicit CommitFloor(const std::string& path) : path_(path) {
     sqlite3* db = open();
     exec(db, "CREATE TABLE IF NOT EXISTS t (id TEXT PRIMARY KEY, v REAL)");
+    exec(db, "CREATE TABLE IF NOT EXISTS w (id INTEGER PRIMARY KEY, b BLOB)");
+    exec(db, ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+              std::to_string(kWideRows) +
+              ") INSERT OR IGNORE INTO w (id, b) SELECT i, zeroblob(3900) FROM n")
+                 .c_str());
     sqlite3_close(db);
   }
 
   // Latencies of `count` one-row commits, from each of `clients` connections at once; the wall
-  // time of the whole run in wallMs.
-  SaleRun run(int clients, int count) {
+  // time of the whole run in wallMs. With `pages` above 1, each commit instead rewrites that
+  // many rows of a page each, at random among 20,000: as many pages as a sale writes, with
+  // none of a sale's work.
+  SaleRun run(int clients, int count, int pages = 1) {
     SaleRun out;
     std::vector<std::vector<double>> perClient(static_cast<std::size_t>(clients));
     const auto start = Clock::now();
@@ -192,18 +199,30 @@ class CommitFloor {
         sqlite3* db = open();
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO t (id, v) VALUES (?, ?)", -1, &insert, nullptr);
+        sqlite3_stmt* rewrite = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE w SET b = zeroblob(3900) WHERE id = ?", -1, &rewrite,
+                           nullptr);
+        std::mt19937 random(static_cast<unsigned>(c + 1));
         for (int i = 0; i < count; ++i) {
           const std::string id = std::to_string(next_++);
           const auto begin = Clock::now();
           exec(db, "BEGIN IMMEDIATE");
-          sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-          sqlite3_bind_double(insert, 2, 1.5);
-          sqlite3_step(insert);
-          sqlite3_reset(insert);
+          if (pages <= 1) {
+            sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(insert, 2, 1.5);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+          }
+          for (int p = 0; pages > 1 && p < pages; ++p) {
+            sqlite3_bind_int(rewrite, 1, static_cast<int>(random() % kWideRows) + 1);
+            sqlite3_step(rewrite);
+            sqlite3_reset(rewrite);
+          }
           exec(db, "COMMIT");
           perClient[static_cast<std::size_t>(c)].push_back(msSince(begin));
         }
         sqlite3_finalize(insert);
+        sqlite3_finalize(rewrite);
         sqlite3_close(db);
       });
     }
@@ -230,6 +249,7 @@ class CommitFloor {
     }
   }
 
+  static constexpr int kWideRows = 20000;
   std::string path_;
   std::atomic<long long> next_{0};
 };
@@ -363,6 +383,25 @@ void benchSales(const TestServer& server, const std::string& token,
   const long long frames = walFrames(server.dbPath(), false);
   std::printf("  WAL written per sale: %.1f pages\n", static_cast<double>(frames) / kCounted);
   printWalByTable(server.dbPath(), frames, kCounted);
+
+  // Against commits writing as many pages: how far a sale is from what its writes alone cost.
+  {
+    const int pages = static_cast<int>(static_cast<double>(frames) / kCounted + 0.5);
+    std::vector<SaleRun> sales, wide;
+    for (int round = 0; round < 4; ++round) {
+      wide.push_back(floor.run(1, 50, pages));
+      sales.push_back(runSales(server, token, ids, 1, 50));
+    }
+    const SaleRun sold = merged(sales);
+    const SaleRun floorWide = merged(wide);
+    std::printf(
+        "  floor: one commit rewriting %d pages, 1 client: median %.2f ms  p99 %.2f ms; sale "
+        "(median %.2f ms) = %.2fx / %.2fx\n",
+        pages, percentile(floorWide.latenciesMs, 0.5), percentile(floorWide.latenciesMs, 0.99),
+        percentile(sold.latenciesMs, 0.5),
+        percentile(sold.latenciesMs, 0.5) / percentile(floorWide.latenciesMs, 0.5),
+        percentile(sold.latenciesMs, 0.99) / percentile(floorWide.latenciesMs, 0.99));
+  }
 
   // A busy day: the same cashier's sales once the day holds 10,000 more.
   runSales(server, token, ids, 1, 10000);
