@@ -4,11 +4,14 @@
 //   till_sell [products]        default: 100000
 //
 // Figures:
-//   - load: from opening the screen until the whole list is read and the grid is drawn, and the
-//     longest stall of the interface thread meanwhile (gaps between the ticks of a 1 ms timer);
+//   - the till's reader alone on the answer's bytes, against a plain parse of them;
+//   - load, three rounds from memory handed back: from opening the screen until the whole list
+//     is read and the grid is drawn, against a plain parse of the same bytes just before (in
+//     the same state, and warm); the interface thread's stalls (gaps between the ticks of a
+//     1 ms timer) while opening the screen and during the rest of the load; the peak memory;
+//   - reload: the delta reload after a sale and with nothing changed;
 //   - search: per keystroke in the search field, until the grid is redrawn and painted;
-//   - scan: a scanner burst and Enter, until the product's line is in the cart and painted;
-//   - memory: VmRSS before opening the screen and after the load, and the peak (VmHWM).
+//   - scan: a scanner burst and Enter, until the product's line is in the cart and painted.
 // Keystrokes and scans should stay under 16 ms (one frame at 60 Hz); the load must not freeze
 // the window.
 
