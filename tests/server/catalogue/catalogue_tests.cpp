@@ -583,11 +583,7 @@ TEST_F(Catalogue, ADatabaseWithAChangeTableKeepsItsDeltasWhenUpgraded) {
                  "END");
     db.exec("DELETE FROM schema_migrations WHERE version IN (10, 11)");
   }
-  server.stop();
-  const auto migrated = orvanta::test::migrateDeploy(server);
-  ASSERT_EQ(migrated.status, 0) << migrated.output;
-  server.restart();
-  owner = server.login("owner@example.com", "owner-pass").token;
+  ASSERT_NO_FATAL_FAILURE(upgradeAndSignIn());
 
   const auto idsOf = [](const json& list) {
     std::set<std::string> ids;

@@ -305,11 +305,7 @@ TEST_F(Sales, CashierDayTotalCountsTodaysCompletedSalesAndSurvivesAMigration) {
     db.exec("DROP TABLE cashier_day_totals");
     db.exec("DELETE FROM schema_migrations WHERE version = 7");
   }
-  server.stop();
-  const auto migrated = orvanta::test::migrateDeploy(server);
-  ASSERT_EQ(migrated.status, 0) << migrated.output;
-  server.restart();
-  owner = server.login("owner@example.com", "owner-pass").token;
+  ASSERT_NO_FATAL_FAILURE(upgradeAndSignIn());
   EXPECT_EQ(sell().second, 215.0);
 }
 

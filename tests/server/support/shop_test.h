@@ -28,6 +28,17 @@ class ShopTest : public ::testing::Test {
     return reply.json[member];
   }
 
+  // Stops the server, runs the migrations on its database (bringing back what a test took out
+  // of the schema), starts it again and signs the owner in anew. Call it inside
+  // ASSERT_NO_FATAL_FAILURE: it fails the test when the migrations do not run.
+  void upgradeAndSignIn() {
+    server.stop();
+    const RunResult migrated = migrateDeploy(server);
+    ASSERT_EQ(migrated.status, 0) << migrated.output;
+    server.restart();
+    owner = server.login("owner@example.com", "owner-pass").token;
+  }
+
   TestServer server;
   std::string owner;
 };
