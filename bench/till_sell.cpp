@@ -170,20 +170,6 @@ int cartUnits(const SellScreen& screen) {
   return units;
 }
 
-// One answer held whole, handed over as one piece.
-class WholeAnswer : public orvanta::ChunkSource {
- public:
-  explicit WholeAnswer(QByteArray bytes) : bytes_(std::move(bytes)) {}
-  bool next(QByteArray& chunk) override {
-    if (bytes_.isEmpty()) return false;
-    chunk = std::exchange(bytes_, {});
-    return true;
-  }
-
- private:
-  QByteArray bytes_;
-};
-
 void run(int productCount) {
   test_support::TillFixture till;
   AppState& state = till.signIn(QStringLiteral("SUPER_ADMIN"));
@@ -233,7 +219,7 @@ void run(int productCount) {
       read.start();
       {
         orvanta::ProductSearchIndex index;
-        WholeAnswer whole(body);
+        orvanta::WholeAnswer whole(body);
         orvanta::readProductList(whole,
                                  [&index](Product&& product) { index.append(std::move(product)); });
         index.finishAppending();

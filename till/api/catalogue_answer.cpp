@@ -60,22 +60,6 @@ QNetworkAccessManager& catalogueNetwork() {
   return *network;
 }
 
-// One answer held whole, as a ChunkSource.
-class OnePiece : public ChunkSource {
- public:
-  explicit OnePiece(QByteArray body) : body_(std::move(body)) {}
-  bool next(QByteArray& chunk) override {
-    if (given_) return false;
-    chunk = std::exchange(body_, {});
-    given_ = true;
-    return true;
-  }
-
- private:
-  QByteArray body_;
-  bool given_ = false;
-};
-
 struct Received {
   int status = 0;
   std::optional<QByteArray> small;  // a small answer's whole body, when no reader was started
@@ -209,7 +193,7 @@ QCoro::Task<CatalogueAnswer> readCatalogue(const ApiClient& api, std::optional<q
   }
   if (readFailure) std::rethrow_exception(readFailure);
   if (!answer) {
-    OnePiece whole(received.small.value_or(QByteArray()));
+    WholeAnswer whole(received.small.value_or(QByteArray()));
     answer.emplace(readAnswer(whole, received.compressed));
   }
   co_return std::move(*answer);

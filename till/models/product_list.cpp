@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvanta {
 
@@ -385,6 +386,13 @@ ProductList readFrom(Iterator first, Iterator last,
 }
 
 }  // namespace
+
+bool WholeAnswer::next(QByteArray& chunk) {
+  if (given_) return false;
+  chunk = std::exchange(body_, {});
+  given_ = true;
+  return true;
+}
 
 ProductList readProductList(const QByteArray& body) {
   return readFrom(body.cbegin(), body.cend(), {});

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace orvanta {
 
@@ -31,6 +32,17 @@ class ChunkSource {
   virtual ~ChunkSource() = default;
   // The next piece, waiting for it; false once the answer has ended.
   virtual bool next(QByteArray& chunk) = 0;
+};
+
+// An answer already held whole, handed over as one piece.
+class WholeAnswer : public ChunkSource {
+ public:
+  explicit WholeAnswer(QByteArray body) : body_(std::move(body)) {}
+  bool next(QByteArray& chunk) override;
+
+ private:
+  QByteArray body_;
+  bool given_ = false;
 };
 
 // The same, read piece by piece as the answer arrives, so the whole answer never needs to be
