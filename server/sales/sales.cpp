@@ -158,7 +158,8 @@ void createSale(Call& call) {
   const std::string today = localDay(call.nowMs());
   const long long createdMs = call.nowMs();
 
-  nlohmann::json answer = call.db().write([&](soci::session& sql) {
+  // Sales from several tills at once share their commits.
+  nlohmann::json answer = call.db().writeTogether([&](soci::session& sql) {
     if (idempotencyKey) {
       if (auto stored = answerOfKey(sql, KeyedRecord::Sale, *idempotencyKey, digest,
                                     "This sale was already recorded with different details.")) {

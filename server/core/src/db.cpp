@@ -1,5 +1,6 @@
 #include <orvanta_server/db.h>
 #include <orvanta_server/kept_statement.h>
+#include <orvanta_server/wal_checkpointer.h>
 
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -18,6 +19,9 @@ Database::Database(const DatabaseTarget& target, std::size_t poolSize)
     return;
   }
   for (std::size_t i = 0; i < poolSize_; ++i) open(pool_->at(i));
+  // After the first connection has made the file and put it in WAL mode.
+  checkpointer_ = std::make_unique<WalCheckpointer>(target_.path);
+  for (std::size_t i = 0; i < poolSize_; ++i) checkpointer_->watch(rawHandle(pool_->at(i)));
 }
 
 void Database::open(soci::session& sql) {
@@ -52,9 +56,74 @@ Database::Lease::~Lease() {
 }
 
 Database::~Database() {
-  // Kept statements hold their connection open: finalise them before the pool closes it.
   if (target_.engine != Engine::SQLite) return;
-  for (std::size_t i = 0; i < poolSize_; ++i) dropStatementsFor(rawHandle(pool_->at(i)));
+  checkpointer_.reset();
+  for (std::size_t i = 0; i < poolSize_; ++i) {
+    WalCheckpointer::unwatch(rawHandle(pool_->at(i)));
+    // Kept statements hold their connection open: finalise them before the pool closes it.
+    dropStatementsFor(rawHandle(pool_->at(i)));
+  }
+}
+
+std::unique_lock<std::mutex> Database::lockWriter(bool joining) {
+  ++writersQueued_;
+  std::unique_lock lock(writeMutex_);
+  --writersQueued_;
+  if (group_ && !joining) finishGroup();
+  return lock;
+}
+
+soci::session& Database::joinGroup() {
+  if (!group_) {
+    auto group = std::make_shared<Group>();
+    group->lease.emplace(*this);
+    // IMMEDIATE, as write() does: the group holds the write lock until its commit.
+    KeptStatement(group->lease->session(), "BEGIN IMMEDIATE").run();
+    group_ = std::move(group);
+  }
+  soci::session& sql = group_->lease->session();
+  KeptStatement(sql, "SAVEPOINT together").run();
+  return sql;
+}
+
+void Database::settleMember(std::unique_lock<std::mutex>& lock, bool keep) {
+  const std::shared_ptr<Group> group = group_;
+  soci::session& sql = group->lease->session();
+  try {
+    if (!keep) KeptStatement(sql, "ROLLBACK TO together").run();
+    KeptStatement(sql, "RELEASE together").run();
+  } catch (...) {
+    // The transaction itself is broken: nobody's work in it can be kept.
+    group->failure = std::current_exception();
+    finishGroup();
+  }
+  if (keep && !group->finished) ++group->members;
+  if (!group->finished && (writersQueued_ == 0 || group->members >= kMostInGroup)) finishGroup();
+  if (!keep) return;
+  group->done.wait(lock, [&] { return group->finished; });
+  if (group->failure) std::rethrow_exception(group->failure);
+}
+
+void Database::finishGroup() {
+  const std::shared_ptr<Group> group = std::move(group_);
+  soci::session& sql = group->lease->session();
+  if (!group->failure) {
+    try {
+      KeptStatement(sql, "COMMIT").run();
+    } catch (...) {
+      group->failure = std::current_exception();
+    }
+  }
+  if (group->failure) {
+    try {
+      KeptStatement(sql, "ROLLBACK").run();
+    } catch (const std::exception& e) {
+      std::cerr << "rollback failed: " << e.what() << std::endl;
+    }
+  }
+  group->lease.reset();
+  group->finished = true;
+  group->done.notify_all();
 }
 
 void Database::configureSession(soci::session& sql) {

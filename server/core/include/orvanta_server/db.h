@@ -4,11 +4,15 @@
 #include <orvanta_server/sql_dialect.h>
 #include <soci/soci.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace sqlite_api {
@@ -16,6 +20,8 @@ struct sqlite3;
 }
 
 namespace orvanta::server {
+
+class WalCheckpointer;
 
 // The one storage layer of the server: a pool of SOCI sessions on one SQLite
 // file (WAL, synchronous=FULL, foreign keys, busy timeout) or on one
@@ -33,6 +39,12 @@ namespace orvanta::server {
 //           serialization failure (against another program's transaction)
 //           is run again, a few times at most: f must do nothing outside the
 //           session that it could not do twice.
+// writeTogether(f): as write(f), for the short transactions many tills send at
+//           once (sales). On SQLite, writers that queue up behind one another
+//           share one transaction, each inside a savepoint of its own, and one
+//           COMMIT: a burst of sales pays for one flush to disk, not one each.
+//           A failure in f undoes only f's own work. Returns once the shared
+//           commit is on disk, or throws if it failed (then nothing of f is kept).
 //
 // Always bind values (soci::use); never build SQL from request input.
 // Never nest these calls: use the session you were given (a nested write
@@ -67,7 +79,7 @@ class Database {
 
   template <class F>
   decltype(auto) write(F&& f) {
-    std::lock_guard lock(writeMutex_);
+    const auto lock = lockWriter();
     Lease lease(*this);
     soci::session& sql = lease.session();
     for (int attempt = 1;; ++attempt) {
@@ -88,11 +100,30 @@ class Database {
     }
   }
 
+  template <class F>
+  auto writeTogether(F&& f) {
+    using Result = std::decay_t<decltype(f(std::declval<soci::session&>()))>;
+    static_assert(!std::is_void_v<Result>, "writeTogether's work gives the answer to keep");
+    if (target_.engine != Engine::SQLite) return write(std::forward<F>(f));
+    auto lock = lockWriter(true);
+    soci::session& sql = joinGroup();
+    std::optional<Result> result;
+    std::exception_ptr failure;
+    try {
+      result.emplace(f(sql));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    settleMember(lock, failure == nullptr);
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
+  }
+
   // Runs f(soci::session&) with the writer lock held and no transaction open:
   // for work that manages its own transactions (migrations, restoring a backup).
   template <class F>
   decltype(auto) exclusive(F&& f) {
-    std::lock_guard lock(writeMutex_);
+    const auto lock = lockWriter();
     Lease lease(*this);
     return f(lease.session());
   }
@@ -104,6 +135,9 @@ class Database {
     Lease lease(*this);
     return f(lease.session());
   }
+
+  // Writers waiting for the writer lock at this moment.
+  int writersQueued() const { return writersQueued_; }
 
   // Applies the connection settings to a freshly opened session.
   static void configureSession(soci::session& sql);
@@ -149,10 +183,38 @@ class Database {
     bool open_ = false;
   };
 
+  // Takes the writer lock, counted while waiting for it so that a shared transaction knows
+  // another writer is coming. Unless that writer is joining it, a shared transaction left
+  // open is committed first.
+  std::unique_lock<std::mutex> lockWriter(bool joining = false);
+
+  // The shared transaction of writeTogether, guarded by writeMutex_.
+  struct Group {
+    std::optional<Lease> lease;
+    int members = 0;
+    bool finished = false;
+    std::exception_ptr failure;  // set when the shared commit failed
+    std::condition_variable done;
+  };
+  // Joins (or begins) the shared transaction and opens this writer's savepoint.
+  soci::session& joinGroup();
+  // Keeps or undoes this writer's savepoint; commits the group when no other writer is
+  // queued (or the group is full), else leaves the commit to the next writer and waits for
+  // it. Throws the commit's failure to a writer whose work was kept.
+  void settleMember(std::unique_lock<std::mutex>& lock, bool keep);
+  // Commits (or after a failure rolls back) the open group and wakes its members.
+  void finishGroup();
+  // Most writers sharing one commit: each one more makes the first wait longer.
+  static constexpr int kMostInGroup = 16;
+
   DatabaseTarget target_;
   std::size_t poolSize_;
   std::unique_ptr<soci::connection_pool> pool_;
   std::mutex writeMutex_;
+  std::atomic<int> writersQueued_{0};
+  std::shared_ptr<Group> group_;
+  // Declared last so it stops before the pool's connections close.
+  std::unique_ptr<WalCheckpointer> checkpointer_;
 };
 
 // The raw SQLite handle behind a SOCI session (for the backup API); throws

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace sqlite_api {
+struct sqlite3;
+}
+
+namespace orvanta::server {
+
+// Copies a SQLite database's write-ahead log back into the database file on a thread of its
+// own. Left to SQLite, the commit that takes the log past 1000 pages runs that copy (and its
+// flush to disk) itself, and the till waiting for that sale waits for it too.
+class WalCheckpointer {
+ public:
+  // Opens a connection of its own to the database file at `path`.
+  explicit WalCheckpointer(const std::string& path);
+  ~WalCheckpointer();
+  WalCheckpointer(const WalCheckpointer&) = delete;
+  WalCheckpointer& operator=(const WalCheckpointer&) = delete;
+
+  // Hands the checkpoints of a connection's commits to this thread (replacing SQLite's own).
+  void watch(sqlite_api::sqlite3* db);
+  // Gives a connection its checkpoints back, before the connection outlives this.
+  static void unwatch(sqlite_api::sqlite3* db);
+
+  // The log's size, in pages, at which a checkpoint is due (SQLite's own default).
+  static constexpr int kPagesBeforeCheckpoint = 1000;
+
+ private:
+  static int afterCommit(void* self, sqlite_api::sqlite3* db, const char* schema, int pages);
+  void run();
+
+  sqlite_api::sqlite3* db_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool due_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace orvanta::server
