@@ -2,6 +2,7 @@
 
 #include "record_error.h"
 
+#include <QHash>
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -110,6 +111,25 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Field::Count)> k
     "marginValue",    "name",        "prescriptionOnly", "sellingPrice",      "stockQty",
     "unlimitedStock", "vendor",      "vendorId"};
 
+// The texts many products repeat (a shop has a few dozen categories and vendors for thousands of
+// products), kept once for one read: every product holding an equal text shares its data.
+class SharedTexts {
+ public:
+  QString operator()(const std::string& value) {
+    const QByteArray bytes = QByteArray::fromRawData(value.data(), std::ssize(value));
+    if (const auto known = seen_.constFind(bytes); known != seen_.cend()) return *known;
+    QString text = QString::fromStdString(value);
+    // Past a few thousand distinct values the field is not one a shop repeats: no more are
+    // kept, so an odd catalogue cannot make the table grow with it.
+    if (seen_.size() < kMostKept) seen_.insert(QByteArray(value.data(), std::ssize(value)), text);
+    return text;
+  }
+
+ private:
+  static constexpr qsizetype kMostKept = 4096;
+  QHash<QByteArray, QString> seen_;
+};
+
 // Reads the list answer's events straight into Product records; no JSON value is built for a
 // product. Follows the records' reading rules (missing and null are absent, a wrong type fails,
 // a category or vendor that is not an object is ignored).
@@ -146,7 +166,7 @@ class ListReader {
     }
     if (!inProductMember()) return elementValue("text");
     Member m(Member::Text, "text");
-    m.text = QString::fromStdString(value);
+    m.text = repeated() ? shared_(value) : QString::fromStdString(value);
     return store(std::move(m));
   }
   bool binary(Json::binary_t&) { return scalar(Member(Member::Other, "binary data")); }
@@ -193,6 +213,20 @@ class ListReader {
     if (member_ != Top::Products) return false;
     if (depth_ == 3) return field_ != Field::Unknown;
     return depth_ == 4 && inLink_ && linkKeyIsName_;
+  }
+
+  // At a member whose values recur across many products.
+  bool repeated() const {
+    if (depth_ == 4) return true;  // a category's or vendor's name
+    switch (field_) {
+      case Field::CategoryId:
+      case Field::VendorId:
+      case Field::MarginType:
+      case Field::ExpiryDate:
+        return true;
+      default:
+        return false;
+    }
   }
 
   Field fieldNamed(std::string_view name) {
@@ -373,6 +407,7 @@ class ListReader {
   std::array<Member, static_cast<std::size_t>(Field::Count)> members_;
   Member categoryName_;
   Member vendorName_;
+  SharedTexts shared_;
 };
 
 template <class Iterator>

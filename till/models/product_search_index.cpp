@@ -44,7 +44,7 @@ struct ProductSearchIndex::Block {
   QList<Product> products;
   // Every product's name in lower case and its barcode as stored, each followed by kKeyEnd.
   QString keys;
-  QList<qsizetype> keyStarts;  // where each product's part begins
+  QList<qint32> keyStarts;  // where each product's part begins
   std::size_t ordinal = 0;
   bool dirty = true;
 
@@ -53,7 +53,7 @@ struct ProductSearchIndex::Block {
     keyStarts.clear();
     keyStarts.reserve(products.size());
     for (const Product& product : std::as_const(products)) {
-      keyStarts.append(keys.size());
+      keyStarts.append(static_cast<qint32>(keys.size()));
       keys += product.name.toLower();
       keys += kKeyEnd;
       if (product.barcode) keys += *product.barcode;
@@ -76,7 +76,7 @@ ProductSearchIndex& ProductSearchIndex::operator=(ProductSearchIndex&&) noexcept
 
 ProductSearchIndex::ProductSearchIndex(QList<Product> products) {
   blockOfId_.reserve(products.size());
-  idsOfBarcode_.reserve(products.size());
+  idOfBarcode_.reserve(products.size());
   for (Product& product : products) append(std::move(product));
   finishAppending();
 }
@@ -90,7 +90,7 @@ void ProductSearchIndex::append(Product product) {
   }
   Block* block = blocks_.back().get();
   blockOfId_.insert(product.id, block);
-  if (product.barcode) idsOfBarcode_.insert(*product.barcode, product.id);
+  if (product.barcode) addBarcode(*product.barcode, product.id);
   block->products.append(std::move(product));
   ++size_;
 }
@@ -130,19 +130,51 @@ const Product* ProductSearchIndex::byId(const QString& id) const {
 const Product* ProductSearchIndex::byBarcode(const QString& code) const {
   const Product* found = nullptr;
   qsizetype foundRow = size_;
-  for (auto it = idsOfBarcode_.constFind(code); it != idsOfBarcode_.cend() && it.key() == code;
-       ++it) {
-    const Block* block = blockOfId_.value(it.value());
-    if (block == nullptr) continue;
-    const qsizetype offset = offsetIn(*block, it.value());
-    if (offset < 0) continue;
+  const auto consider = [&](const QString& id) {
+    const Block* block = blockOfId_.value(id);
+    if (block == nullptr) return;
+    const qsizetype offset = offsetIn(*block, id);
+    if (offset < 0) return;
     const qsizetype row = starts_[block->ordinal] + offset;
     if (row < foundRow) {
       foundRow = row;
       found = &block->products[offset];
     }
+  };
+  const auto first = idOfBarcode_.constFind(code);
+  if (first == idOfBarcode_.cend()) return nullptr;
+  consider(*first);
+  for (auto it = moreIdsOfBarcode_.constFind(code);
+       it != moreIdsOfBarcode_.cend() && it.key() == code; ++it) {
+    consider(it.value());
   }
   return found;
+}
+
+void ProductSearchIndex::addBarcode(const QString& code, const QString& id) {
+  const auto first = idOfBarcode_.constFind(code);
+  if (first == idOfBarcode_.cend()) {
+    idOfBarcode_.insert(code, id);
+  } else {
+    moreIdsOfBarcode_.insert(code, id);
+  }
+}
+
+void ProductSearchIndex::dropBarcode(const QString& code, const QString& id) {
+  const auto first = idOfBarcode_.find(code);
+  if (first == idOfBarcode_.end()) return;
+  if (*first != id) {
+    moreIdsOfBarcode_.remove(code, id);
+    return;
+  }
+  // The barcode's next product, if any, takes the plain hash's place.
+  const auto next = moreIdsOfBarcode_.find(code);
+  if (next == moreIdsOfBarcode_.end()) {
+    idOfBarcode_.erase(first);
+  } else {
+    *first = next.value();
+    moreIdsOfBarcode_.erase(next);
+  }
 }
 
 bool ProductSearchIndex::matches(qsizetype row, const QString& query) const {
@@ -181,7 +213,7 @@ void ProductSearchIndex::remove(const QString& id) {
   const qsizetype offset = offsetIn(*block, id);
   if (offset < 0) return;
   const Product& product = block->products[offset];
-  if (product.barcode) idsOfBarcode_.remove(*product.barcode, id);
+  if (product.barcode) dropBarcode(*product.barcode, id);
   block->products.removeAt(offset);
   block->dirty = true;
   --size_;
@@ -209,7 +241,7 @@ void ProductSearchIndex::insert(const Product& product) {
       std::lower_bound(block.products.cbegin(), block.products.cend(), product, listedBefore);
   block.products.insert(at - block.products.cbegin(), product);
   blockOfId_.insert(product.id, &block);
-  if (product.barcode) idsOfBarcode_.insert(*product.barcode, product.id);
+  if (product.barcode) addBarcode(*product.barcode, product.id);
   block.dirty = true;
   ++size_;
 }

@@ -97,6 +97,8 @@ class ProductSearchIndex {
   // Where a product of the given block sits in it; -1 when it is not there.
   qsizetype offsetIn(const Block& block, const QString& id) const;
   std::size_t blockFor(const Product& product) const;
+  void addBarcode(const QString& code, const QString& id);
+  void dropBarcode(const QString& code, const QString& id);
   void remove(const QString& id);
   void insert(const Product& product);
   void renumber();
@@ -105,7 +107,11 @@ class ProductSearchIndex {
   std::vector<qsizetype> starts_;  // each block's first row
   qsizetype size_ = 0;
   QHash<QString, Block*> blockOfId_;
-  QMultiHash<QString, QString> idsOfBarcode_;
+  // Barcodes are nearly always each on one product: the one id sits in a plain hash, and only
+  // the further products of a barcode on several in a multi-hash, whose every entry costs a
+  // block of its own.
+  QHash<QString, QString> idOfBarcode_;
+  QMultiHash<QString, QString> moreIdsOfBarcode_;
 };
 
 // Whether `a` comes before `b` in the backend's order: lower-cased (ASCII only) name, then

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using orvanta::ProductList;
 using orvanta::readProductList;
@@ -160,6 +161,43 @@ TEST(ProductList, ListedProductsReadAsTheRecordRulesReadThem) {
     });
     EXPECT_EQ(read, expected);
   }
+}
+
+// Texts that recur across products (category and vendor ids and names, margin type, expiry date)
+// are read once and shared; each product must still get its own values.
+TEST(ProductList, RepeatedTextsAreSharedWithoutMixingProducts) {
+  const std::vector<std::string> products = {
+      R"({"id":"a","name":"A","categoryId":"c1","category":{"id":"c1","name":"Dairy"},)"
+      R"("vendorId":"v1","vendor":{"id":"v1","name":"Acme"},"marginType":"PERCENT",)"
+      R"("expiryDate":"2027-01-01"})",
+      R"({"id":"b","name":"B","categoryId":"c2","category":{"id":"c2","name":"Bakery"},)"
+      R"("marginType":"FLAT","expiryDate":"2027-01-02"})",
+      R"({"id":"c","name":"C","categoryId":"c1","category":{"id":"c1","name":"Dairy"},)"
+      R"("vendorId":"v1","vendor":{"id":"v1","name":"Dairy"},"expiryDate":"2027-01-01"})",
+      R"({"id":"d","name":"D","categoryId":"","category":{"name":""},"marginType":null})",
+      R"({"id":"e","name":"E"})",
+  };
+  std::string body = R"({"products":[)";
+  for (const std::string& product : products) body += product + ",";
+  // More distinct values than are kept for sharing: the later ones are read all the same.
+  for (int i = 0; i < 5000; ++i) {
+    body += R"({"id":"x)" + std::to_string(i) + R"(","name":"X","categoryId":"k)" +
+            std::to_string(i) + R"("},)";
+  }
+  body.back() = ']';
+  body += "}";
+  const ProductList read = readProductList(QByteArray::fromStdString(body));
+  ASSERT_EQ(read.products.size(), qsizetype(products.size()) + 5000);
+  for (std::size_t i = 0; i < products.size(); ++i) {
+    EXPECT_EQ(read.products[qsizetype(i)], Product::fromJson(nlohmann::json::parse(products[i])))
+        << products[i];
+  }
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_EQ(read.products[qsizetype(products.size()) + i].categoryId, QString("k%1").arg(i));
+  }
+  // Equal texts hold one copy between them.
+  EXPECT_TRUE(read.products[0].categoryId->isSharedWith(*read.products[2].categoryId));
+  EXPECT_TRUE(read.products[0].categoryName->isSharedWith(*read.products[2].vendorName));
 }
 
 TEST(ProductList, BadAnswersFailInsteadOfLoadingPart) {
