@@ -20,7 +20,7 @@ Database::Database(const DatabaseTarget& target, std::size_t poolSize)
   }
   for (std::size_t i = 0; i < poolSize_; ++i) open(pool_->at(i));
   // After the first connection has made the file and put it in WAL mode.
-  checkpointer_ = std::make_unique<WalCheckpointer>(target_.path);
+  checkpointer_ = std::make_unique<WalCheckpointer>(target_.path, [this] { return lockWriter(); });
   for (std::size_t i = 0; i < poolSize_; ++i) checkpointer_->watch(rawHandle(pool_->at(i)));
 }
 
@@ -77,25 +77,41 @@ soci::session& Database::joinGroup() {
   if (!group_) {
     auto group = std::make_shared<Group>();
     group->lease.emplace(*this);
-    // IMMEDIATE, as write() does: the group holds the write lock until its commit.
-    KeptStatement(group->lease->session(), "BEGIN IMMEDIATE").run();
+    // Savepoints keep an undo copy of each page their writer changes, on disk past 64 KiB
+    // unless temporary storage is in memory; set before BEGIN, which is when it is read.
+    soci::session& sql = group->lease->session();
+    KeptStatement(sql, "PRAGMA temp_store=MEMORY").run();
+    try {
+      // IMMEDIATE, as write() does: the group holds the write lock until its commit.
+      KeptStatement(sql, "BEGIN IMMEDIATE").run();
+    } catch (...) {
+      KeptStatement(sql, "PRAGMA temp_store=DEFAULT").run();
+      throw;
+    }
     group_ = std::move(group);
   }
   soci::session& sql = group_->lease->session();
-  KeptStatement(sql, "SAVEPOINT together").run();
+  // The first writer's failure can undo the whole transaction; a savepoint (whose undo
+  // record costs a copy of every page the writer changes) only keeps others' work apart.
+  group_->savepoint = group_->members > 0;
+  if (group_->savepoint) KeptStatement(sql, "SAVEPOINT together").run();
   return sql;
 }
 
 void Database::settleMember(std::unique_lock<std::mutex>& lock, bool keep) {
   const std::shared_ptr<Group> group = group_;
   soci::session& sql = group->lease->session();
-  try {
-    if (!keep) KeptStatement(sql, "ROLLBACK TO together").run();
-    KeptStatement(sql, "RELEASE together").run();
-  } catch (...) {
-    // The transaction itself is broken: nobody's work in it can be kept.
-    group->failure = std::current_exception();
-    finishGroup();
+  if (group->savepoint) {
+    try {
+      if (!keep) KeptStatement(sql, "ROLLBACK TO together").run();
+      KeptStatement(sql, "RELEASE together").run();
+    } catch (...) {
+      // The transaction itself is broken: nobody's work in it can be kept.
+      group->failure = std::current_exception();
+      finishGroup();
+    }
+  } else if (!keep) {
+    finishGroup(false);
   }
   if (keep && !group->finished) ++group->members;
   if (!group->finished && (writersQueued_ == 0 || group->members >= kMostInGroup)) finishGroup();
@@ -104,22 +120,28 @@ void Database::settleMember(std::unique_lock<std::mutex>& lock, bool keep) {
   if (group->failure) std::rethrow_exception(group->failure);
 }
 
-void Database::finishGroup() {
+void Database::finishGroup(bool keep) {
   const std::shared_ptr<Group> group = std::move(group_);
   soci::session& sql = group->lease->session();
-  if (!group->failure) {
+  if (keep && !group->failure) {
     try {
       KeptStatement(sql, "COMMIT").run();
     } catch (...) {
       group->failure = std::current_exception();
     }
   }
-  if (group->failure) {
+  if (!keep || group->failure) {
     try {
       KeptStatement(sql, "ROLLBACK").run();
     } catch (const std::exception& e) {
       std::cerr << "rollback failed: " << e.what() << std::endl;
     }
+  }
+  try {
+    // Large sorts elsewhere spill to disk again.
+    KeptStatement(sql, "PRAGMA temp_store=DEFAULT").run();
+  } catch (const std::exception& e) {
+    std::cerr << "temp_store not reset: " << e.what() << std::endl;
   }
   group->lease.reset();
   group->finished = true;

@@ -9,7 +9,8 @@ namespace orvanta::server {
 
 using namespace sqlite_api;
 
-WalCheckpointer::WalCheckpointer(const std::string& path) {
+WalCheckpointer::WalCheckpointer(const std::string& path, LockWriters lockWriters)
+    : lockWriters_(std::move(lockWriters)) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
@@ -58,6 +59,15 @@ int WalCheckpointer::afterCommit(void* self, sqlite3*, const char*, int pages) {
   return SQLITE_OK;
 }
 
+void WalCheckpointer::checkpoint() {
+  // PASSIVE copies what no reader still needs and waits for nobody.
+  const int rc =
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+    std::cerr << "[db] checkpoint failed: " << sqlite3_errmsg(db_) << std::endl;
+  }
+}
+
 void WalCheckpointer::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -65,16 +75,19 @@ void WalCheckpointer::run() {
     if (stopping_) return;
     due_ = false;
     lock.unlock();
-    // PASSIVE copies what no reader still needs, beside the writers; the next writer starts
-    // the log again from its beginning once all of it is copied.
-    int logPages = 0;
-    int copied = 0;
-    const int rc =
-        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
-    if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
-      std::cerr << "[db] checkpoint failed: " << sqlite3_errmsg(db_) << std::endl;
+    // The bulk of the log is copied beside the writers. The log starts again from its
+    // beginning only if a writer begins when every page of it is copied, which with writers
+    // committing all along is never: the pages they added meanwhile (a few) are copied with
+    // the writers held off for that moment.
+    checkpoint();
+    {
+      const std::unique_lock writers = lockWriters_();
+      checkpoint();
     }
     lock.lock();
+    // Commits made meanwhile asked again for what was just done; a log that could not start
+    // again (a reader held on to it) asks again with the next commit.
+    due_ = false;
   }
 }
 

@@ -52,22 +52,30 @@ class SharedCommits : public ::testing::Test {
     });
   }
 
-  // Runs `first`'s work, and `second` from another thread once it queues behind it, so that
-  // the two share one transaction; gives each one's outcome ("" when it succeeded).
-  std::pair<std::string, std::string> together(int firstParent, int secondParent,
-                                               bool secondThrows) {
+  // What one of two writers does: the parent its row names (99: none, failing the deferred
+  // check at COMMIT) and whether its work then fails.
+  struct Writer {
+    int parent = 1;
+    bool fails = false;
+  };
+
+  // Runs `first`, and `second` from another thread once it queues behind it, so that the two
+  // share one transaction; gives each one's outcome ("" when it succeeded).
+  std::pair<std::string, std::string> together(Writer first, Writer second) {
+    const auto work = [](const Writer& writer, const char* name, soci::session& sql) {
+      sql << "INSERT INTO kept (name, parent) VALUES (:n, :p)", soci::use(std::string(name)),
+          soci::use(writer.parent);
+      if (writer.fails) throw std::runtime_error("refused");
+    };
     std::string firstOutcome;
     std::string secondOutcome;
-    std::thread second;
+    std::thread other;
     try {
       db_->writeTogether([&](soci::session& sql) {
-        sql << "INSERT INTO kept (name, parent) VALUES ('first', :p)", soci::use(firstParent);
-        second = std::thread([&] {
+        other = std::thread([&] {
           try {
             db_->writeTogether([&](soci::session& inner) {
-              inner << "INSERT INTO kept (name, parent) VALUES ('second', :p)",
-                  soci::use(secondParent);
-              if (secondThrows) throw std::runtime_error("refused");
+              work(second, "second", inner);
               return 0;
             });
           } catch (const std::exception& e) {
@@ -75,12 +83,13 @@ class SharedCommits : public ::testing::Test {
           }
         });
         while (db_->writersQueued() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        work(first, "first", sql);
         return 0;
       });
     } catch (const std::exception& e) {
       firstOutcome = e.what();
     }
-    second.join();
+    other.join();
     return {firstOutcome, secondOutcome};
   }
 
@@ -89,21 +98,31 @@ class SharedCommits : public ::testing::Test {
 };
 
 TEST_F(SharedCommits, EachWriterKeepsExactlyWhatItWasToldWasKept) {
-  // A writer's own failure undoes its own row only; a commit that fails (a deferred foreign key
-  // checked at COMMIT) fails every writer in it, and keeps nothing of any.
-  const auto [okFirst, refusedSecond] = together(1, 1, true);
-  EXPECT_EQ(okFirst, "");
-  EXPECT_EQ(refusedSecond, "refused");
-  EXPECT_TRUE(stored("first"));
-  EXPECT_FALSE(stored("second"));
-
-  db_->write([](soci::session& sql) { sql << "DELETE FROM kept"; });
-  const auto [firstOfFailed, secondOfFailed] = together(1, 99, false);
-  EXPECT_NE(firstOfFailed, "");
-  EXPECT_NE(secondOfFailed, "");
-  EXPECT_FALSE(stored("first"));
-  EXPECT_FALSE(stored("second"));
-
+  // A writer's own failure undoes its own row only, whether it came first or joined; a commit
+  // that fails (a deferred foreign key checked at COMMIT) fails every writer in it and keeps
+  // nothing of any.
+  struct Case {
+    Writer first;
+    Writer second;
+    bool firstKept;
+    bool secondKept;
+  };
+  const Case cases[] = {
+      {{1, false}, {1, true}, true, false},
+      {{1, true}, {1, false}, false, true},
+      {{1, false}, {99, false}, false, false},
+      {{99, false}, {1, false}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first.parent) + "/" + std::to_string(c.first.fails) + " then " +
+                 std::to_string(c.second.parent) + "/" + std::to_string(c.second.fails));
+    db_->write([](soci::session& sql) { sql << "DELETE FROM kept"; });
+    const auto [first, second] = together(c.first, c.second);
+    EXPECT_EQ(first.empty(), c.firstKept) << first;
+    EXPECT_EQ(second.empty(), c.secondKept) << second;
+    EXPECT_EQ(stored("first"), c.firstKept);
+    EXPECT_EQ(stored("second"), c.secondKept);
+  }
   // The next writers start clean.
   EXPECT_EQ(add("after", 1), "after");
   EXPECT_TRUE(stored("after"));
@@ -137,20 +156,23 @@ TEST_F(SharedCommits, PlainWritersAndSharedOnesInterleaveWithoutLosingAny) {
 }
 
 // Commits past the log's checkpoint size reach the database file with no reader or writer
-// asking for it.
-TEST_F(SharedCommits, TheLogIsCopiedBackInTheBackground) {
+// asking for it, and the log starts again from its beginning instead of growing with them.
+TEST_F(SharedCommits, TheLogIsCopiedBackInTheBackgroundAndStartsAgain) {
   const fs::path file = dir_ / "t.db";
+  const fs::path log = dir_ / "t.db-wal";
+  db_->exclusive([](soci::session& sql) { sql << "CREATE TABLE filler (b BLOB)"; });
   const auto before = fs::file_size(file);
-  const std::string page(4000, 'x');
-  for (int i = 0; i < 1200; ++i) {
-    db_->write([&](soci::session& sql) {
-      sql << "INSERT INTO kept (name, parent) VALUES (:n, 1)", soci::use(page + std::to_string(i));
-    });
+  // About two pages a commit: 6000 pages in all.
+  constexpr int kCommits = 3000;
+  for (int i = 0; i < kCommits; ++i) {
+    db_->write([](soci::session& sql) { sql << "INSERT INTO filler (b) VALUES (zeroblob(3000))"; });
   }
-  for (int wait = 0; wait < 2000 && fs::file_size(file) < before + 1000 * 4096; ++wait) {
+  for (int wait = 0; wait < 2000 && fs::file_size(file) < before + 2000 * 4096; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_GE(fs::file_size(file), before + 1000 * 4096);
+  EXPECT_GE(fs::file_size(file), before + 2000 * 4096);
+  // A frame is a page and its 24-byte header.
+  EXPECT_LT(fs::file_size(log), std::uintmax_t{3000} * (4096 + 24));
 }
 
 }  // namespace

@@ -191,19 +191,21 @@ class Database {
   // The shared transaction of writeTogether, guarded by writeMutex_.
   struct Group {
     std::optional<Lease> lease;
-    int members = 0;
+    int members = 0;         // writers whose work it holds
+    bool savepoint = false;  // the current writer's work is in a savepoint of its own
     bool finished = false;
     std::exception_ptr failure;  // set when the shared commit failed
     std::condition_variable done;
   };
-  // Joins (or begins) the shared transaction and opens this writer's savepoint.
+  // Joins (or begins) the shared transaction; a writer joining others' work gets a savepoint.
   soci::session& joinGroup();
-  // Keeps or undoes this writer's savepoint; commits the group when no other writer is
+  // Keeps or undoes this writer's work; commits the group when no other writer is
   // queued (or the group is full), else leaves the commit to the next writer and waits for
   // it. Throws the commit's failure to a writer whose work was kept.
   void settleMember(std::unique_lock<std::mutex>& lock, bool keep);
-  // Commits (or after a failure rolls back) the open group and wakes its members.
-  void finishGroup();
+  // Commits (or after a failure, or told not to keep it, rolls back) the open group and wakes
+  // its members.
+  void finishGroup(bool keep = true);
   // Most writers sharing one commit: each one more makes the first wait longer.
   static constexpr int kMostInGroup = 16;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,8 +17,11 @@ namespace orvanta::server {
 // flush to disk) itself, and the till waiting for that sale waits for it too.
 class WalCheckpointer {
  public:
+  // Holds off this process's writers while it lasts.
+  using LockWriters = std::function<std::unique_lock<std::mutex>()>;
+
   // Opens a connection of its own to the database file at `path`.
-  explicit WalCheckpointer(const std::string& path);
+  WalCheckpointer(const std::string& path, LockWriters lockWriters);
   ~WalCheckpointer();
   WalCheckpointer(const WalCheckpointer&) = delete;
   WalCheckpointer& operator=(const WalCheckpointer&) = delete;
@@ -32,7 +36,10 @@ class WalCheckpointer {
 
  private:
   static int afterCommit(void* self, sqlite_api::sqlite3* db, const char* schema, int pages);
+  void checkpoint();
   void run();
+
+  LockWriters lockWriters_;
 
   sqlite_api::sqlite3* db_ = nullptr;
   std::mutex mutex_;
