@@ -41,10 +41,11 @@ class WalCheckpointer;
 //           session that it could not do twice.
 // writeTogether(f): as write(f), for the short transactions many tills send at
 //           once (sales). On SQLite, writers that queue up behind one another
-//           share one transaction, each inside a savepoint of its own, and one
-//           COMMIT: a burst of sales pays for one flush to disk, not one each.
-//           A failure in f undoes only f's own work. Returns once the shared
-//           commit is on disk, or throws if it failed (then nothing of f is kept).
+//           share one transaction and one COMMIT (each joining writer inside a
+//           savepoint of its own): a burst of sales pays for one flush to disk,
+//           not one each. A failure in f undoes only f's own work. Returns once
+//           the shared commit is on disk, or throws if it failed (then nothing
+//           of f is kept). Alone, a writer runs as it would in write(f).
 //
 // Always bind values (soci::use); never build SQL from request input.
 // Never nest these calls: use the session you were given (a nested write
