@@ -11,20 +11,19 @@ using namespace sqlite_api;
 
 WalCheckpointer::WalCheckpointer(const std::string& path, LockWriters lockWriters)
     : lockWriters_(std::move(lockWriters)) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  const auto fail = [this] {
     const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     throw std::runtime_error("Could not open the database for checkpoints: " + reason);
+  };
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    fail();
   }
   sqlite3_busy_timeout(db_, 10000);
   // A connection finds the log only once it has looked at the file; until then a checkpoint
   // through it copies nothing.
-  if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    const std::string reason = sqlite3_errmsg(db_);
-    sqlite3_close(db_);
-    throw std::runtime_error("Could not open the database for checkpoints: " + reason);
-  }
+  if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) fail();
   // This connection's own commits (none are expected) must not checkpoint in place either.
   sqlite3_wal_autocheckpoint(db_, 0);
   thread_ = std::thread([this] { run(); });

@@ -1,13 +1,15 @@
 #include <orvanta_server/db.h>
 
 #include <gtest/gtest.h>
-#include <soci/sqlite3/soci-sqlite3.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using orvanta::server::Database;
@@ -18,11 +20,9 @@ namespace {
 class SharedCommits : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orvanta-db-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    char pattern[] = "/tmp/orvanta-db-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
     db_ = std::make_unique<Database>(parseDatabaseUrl("file:" + (dir_ / "t.db").string()), 4);
     db_->exclusive([](soci::session& sql) {
       sql << "CREATE TABLE parent (id INTEGER PRIMARY KEY)";
