@@ -162,8 +162,9 @@ TEST_F(SharedCommits, TheLogIsCopiedBackInTheBackgroundAndStartsAgain) {
   const fs::path log = dir_ / "t.db-wal";
   db_->exclusive([](soci::session& sql) { sql << "CREATE TABLE filler (b BLOB)"; });
   const auto before = fs::file_size(file);
-  // About two pages a commit: 6000 pages in all.
-  constexpr int kCommits = 3000;
+  // About two pages a commit: 12,000 pages in all. A log that never starts again holds all of
+  // them; one that does, about 1,000 and what was committed while a copy ran.
+  constexpr int kCommits = 6000;
   for (int i = 0; i < kCommits; ++i) {
     db_->write([](soci::session& sql) { sql << "INSERT INTO filler (b) VALUES (zeroblob(3000))"; });
   }
@@ -172,7 +173,7 @@ TEST_F(SharedCommits, TheLogIsCopiedBackInTheBackgroundAndStartsAgain) {
   }
   EXPECT_GE(fs::file_size(file), before + 2000 * 4096);
   // A frame is a page and its 24-byte header.
-  EXPECT_LT(fs::file_size(log), std::uintmax_t{3000} * (4096 + 24));
+  EXPECT_LT(fs::file_size(log), std::uintmax_t{6000} * (4096 + 24));
 }
 
 }  // namespace
