@@ -22,8 +22,7 @@ const char* keepingOf(KeyedRecord record) {
     return "UPDATE sale_returns SET idempotency_key = ?, idempotency_request = ?, "
            "idempotency_answer = ? WHERE id = ?";
   }
-  return "UPDATE sales SET idempotency_key = ?, idempotency_request = ?, idempotency_answer = ? "
-         "WHERE id = ?";
+  return "UPDATE sales SET idempotency_answer = ? WHERE id = ?";
 }
 
 }  // namespace
@@ -43,22 +42,26 @@ std::string requestDigest(const std::string& text) {
   return hex;
 }
 
-std::optional<nlohmann::json> answerOfKey(soci::session& sql, KeyedRecord record,
-                                          const std::string& key, const std::string& digest,
-                                          const std::string& conflictMessage) {
+std::optional<std::string> answerOfKey(soci::session& sql, KeyedRecord record,
+                                       const std::string& key, const std::string& digest,
+                                       const std::string& conflictMessage) {
   KeptStatement q(sql, lookupOf(record));
   q.bind(1, key);
   if (!q.step()) return std::nullopt;
   const std::optional<std::string> storedDigest = q.optText(0);
   const std::optional<std::string> answer = q.optText(1);
   if (!storedDigest || *storedDigest != digest || !answer) throw conflict(conflictMessage);
-  return nlohmann::json::parse(*answer);
+  return answer;
 }
 
 void keepAnswer(soci::session& sql, KeyedRecord record, const std::string& id,
-                const std::string& key, const std::string& digest, const nlohmann::json& answer) {
+                const std::string& key, const std::string& digest, const std::string& answer) {
   KeptStatement q(sql, keepingOf(record));
-  q.bind(1, key).bind(2, digest).bind(3, answer.dump()).bind(4, id);
+  if (record == KeyedRecord::Sale) {
+    q.bind(1, answer).bind(2, id);
+  } else {
+    q.bind(1, key).bind(2, digest).bind(3, answer).bind(4, id);
+  }
   q.run();
 }
 

@@ -21,14 +21,15 @@ std::optional<std::string> idempotencyKeyOf(const Call& call);
 // A digest of the request a key was first used with, from `text` built out of the values as read.
 std::string requestDigest(const std::string& text);
 
-// The answer first given under `key`, none when nothing has that key yet. The same key with
-// another digest is refused with `conflictMessage`.
-std::optional<nlohmann::json> answerOfKey(soci::session& sql, KeyedRecord record,
-                                          const std::string& key, const std::string& digest,
-                                          const std::string& conflictMessage);
+// The answer first given under `key`, as the JSON text it was sent as; none when nothing has that
+// key yet. The same key with another digest is refused with `conflictMessage`.
+std::optional<std::string> answerOfKey(soci::session& sql, KeyedRecord record,
+                                       const std::string& key, const std::string& digest,
+                                       const std::string& conflictMessage);
 
-// Marks the record `id` with its key and digest and keeps `answer` for repeats.
+// Marks the record `id` with its key and digest and keeps `answer` (its jsonText) for repeats. A
+// sale has its key and digest from its insert already.
 void keepAnswer(soci::session& sql, KeyedRecord record, const std::string& id,
-                const std::string& key, const std::string& digest, const nlohmann::json& answer);
+                const std::string& key, const std::string& digest, const std::string& answer);
 
 }  // namespace orvanta::server::sales

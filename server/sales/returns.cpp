@@ -229,7 +229,7 @@ void createReturn(Call& call) {
   const std::optional<std::string> idempotencyKey = idempotencyKeyOf(call);
   const std::string digest = idempotencyKey ? returnDigest(saleId, request) : std::string();
 
-  nlohmann::json answer = call.db().write([&](soci::session& sql) {
+  std::string answer = call.db().write([&](soci::session& sql) {
     if (idempotencyKey) {
       if (auto stored = answerOfKey(sql, KeyedRecord::Return, *idempotencyKey, digest,
                                     "This return was already recorded with different details.")) {
@@ -346,13 +346,14 @@ void createReturn(Call& call) {
         {"returnPolicy", orNull(shop.returnPolicy)},
         {"currencySymbol", shop.currencySymbol},
     };
-    nlohmann::json reply{{"return", std::move(stored)}, {"receipt", std::move(receipt)}};
+    const nlohmann::json reply{{"return", std::move(stored)}, {"receipt", std::move(receipt)}};
+    std::string text = jsonText(reply);
     if (idempotencyKey) {
-      keepAnswer(sql, KeyedRecord::Return, returnId, *idempotencyKey, digest, reply);
+      keepAnswer(sql, KeyedRecord::Return, returnId, *idempotencyKey, digest, text);
     }
-    return reply;
+    return text;
   });
-  call.reply(answer, 201);
+  call.replyJsonText(std::move(answer), 201);
 }
 
 void listReturns(Call& call) {

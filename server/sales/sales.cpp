@@ -103,6 +103,7 @@ struct SaleRow {
   double taxRate;
   const std::optional<std::string>& prescriptionRef;
   const std::optional<std::string>& closedHeldSale;
+  const std::optional<std::string>& shift;
   const std::optional<std::string>& idempotencyKey;
   const std::optional<std::string>& digest;
 };
@@ -113,9 +114,9 @@ void insertSale(soci::session& sql, const SaleRow& sale) {
       "INSERT INTO sales (id, created_at, created_ms, local_day, cashier_id, cashier_name, "
       "cashier_staff_code, terminal_id, payment_method, transfer_bank, amount_tendered, "
       "change_due, subtotal, discount_amount, applied_discount_rule, tax_rate, tax_amount, "
-      "consumption_charge, total, prescription_ref, held_sale_id, status, idempotency_key, "
-      "idempotency_request) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-      "'COMPLETED', ?, ?)");
+      "consumption_charge, total, prescription_ref, held_sale_id, shift_id, status, "
+      "idempotency_key, idempotency_request) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?, ?, ?, ?, ?, 'COMPLETED', ?, ?)");
   q.bind(1, sale.id).bind(2, sale.createdAt).bind(3, sale.createdMs).bind(4, sale.localDay);
   q.bind(5, sale.cashier.id).bind(6, sale.cashier.name).bind(7, sale.staffCode);
   q.bind(8, sale.terminal).bind(9, sale.paymentMethod).bind(10, sale.cart.transferBank);
@@ -123,7 +124,7 @@ void insertSale(soci::session& sql, const SaleRow& sale) {
   q.bind(14, sale.amounts.discount).bind(15, sale.amounts.appliedRule).bind(16, sale.taxRate);
   q.bind(17, sale.amounts.tax).bind(18, sale.amounts.consumptionCharge);
   q.bind(19, sale.amounts.total).bind(20, sale.prescriptionRef).bind(21, sale.closedHeldSale);
-  q.bind(22, sale.idempotencyKey).bind(23, sale.digest);
+  q.bind(22, sale.shift).bind(23, sale.idempotencyKey).bind(24, sale.digest);
   q.run();
 }
 
@@ -159,7 +160,7 @@ void createSale(Call& call) {
   const long long createdMs = call.nowMs();
 
   // Sales from several tills at once share their commits.
-  nlohmann::json answer = call.db().writeTogether([&](soci::session& sql) {
+  std::string answer = call.db().writeTogether([&](soci::session& sql) {
     if (idempotencyKey) {
       if (auto stored = answerOfKey(sql, KeyedRecord::Sale, *idempotencyKey, digest,
                                     "This sale was already recorded with different details.")) {
@@ -223,9 +224,10 @@ void createSale(Call& call) {
         cashier.staffCode.empty() ? std::nullopt : std::optional<std::string>(cashier.staffCode);
     const std::optional<std::string> digestColumn =
         idempotencyKey ? std::optional(digest) : std::nullopt;
+    const std::optional<std::string> shift = shiftForTakings(sql, terminal);
     insertSale(sql, {saleId, createdAt, createdMs, today, cashier, staffCode, terminal,
                      storedMethod, cart, amountTendered, changeDue, amounts, shop.taxRate,
-                     prescriptionRef, closedHeldSale, idempotencyKey, digestColumn});
+                     prescriptionRef, closedHeldSale, shift, idempotencyKey, digestColumn});
     nlohmann::json receiptItems = nlohmann::json::array();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const PricedLine& line = lines[i];
@@ -248,7 +250,6 @@ void createSale(Call& call) {
     }
 
     if (split) storeSplitPayment(sql, saleId, *split, *tender);
-    linkSaleToShift(sql, saleId, terminal);
 
     std::string note = "Total " + formatFixed2(amounts.total) + " (" + cart.paymentMethod + "), " +
                        std::to_string(lines.size()) + " line(s)";
@@ -295,10 +296,11 @@ void createSale(Call& call) {
     nlohmann::json reply{{"sale", *loadSale(sql, saleId)},
                          {"receipt", std::move(receipt)},
                          {"appliedDiscountRule", optionalJson(amounts.appliedRule)}};
-    if (idempotencyKey) keepAnswer(sql, KeyedRecord::Sale, saleId, *idempotencyKey, digest, reply);
-    return reply;
+    std::string text = jsonText(reply);
+    if (idempotencyKey) keepAnswer(sql, KeyedRecord::Sale, saleId, *idempotencyKey, digest, text);
+    return text;
   });
-  call.reply(answer, 201);
+  call.replyJsonText(std::move(answer), 201);
 }
 
 std::string dayQuery(const Call& call, const char* key, const std::string& fallback) {

@@ -23,15 +23,4 @@ std::optional<std::string> shiftForTakings(soci::session& sql,
   return std::nullopt;
 }
 
-void linkSaleToShift(soci::session& sql, const std::string& saleId,
-                     const std::optional<std::string>& terminal) {
-  const auto shift = shiftForTakings(sql, terminal);
-  if (shift) {
-    KeptStatement(sql, "UPDATE sales SET shift_id = ? WHERE id = ?")
-        .bind(1, *shift)
-        .bind(2, saleId)
-        .run();
-  }
-}
-
 }  // namespace orvanta::server::sales

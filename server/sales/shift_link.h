@@ -16,8 +16,4 @@ std::optional<std::string> openShiftOf(soci::session& sql,
 std::optional<std::string> shiftForTakings(soci::session& sql,
                                            const std::optional<std::string>& terminal);
 
-// Puts a stored sale in the open shift of its terminal (409 as above).
-void linkSaleToShift(soci::session& sql, const std::string& saleId,
-                     const std::optional<std::string>& terminal);
-
 }  // namespace orvanta::server::sales

@@ -546,6 +546,29 @@ Migration outboxTimeOrderedIds(int version) {
   return out;
 }
 
+// Storing the answer a retried request gets back is no change for the cloud: it happens in the
+// transaction that queued the row, and the answer stays on this install.
+Migration keptAnswersQueueNothing(int version) {
+  Migration out{version, "kept_answers_queue_nothing", {}, {}};
+  for (const char* table : {"sales", "sale_returns"}) {
+    const std::string name = std::string(table) + "_outbox_update";
+    const std::string drop = "DROP TRIGGER " + name;
+    const std::string create = "CREATE TRIGGER " + name + " ";
+    out.statements.push_back(drop);
+    out.statements.push_back(create + "AFTER UPDATE ON " + table +
+                             "\nWHEN NEW.idempotency_answer IS OLD.idempotency_answer"
+                             "\nBEGIN\n  INSERT INTO sync_outbox (id, table_name, row_id, op) "
+                             "VALUES (" +
+                             kSqliteTimeOrderedUuid + ", '" + table + "', NEW.id, 'UPSERT');\nEND");
+    out.postgres.push_back({drop, {drop + " ON " + table}});
+    out.postgres.push_back({create,
+                            {create + "AFTER UPDATE ON " + table +
+                             " FOR EACH ROW WHEN (NEW.idempotency_answer IS NOT DISTINCT FROM "
+                             "OLD.idempotency_answer) EXECUTE FUNCTION sync_outbox_record('id')"}});
+  }
+  return out;
+}
+
 // PostgreSQL makes the ids and times itself, and one trigger function serves every table: its
 // argument names the key column.
 std::vector<PostgresForm> outboxPostgresForms() {
@@ -1003,6 +1026,7 @@ BEGIN
 END)"},
      kCatalogueVersionOnProductsPostgres},
     outboxTimeOrderedIds(11),
+    keptAnswersQueueNothing(12),
 };
 
 // Runs with a migration's own statements, in its transaction.

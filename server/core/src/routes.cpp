@@ -30,13 +30,16 @@ Access superAdmin() {
 }
 }  // namespace access
 
+std::string jsonText(const nlohmann::json& answer) {
+  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 void writeJsonError(httplib::Response& response, int status, const std::string& message,
                     const nlohmann::json& extra) {
   nlohmann::json body = extra.is_object() ? extra : nlohmann::json::object();
   body["error"] = message;
   response.status = status;
-  response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                       "application/json; charset=utf-8");
+  response.set_content(jsonText(body), "application/json; charset=utf-8");
 }
 
 // ---- Call ----
@@ -80,10 +83,12 @@ JsonBody Call::body() const {
 }
 
 void Call::reply(const nlohmann::json& answer, int status) {
+  replyJsonText(jsonText(answer), status);
+}
+
+void Call::replyJsonText(std::string text, int status) {
   response_.status = status;
-  // Replace invalid UTF-8 rather than throw half way through an answer.
-  response_.set_content(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                        "application/json; charset=utf-8");
+  response_.set_content(std::move(text), "application/json; charset=utf-8");
 }
 
 void Call::replyChunked(const std::string& contentType,

@@ -109,6 +109,26 @@ TEST_F(SyncTest, ChangesQueueInTheirOwnTransactionInCommitOrder) {
   }
   EXPECT_EQ(sql("SELECT COUNT(*) FROM sync_outbox WHERE table_name = 'sale_lines'" + after), "1");
 
+  // A keyed sale in an open shift is queued once: its shift and its kept answer are written in
+  // the same transaction, and a repeat of the key queues nothing.
+  ASSERT_EQ(server.post("/api/shifts", {{"openingFloat", 0}}, owner).status, 201);
+  const httplib::Headers keyed = {{"Authorization", "Bearer " + owner},
+                                  {"x-terminal-id", "test-terminal"},
+                                  {"Idempotency-Key", "sale-key-1"}};
+  const std::string cart =
+      json{{"items", {{{"productId", product}, {"quantity", 1}}}}, {"paymentMethod", "CARD"}}
+          .dump();
+  const Reply first = server.sendWithHeaders("POST", "/api/sales", keyed, cart);
+  ASSERT_EQ(first.status, 201) << first.body;
+  const std::string keyedSale = first.json["sale"]["id"];
+  const Reply repeat = server.sendWithHeaders("POST", "/api/sales", keyed, cart);
+  ASSERT_EQ(repeat.status, 201) << repeat.body;
+  EXPECT_EQ(repeat.body, first.body);
+  EXPECT_NE(sql("SELECT shift_id FROM sales WHERE id = '" + keyedSale + "'"), "");
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM sync_outbox WHERE table_name = 'sales' AND row_id = '" +
+                keyedSale + "'"),
+            "1");
+
   // A void queues the sale again; a deletion queues a DELETE.
   ASSERT_EQ(server.post("/api/sales/" + sale + "/void", json::object(), owner).status, 200);
   EXPECT_EQ(sql("SELECT COUNT(*) FROM sync_outbox WHERE table_name = 'sales' AND row_id = '" +

@@ -62,6 +62,9 @@ Access superAdmin();
 
 // One request being answered. Handlers read from it and answer through it;
 // refusals are thrown as HttpError (see errors.h).
+// The JSON text of an answer: invalid UTF-8 is replaced rather than thrown half way through.
+std::string jsonText(const nlohmann::json& answer);
+
 class Call {
  public:
   Call(ServerContext& context, const httplib::Request& request, httplib::Response& response,
@@ -93,6 +96,8 @@ class Call {
 
   // Answers a JSON object.
   void reply(const nlohmann::json& answer, int status = 200);
+  // Answers a JSON object already written out by jsonText.
+  void replyJsonText(std::string text, int status = 200);
   // Answers a body written piece by piece as provider produces it (chunked transfer), with a
   // Content-Encoding when the provider compresses. The provider runs after the handler has
   // returned, so it must own what it reads and must not throw.
