@@ -1,6 +1,7 @@
 #include <orvanta_server/db.h>
 
 #include <gtest/gtest.h>
+#include <soci/sqlite3/soci-sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -174,6 +175,70 @@ TEST_F(SharedCommits, TheLogIsCopiedBackInTheBackgroundAndStartsAgain) {
   EXPECT_GE(fs::file_size(file), before + 2000 * 4096);
   // A frame is a page and its 24-byte header.
   EXPECT_LT(fs::file_size(log), std::uintmax_t{6000} * (4096 + 24));
+}
+
+// The server's writes of the log, read back through SQLite's own file layer by a connection of
+// another kind while the server holds the database open: small commits, one larger than what is
+// held back before writing, and transactions that spilled frames to the log before they ended,
+// one undone and one rewriting spilled pages before it commits, and a commit not flushed to disk.
+TEST_F(SharedCommits, TheLogAsWrittenReadsTheSameThroughSQLitesOwnFiles) {
+  db_->exclusive([](soci::session& sql) { sql << "CREATE TABLE filler (n INTEGER, b BLOB)"; });
+  const auto insert = [](soci::session& sql, int rows, int n) {
+    sql << "INSERT INTO filler (n, b) WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+           "FROM r WHERE i < :rows) SELECT :n, randomblob(4000) FROM r",
+        soci::use(rows), soci::use(n);
+  };
+  for (int i = 0; i < 20; ++i) db_->write([&](soci::session& sql) { insert(sql, 1, 1); });
+  db_->write([&](soci::session& sql) { insert(sql, 600, 2); });
+  EXPECT_THROW(db_->write([&](soci::session& sql) {
+    // A small cache makes the transaction write its pages to the log before it ends.
+    sql << "PRAGMA cache_size = 20";
+    insert(sql, 400, 3);
+    sql << "PRAGMA cache_size = -2000";
+    throw std::runtime_error("undone");
+  }),
+               std::runtime_error);
+  for (int i = 0; i < 5; ++i) db_->write([&](soci::session& sql) { insert(sql, 2, 4); });
+  // Spilled, then some of its pages written again before the commit.
+  db_->write([&](soci::session& sql) {
+    sql << "PRAGMA cache_size = 20";
+    insert(sql, 300, 5);
+    sql << "UPDATE filler SET n = 6 WHERE n = 5 AND rowid % 2 = 0";
+    sql << "PRAGMA cache_size = -2000";
+  });
+
+  using namespace sqlite_api;
+  // A commit that is not flushed to disk is read by others as soon as it is made: a connection of
+  // the server's kind, kept open while the other reads.
+  sqlite3* unflushed = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "t.db").c_str(), &unflushed), SQLITE_OK);
+  // Its own checkpoint would read the log back, and so write it out.
+  sqlite3_wal_autocheckpoint(unflushed, 0);
+  ASSERT_EQ(sqlite3_exec(unflushed,
+                         "PRAGMA synchronous = OFF; INSERT INTO filler (n, b) VALUES (7, "
+                         "randomblob(4000)), (7, randomblob(4000)), (7, randomblob(4000))",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3* plain = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir_ / "t.db").c_str(), &plain, SQLITE_OPEN_READONLY, "unix"),
+            SQLITE_OK);
+  const auto text = [&](const char* query) {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(plain, query, -1, &statement, nullptr), SQLITE_OK) << query;
+    std::string out;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      out += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      out += ";";
+    }
+    sqlite3_finalize(statement);
+    return out;
+  };
+  EXPECT_EQ(text("PRAGMA integrity_check"), "ok;");
+  EXPECT_EQ(text("SELECT n || ':' || COUNT(*) || ':' || SUM(length(b)) FROM filler GROUP BY n "
+                 "ORDER BY n"),
+            "1:20:80000;2:600:2400000;4:10:40000;5:150:600000;6:150:600000;7:3:12000;");
+  sqlite3_close(plain);
+  sqlite3_close(unflushed);
 }
 
 }  // namespace

@@ -1,0 +1,303 @@
+#include <orvanta_server/wal_write_buffer.h>
+
+#include <soci/sqlite3/soci-sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace orvanta::server {
+
+namespace {
+
+using namespace sqlite_api;
+
+// Frames held back past this are written out anyway (a large transaction's spill).
+constexpr std::size_t kMostHeld = std::size_t{1} << 20;
+// SQLite's own file layer writes at most 128 KiB less one byte in one call.
+constexpr std::size_t kMostWritten = 124 * 1024;
+constexpr int kFrameHeaderSize = 24;
+
+sqlite3_vfs* gReal = nullptr;
+sqlite3_vfs gBuffered;
+
+// SQLite's file object, followed in the same allocation by the real file's.
+struct File {
+  sqlite3_file base;
+  sqlite3_file* real;
+  // Only a log file holds frames back.
+  bool log;
+  // After a commit frame's header every write goes straight out: the commit becomes visible to
+  // other connections as soon as its frames are written.
+  bool commitTail;
+  sqlite3_int64 heldAt;
+  std::vector<char> held;
+};
+
+constexpr std::size_t realOffset() {
+  return (sizeof(File) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+         alignof(std::max_align_t);
+}
+
+File* fileOf(sqlite3_file* f) {
+  return reinterpret_cast<File*>(f);
+}
+
+int writeHeld(File* f) {
+  int rc = SQLITE_OK;
+  for (std::size_t done = 0; done < f->held.size() && rc == SQLITE_OK; done += kMostWritten) {
+    const std::size_t amount = std::min(kMostWritten, f->held.size() - done);
+    rc = f->real->pMethods->xWrite(f->real, f->held.data() + done, static_cast<int>(amount),
+                                   f->heldAt + static_cast<sqlite3_int64>(done));
+  }
+  f->held.clear();
+  return rc;
+}
+
+int xClose(sqlite3_file* file) {
+  File* f = fileOf(file);
+  int rc = writeHeld(f);
+  const int closed = f->real->pMethods->xClose(f->real);
+  if (rc == SQLITE_OK) rc = closed;
+  f->~File();
+  return rc;
+}
+
+int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
+  File* f = fileOf(file);
+  if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
+  return f->real->pMethods->xRead(f->real, out, amount, offset);
+}
+
+bool isCommitHeader(const void* data, int amount) {
+  if (amount != kFrameHeaderSize) return false;
+  unsigned char size[4];
+  std::memcpy(size, static_cast<const char*>(data) + 4, sizeof size);
+  return (size[0] | size[1] | size[2] | size[3]) != 0;
+}
+
+int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+  File* f = fileOf(file);
+  if (!f->log) return f->real->pMethods->xWrite(f->real, data, amount, offset);
+  if (amount == kFrameHeaderSize) f->commitTail = isCommitHeader(data, amount);
+  const bool appends =
+      !f->held.empty() && offset == f->heldAt + static_cast<sqlite3_int64>(f->held.size());
+  if (!appends) {
+    if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
+    f->heldAt = offset;
+  }
+  const auto* bytes = static_cast<const char*>(data);
+  f->held.insert(f->held.end(), bytes, bytes + amount);
+  const bool commitPageDone = f->commitTail && amount != kFrameHeaderSize;
+  if (commitPageDone || f->held.size() >= kMostHeld) return writeHeld(f);
+  return SQLITE_OK;
+}
+
+int xTruncate(sqlite3_file* file, sqlite3_int64 size) {
+  File* f = fileOf(file);
+  if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
+  return f->real->pMethods->xTruncate(f->real, size);
+}
+
+int xSync(sqlite3_file* file, int flags) {
+  File* f = fileOf(file);
+  if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
+  return f->real->pMethods->xSync(f->real, flags);
+}
+
+int xFileSize(sqlite3_file* file, sqlite3_int64* size) {
+  File* f = fileOf(file);
+  if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
+  return f->real->pMethods->xFileSize(f->real, size);
+}
+
+int xLock(sqlite3_file* file, int level) {
+  sqlite3_file* real = fileOf(file)->real;
+  return real->pMethods->xLock(real, level);
+}
+
+int xUnlock(sqlite3_file* file, int level) {
+  sqlite3_file* real = fileOf(file)->real;
+  return real->pMethods->xUnlock(real, level);
+}
+
+int xCheckReservedLock(sqlite3_file* file, int* out) {
+  sqlite3_file* real = fileOf(file)->real;
+  return real->pMethods->xCheckReservedLock(real, out);
+}
+
+int xFileControl(sqlite3_file* file, int op, void* arg) {
+  File* f = fileOf(file);
+  if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
+  return f->real->pMethods->xFileControl(f->real, op, arg);
+}
+
+int xSectorSize(sqlite3_file* file) {
+  sqlite3_file* real = fileOf(file)->real;
+  return real->pMethods->xSectorSize(real);
+}
+
+int xDeviceCharacteristics(sqlite3_file* file) {
+  sqlite3_file* real = fileOf(file)->real;
+  return real->pMethods->xDeviceCharacteristics(real);
+}
+
+int xShmMap(sqlite3_file* file, int page, int size, int extend, void volatile** out) {
+  sqlite3_file* real = fileOf(file)->real;
+  return real->pMethods->xShmMap(real, page, size, extend, out);
+}
+
+int xShmLock(sqlite3_file* file, int offset, int n, int flags) {
+  sqlite3_file* real = fileOf(file)->real;
+  return real->pMethods->xShmLock(real, offset, n, flags);
+}
+
+void xShmBarrier(sqlite3_file* file) {
+  sqlite3_file* real = fileOf(file)->real;
+  real->pMethods->xShmBarrier(real);
+}
+
+int xShmUnmap(sqlite3_file* file, int deleteFlag) {
+  sqlite3_file* real = fileOf(file)->real;
+  return real->pMethods->xShmUnmap(real, deleteFlag);
+}
+
+int xFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
+  sqlite3_file* real = fileOf(file)->real;
+  return real->pMethods->xFetch(real, offset, amount, out);
+}
+
+int xUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
+  sqlite3_file* real = fileOf(file)->real;
+  return real->pMethods->xUnfetch(real, offset, page);
+}
+
+const sqlite3_io_methods kMethods = {
+    3,
+    xClose,
+    xRead,
+    xWrite,
+    xTruncate,
+    xSync,
+    xFileSize,
+    xLock,
+    xUnlock,
+    xCheckReservedLock,
+    xFileControl,
+    xSectorSize,
+    xDeviceCharacteristics,
+    xShmMap,
+    xShmLock,
+    xShmBarrier,
+    xShmUnmap,
+    xFetch,
+    xUnfetch,
+};
+
+int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  auto* real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + realOffset());
+  file->pMethods = nullptr;
+  real->pMethods = nullptr;
+  int rc = gReal->xOpen(gReal, name, real, flags, outFlags);
+  if (rc == SQLITE_OK && (real->pMethods == nullptr || real->pMethods->iVersion < 3)) {
+    rc = SQLITE_CANTOPEN;
+  }
+  if (rc != SQLITE_OK) {
+    if (real->pMethods != nullptr) real->pMethods->xClose(real);
+    return rc;
+  }
+  File* f = new (file) File{};
+  f->base.pMethods = &kMethods;
+  f->real = real;
+  // Without powersafe overwrite SQLite pads and syncs inside a commit's frames; such a device
+  // gets its writes as SQLite makes them.
+  f->log = (flags & SQLITE_OPEN_WAL) != 0 &&
+           (real->pMethods->xDeviceCharacteristics(real) & SQLITE_IOCAP_POWERSAFE_OVERWRITE) != 0;
+  return SQLITE_OK;
+}
+
+int xDelete(sqlite3_vfs*, const char* name, int syncDir) {
+  return gReal->xDelete(gReal, name, syncDir);
+}
+
+int xAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
+  return gReal->xAccess(gReal, name, flags, out);
+}
+
+int xFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+  return gReal->xFullPathname(gReal, name, size, out);
+}
+
+void* xDlOpen(sqlite3_vfs*, const char* name) {
+  return gReal->xDlOpen(gReal, name);
+}
+
+void xDlError(sqlite3_vfs*, int size, char* out) {
+  gReal->xDlError(gReal, size, out);
+}
+
+void (*xDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
+  return gReal->xDlSym(gReal, handle, symbol);
+}
+
+void xDlClose(sqlite3_vfs*, void* handle) {
+  gReal->xDlClose(gReal, handle);
+}
+
+int xRandomness(sqlite3_vfs*, int size, char* out) {
+  return gReal->xRandomness(gReal, size, out);
+}
+
+int xSleep(sqlite3_vfs*, int micros) {
+  return gReal->xSleep(gReal, micros);
+}
+
+int xCurrentTime(sqlite3_vfs*, double* out) {
+  return gReal->xCurrentTime(gReal, out);
+}
+
+int xGetLastError(sqlite3_vfs*, int size, char* out) {
+  return gReal->xGetLastError(gReal, size, out);
+}
+
+int xCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
+  return gReal->xCurrentTimeInt64(gReal, out);
+}
+
+}  // namespace
+
+void installWalWriteBuffer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gReal = sqlite3_vfs_find(nullptr);
+    if (gReal == nullptr || gReal->iVersion < 2) {
+      throw std::runtime_error("SQLite has no usable default file layer");
+    }
+    gBuffered = sqlite3_vfs{};
+    gBuffered.iVersion = 2;
+    gBuffered.szOsFile = static_cast<int>(realOffset()) + gReal->szOsFile;
+    gBuffered.mxPathname = gReal->mxPathname;
+    gBuffered.zName = "orvanta-buffered-log";
+    gBuffered.xOpen = xOpen;
+    gBuffered.xDelete = xDelete;
+    gBuffered.xAccess = xAccess;
+    gBuffered.xFullPathname = xFullPathname;
+    gBuffered.xDlOpen = xDlOpen;
+    gBuffered.xDlError = xDlError;
+    gBuffered.xDlSym = xDlSym;
+    gBuffered.xDlClose = xDlClose;
+    gBuffered.xRandomness = xRandomness;
+    gBuffered.xSleep = xSleep;
+    gBuffered.xCurrentTime = xCurrentTime;
+    gBuffered.xGetLastError = xGetLastError;
+    gBuffered.xCurrentTimeInt64 = xCurrentTimeInt64;
+    if (sqlite3_vfs_register(&gBuffered, 1) != SQLITE_OK) {
+      throw std::runtime_error("Could not install the log write buffer");
+    }
+  });
+}
+
+}  // namespace orvanta::server
