@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace orvanta::server {
@@ -21,6 +23,9 @@ constexpr std::size_t kMostHeld = std::size_t{1} << 20;
 constexpr std::size_t kMostWritten = 124 * 1024;
 constexpr int kFrameHeaderSize = 24;
 
+// The lock of the log's writer, as SQLite numbers its shared-memory locks.
+constexpr int kWriterLock = 0;
+
 sqlite3_vfs* gReal = nullptr;
 sqlite3_vfs gBuffered;
 
@@ -28,14 +33,43 @@ sqlite3_vfs gBuffered;
 struct File {
   sqlite3_file base;
   sqlite3_file* real;
+  // The database file's path, also for its log.
+  std::string database;
   // Only a log file holds frames back.
   bool log;
+  // A connection's database file and its log, paired by the first frame the log writes.
+  File* partner;
   // After a commit frame's header every write goes straight out: the commit becomes visible to
   // other connections as soon as its frames are written.
   bool commitTail;
   sqlite3_int64 heldAt;
   std::vector<char> held;
 };
+
+// The database file of the connection holding each database's writer lock in this process: the
+// connection writing its log's frames.
+std::mutex gWritersMutex;
+std::map<std::string, File*> gWriters;
+
+void leaveWriters(File* f) {
+  std::lock_guard lock(gWritersMutex);
+  const auto found = gWriters.find(f->database);
+  if (found != gWriters.end() && found->second == f) gWriters.erase(found);
+}
+
+// A log holds frames back only once it knows its connection: held frames of a transaction that
+// was undone must reach the file before another connection may write over that part of the log.
+File* partnerOf(File* log) {
+  if (log->partner == nullptr) {
+    std::lock_guard lock(gWritersMutex);
+    const auto found = gWriters.find(log->database);
+    if (found != gWriters.end() && found->second->partner == nullptr) {
+      log->partner = found->second;
+      found->second->partner = log;
+    }
+  }
+  return log->partner;
+}
 
 constexpr std::size_t realOffset() {
   return (sizeof(File) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
@@ -60,6 +94,8 @@ int writeHeld(File* f) {
 int xClose(sqlite3_file* file) {
   File* f = fileOf(file);
   int rc = writeHeld(f);
+  if (f->partner != nullptr) f->partner->partner = nullptr;
+  if (!f->log) leaveWriters(f);
   const int closed = f->real->pMethods->xClose(f->real);
   if (rc == SQLITE_OK) rc = closed;
   f->~File();
@@ -81,7 +117,10 @@ bool isCommitHeader(const void* data, int amount) {
 
 int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   File* f = fileOf(file);
-  if (!f->log) return f->real->pMethods->xWrite(f->real, data, amount, offset);
+  if (!f->log || partnerOf(f) == nullptr) {
+    if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
+    return f->real->pMethods->xWrite(f->real, data, amount, offset);
+  }
   if (amount == kFrameHeaderSize) f->commitTail = isCommitHeader(data, amount);
   const bool appends =
       !f->held.empty() && offset == f->heldAt + static_cast<sqlite3_int64>(f->held.size());
@@ -151,8 +190,21 @@ int xShmMap(sqlite3_file* file, int page, int size, int extend, void volatile** 
 }
 
 int xShmLock(sqlite3_file* file, int offset, int n, int flags) {
-  sqlite3_file* real = fileOf(file)->real;
-  return real->pMethods->xShmLock(real, offset, n, flags);
+  File* f = fileOf(file);
+  const bool writerLock = offset == kWriterLock && (flags & SQLITE_SHM_EXCLUSIVE) != 0;
+  if (writerLock && (flags & SQLITE_SHM_UNLOCK) != 0) {
+    // What an undone transaction spilled goes out while no other connection can write.
+    if (f->partner != nullptr) {
+      if (const int rc = writeHeld(f->partner); rc != SQLITE_OK) return rc;
+    }
+    leaveWriters(f);
+  }
+  const int rc = f->real->pMethods->xShmLock(f->real, offset, n, flags);
+  if (writerLock && (flags & SQLITE_SHM_LOCK) != 0 && rc == SQLITE_OK) {
+    std::lock_guard lock(gWritersMutex);
+    gWriters[f->database] = f;
+  }
+  return rc;
 }
 
 void xShmBarrier(sqlite3_file* file) {
@@ -212,6 +264,11 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* ou
   File* f = new (file) File{};
   f->base.pMethods = &kMethods;
   f->real = real;
+  if (name != nullptr) {
+    f->database = name;
+    if ((flags & SQLITE_OPEN_WAL) != 0 && f->database.size() > 4)
+      f->database.resize(f->database.size() - 4);
+  }
   // Without powersafe overwrite SQLite pads and syncs inside a commit's frames; such a device
   // gets its writes as SQLite makes them.
   f->log = (flags & SQLITE_OPEN_WAL) != 0 &&

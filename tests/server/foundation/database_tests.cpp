@@ -219,6 +219,23 @@ TEST_F(SharedCommits, TheLogAsWrittenReadsTheSameThroughSQLitesOwnFiles) {
                          "randomblob(4000)), (7, randomblob(4000)), (7, randomblob(4000))",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
+  // A transaction that spilled frames and was undone leaves nothing to be written over the
+  // commit another connection then makes in the same part of the log.
+  sqlite3* undone = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "t.db").c_str(), &undone), SQLITE_OK);
+  sqlite3_wal_autocheckpoint(undone, 0);
+  ASSERT_EQ(sqlite3_exec(undone,
+                         "PRAGMA cache_size = 20; BEGIN; INSERT INTO filler (n, b) WITH RECURSIVE "
+                         "r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 100) SELECT 8, "
+                         "randomblob(4000) FROM r; ROLLBACK",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(unflushed, "INSERT INTO filler (n, b) VALUES (9, randomblob(4000))",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(undone, "INSERT INTO filler (n, b) VALUES (10, randomblob(4000))", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
   sqlite3* plain = nullptr;
   ASSERT_EQ(sqlite3_open_v2((dir_ / "t.db").c_str(), &plain, SQLITE_OPEN_READONLY, "unix"),
             SQLITE_OK);
@@ -236,8 +253,10 @@ TEST_F(SharedCommits, TheLogAsWrittenReadsTheSameThroughSQLitesOwnFiles) {
   EXPECT_EQ(text("PRAGMA integrity_check"), "ok;");
   EXPECT_EQ(text("SELECT n || ':' || COUNT(*) || ':' || SUM(length(b)) FROM filler GROUP BY n "
                  "ORDER BY n"),
-            "1:20:80000;2:600:2400000;4:10:40000;5:150:600000;6:150:600000;7:3:12000;");
+            "1:20:80000;2:600:2400000;4:10:40000;5:150:600000;6:150:600000;7:3:12000;9:1:4000;"
+            "10:1:4000;");
   sqlite3_close(plain);
+  sqlite3_close(undone);
   sqlite3_close(unflushed);
 }
 
