@@ -91,6 +91,27 @@ int writeHeld(File* f) {
   return rc;
 }
 
+// Hands a call on to the real file unchanged.
+template <auto Method, typename... Args>
+auto passOn(sqlite3_file* file, Args... args) {
+  sqlite3_file* real = fileOf(file)->real;
+  return (real->pMethods->*Method)(real, args...);
+}
+
+// Hands a call on once the held frames are written: it reads, flushes or measures the file.
+template <auto Method, typename... Args>
+int afterHeld(sqlite3_file* file, Args... args) {
+  File* f = fileOf(file);
+  if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
+  return (f->real->pMethods->*Method)(f->real, args...);
+}
+
+// The file layer's calls other than opening a file go to SQLite's own.
+template <auto Method, typename... Args>
+auto passOnVfs(sqlite3_vfs*, Args... args) {
+  return (gReal->*Method)(gReal, args...);
+}
+
 int xClose(sqlite3_file* file) {
   File* f = fileOf(file);
   int rc = writeHeld(f);
@@ -100,12 +121,6 @@ int xClose(sqlite3_file* file) {
   if (rc == SQLITE_OK) rc = closed;
   f->~File();
   return rc;
-}
-
-int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
-  File* f = fileOf(file);
-  if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
-  return f->real->pMethods->xRead(f->real, out, amount, offset);
 }
 
 bool isCommitHeader(const void* data, int amount) {
@@ -135,60 +150,6 @@ int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offse
   return SQLITE_OK;
 }
 
-int xTruncate(sqlite3_file* file, sqlite3_int64 size) {
-  File* f = fileOf(file);
-  if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
-  return f->real->pMethods->xTruncate(f->real, size);
-}
-
-int xSync(sqlite3_file* file, int flags) {
-  File* f = fileOf(file);
-  if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
-  return f->real->pMethods->xSync(f->real, flags);
-}
-
-int xFileSize(sqlite3_file* file, sqlite3_int64* size) {
-  File* f = fileOf(file);
-  if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
-  return f->real->pMethods->xFileSize(f->real, size);
-}
-
-int xLock(sqlite3_file* file, int level) {
-  sqlite3_file* real = fileOf(file)->real;
-  return real->pMethods->xLock(real, level);
-}
-
-int xUnlock(sqlite3_file* file, int level) {
-  sqlite3_file* real = fileOf(file)->real;
-  return real->pMethods->xUnlock(real, level);
-}
-
-int xCheckReservedLock(sqlite3_file* file, int* out) {
-  sqlite3_file* real = fileOf(file)->real;
-  return real->pMethods->xCheckReservedLock(real, out);
-}
-
-int xFileControl(sqlite3_file* file, int op, void* arg) {
-  File* f = fileOf(file);
-  if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
-  return f->real->pMethods->xFileControl(f->real, op, arg);
-}
-
-int xSectorSize(sqlite3_file* file) {
-  sqlite3_file* real = fileOf(file)->real;
-  return real->pMethods->xSectorSize(real);
-}
-
-int xDeviceCharacteristics(sqlite3_file* file) {
-  sqlite3_file* real = fileOf(file)->real;
-  return real->pMethods->xDeviceCharacteristics(real);
-}
-
-int xShmMap(sqlite3_file* file, int page, int size, int extend, void volatile** out) {
-  sqlite3_file* real = fileOf(file)->real;
-  return real->pMethods->xShmMap(real, page, size, extend, out);
-}
-
 int xShmLock(sqlite3_file* file, int offset, int n, int flags) {
   File* f = fileOf(file);
   const bool writerLock = offset == kWriterLock && (flags & SQLITE_SHM_EXCLUSIVE) != 0;
@@ -207,46 +168,27 @@ int xShmLock(sqlite3_file* file, int offset, int n, int flags) {
   return rc;
 }
 
-void xShmBarrier(sqlite3_file* file) {
-  sqlite3_file* real = fileOf(file)->real;
-  real->pMethods->xShmBarrier(real);
-}
-
-int xShmUnmap(sqlite3_file* file, int deleteFlag) {
-  sqlite3_file* real = fileOf(file)->real;
-  return real->pMethods->xShmUnmap(real, deleteFlag);
-}
-
-int xFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
-  sqlite3_file* real = fileOf(file)->real;
-  return real->pMethods->xFetch(real, offset, amount, out);
-}
-
-int xUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
-  sqlite3_file* real = fileOf(file)->real;
-  return real->pMethods->xUnfetch(real, offset, page);
-}
-
-const sqlite3_io_methods kMethods = {
+using Methods = sqlite3_io_methods;
+const Methods kMethods = {
     3,
     xClose,
-    xRead,
+    afterHeld<&Methods::xRead, void*, int, sqlite3_int64>,
     xWrite,
-    xTruncate,
-    xSync,
-    xFileSize,
-    xLock,
-    xUnlock,
-    xCheckReservedLock,
-    xFileControl,
-    xSectorSize,
-    xDeviceCharacteristics,
-    xShmMap,
+    afterHeld<&Methods::xTruncate, sqlite3_int64>,
+    afterHeld<&Methods::xSync, int>,
+    afterHeld<&Methods::xFileSize, sqlite3_int64*>,
+    passOn<&Methods::xLock, int>,
+    passOn<&Methods::xUnlock, int>,
+    passOn<&Methods::xCheckReservedLock, int*>,
+    afterHeld<&Methods::xFileControl, int, void*>,
+    passOn<&Methods::xSectorSize>,
+    passOn<&Methods::xDeviceCharacteristics>,
+    passOn<&Methods::xShmMap, int, int, int, void volatile**>,
     xShmLock,
-    xShmBarrier,
-    xShmUnmap,
-    xFetch,
-    xUnfetch,
+    passOn<&Methods::xShmBarrier>,
+    passOn<&Methods::xShmUnmap, int>,
+    passOn<&Methods::xFetch, sqlite3_int64, int, void**>,
+    passOn<&Methods::xUnfetch, sqlite3_int64, void*>,
 };
 
 int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
@@ -276,54 +218,6 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* ou
   return SQLITE_OK;
 }
 
-int xDelete(sqlite3_vfs*, const char* name, int syncDir) {
-  return gReal->xDelete(gReal, name, syncDir);
-}
-
-int xAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
-  return gReal->xAccess(gReal, name, flags, out);
-}
-
-int xFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
-  return gReal->xFullPathname(gReal, name, size, out);
-}
-
-void* xDlOpen(sqlite3_vfs*, const char* name) {
-  return gReal->xDlOpen(gReal, name);
-}
-
-void xDlError(sqlite3_vfs*, int size, char* out) {
-  gReal->xDlError(gReal, size, out);
-}
-
-void (*xDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
-  return gReal->xDlSym(gReal, handle, symbol);
-}
-
-void xDlClose(sqlite3_vfs*, void* handle) {
-  gReal->xDlClose(gReal, handle);
-}
-
-int xRandomness(sqlite3_vfs*, int size, char* out) {
-  return gReal->xRandomness(gReal, size, out);
-}
-
-int xSleep(sqlite3_vfs*, int micros) {
-  return gReal->xSleep(gReal, micros);
-}
-
-int xCurrentTime(sqlite3_vfs*, double* out) {
-  return gReal->xCurrentTime(gReal, out);
-}
-
-int xGetLastError(sqlite3_vfs*, int size, char* out) {
-  return gReal->xGetLastError(gReal, size, out);
-}
-
-int xCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
-  return gReal->xCurrentTimeInt64(gReal, out);
-}
-
 }  // namespace
 
 void installWalWriteBuffer() {
@@ -339,18 +233,19 @@ void installWalWriteBuffer() {
     gBuffered.mxPathname = gReal->mxPathname;
     gBuffered.zName = "orvanta-buffered-log";
     gBuffered.xOpen = xOpen;
-    gBuffered.xDelete = xDelete;
-    gBuffered.xAccess = xAccess;
-    gBuffered.xFullPathname = xFullPathname;
-    gBuffered.xDlOpen = xDlOpen;
-    gBuffered.xDlError = xDlError;
-    gBuffered.xDlSym = xDlSym;
-    gBuffered.xDlClose = xDlClose;
-    gBuffered.xRandomness = xRandomness;
-    gBuffered.xSleep = xSleep;
-    gBuffered.xCurrentTime = xCurrentTime;
-    gBuffered.xGetLastError = xGetLastError;
-    gBuffered.xCurrentTimeInt64 = xCurrentTimeInt64;
+    using Vfs = sqlite3_vfs;
+    gBuffered.xDelete = passOnVfs<&Vfs::xDelete, const char*, int>;
+    gBuffered.xAccess = passOnVfs<&Vfs::xAccess, const char*, int, int*>;
+    gBuffered.xFullPathname = passOnVfs<&Vfs::xFullPathname, const char*, int, char*>;
+    gBuffered.xDlOpen = passOnVfs<&Vfs::xDlOpen, const char*>;
+    gBuffered.xDlError = passOnVfs<&Vfs::xDlError, int, char*>;
+    gBuffered.xDlSym = passOnVfs<&Vfs::xDlSym, void*, const char*>;
+    gBuffered.xDlClose = passOnVfs<&Vfs::xDlClose, void*>;
+    gBuffered.xRandomness = passOnVfs<&Vfs::xRandomness, int, char*>;
+    gBuffered.xSleep = passOnVfs<&Vfs::xSleep, int>;
+    gBuffered.xCurrentTime = passOnVfs<&Vfs::xCurrentTime, double*>;
+    gBuffered.xGetLastError = passOnVfs<&Vfs::xGetLastError, int, char*>;
+    gBuffered.xCurrentTimeInt64 = passOnVfs<&Vfs::xCurrentTimeInt64, sqlite3_int64*>;
     if (sqlite3_vfs_register(&gBuffered, 1) != SQLITE_OK) {
       throw std::runtime_error("Could not install the log write buffer");
     }
