@@ -154,10 +154,10 @@ int xShmLock(sqlite3_file* file, int offset, int n, int flags) {
   File* f = fileOf(file);
   const bool writerLock = offset == kWriterLock && (flags & SQLITE_SHM_EXCLUSIVE) != 0;
   if (writerLock && (flags & SQLITE_SHM_UNLOCK) != 0) {
-    // What an undone transaction spilled goes out while no other connection can write.
-    if (f->partner != nullptr) {
-      if (const int rc = writeHeld(f->partner); rc != SQLITE_OK) return rc;
-    }
+    // What an undone transaction spilled goes out while no other connection can write. A
+    // commit's frames went out with its commit frame, so a failure here loses nothing kept, and
+    // the lock is let go whatever happens: SQLite does not look at the answer.
+    if (f->partner != nullptr) writeHeld(f->partner);
     leaveWriters(f);
   }
   const int rc = f->real->pMethods->xShmLock(f->real, offset, n, flags);
