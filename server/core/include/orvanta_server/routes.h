@@ -60,11 +60,11 @@ Access admins();
 Access superAdmin();
 }  // namespace access
 
-// One request being answered. Handlers read from it and answer through it;
-// refusals are thrown as HttpError (see errors.h).
 // The JSON text of an answer: invalid UTF-8 is replaced rather than thrown half way through.
 std::string jsonText(const nlohmann::json& answer);
 
+// One request being answered. Handlers read from it and answer through it;
+// refusals are thrown as HttpError (see errors.h).
 class Call {
  public:
   Call(ServerContext& context, const httplib::Request& request, httplib::Response& response,
