@@ -19,8 +19,7 @@ const char* lookupOf(KeyedRecord record) {
 
 const char* keepingOf(KeyedRecord record) {
   if (record == KeyedRecord::Return) {
-    return "UPDATE sale_returns SET idempotency_key = ?, idempotency_request = ?, "
-           "idempotency_answer = ? WHERE id = ?";
+    return "UPDATE sale_returns SET idempotency_answer = ? WHERE id = ?";
   }
   return "UPDATE sales SET idempotency_answer = ? WHERE id = ?";
 }
@@ -55,14 +54,8 @@ std::optional<std::string> answerOfKey(soci::session& sql, KeyedRecord record,
 }
 
 void keepAnswer(soci::session& sql, KeyedRecord record, const std::string& id,
-                const std::string& key, const std::string& digest, const std::string& answer) {
-  KeptStatement q(sql, keepingOf(record));
-  if (record == KeyedRecord::Sale) {
-    q.bind(1, answer).bind(2, id);
-  } else {
-    q.bind(1, key).bind(2, digest).bind(3, answer).bind(4, id);
-  }
-  q.run();
+                const std::string& answer) {
+  KeptStatement(sql, keepingOf(record)).bind(1, answer).bind(2, id).run();
 }
 
 }  // namespace orvanta::server::sales

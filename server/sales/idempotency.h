@@ -27,9 +27,9 @@ std::optional<std::string> answerOfKey(soci::session& sql, KeyedRecord record,
                                        const std::string& key, const std::string& digest,
                                        const std::string& conflictMessage);
 
-// Marks the record `id` with its key and digest and keeps `answer` (its jsonText) for repeats. A
-// sale has its key and digest from its insert already.
+// Keeps `answer` (its jsonText) for repeats on the record `id`, which its insert stored with its
+// key and digest.
 void keepAnswer(soci::session& sql, KeyedRecord record, const std::string& id,
-                const std::string& key, const std::string& digest, const std::string& answer);
+                const std::string& answer);
 
 }  // namespace orvanta::server::sales

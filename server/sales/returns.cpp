@@ -270,15 +270,18 @@ void createReturn(Call& call) {
     const std::optional<std::string> shift = shiftForTakings(sql, terminal);
     const int closesSale = refund.takesLastUnits ? 1 : 0;
 
+    const std::optional<std::string> digestColumn =
+        idempotencyKey ? std::optional(digest) : std::nullopt;
     sql << "INSERT INTO sale_returns (id, sale_id, created_at, created_ms, local_day, user_id, "
            "user_name, terminal_id, shift_id, refund_method, reason, consumption_charge, "
-           "refund_total, tax_amount, closes_sale) VALUES (:id, :sale, :at, :ms, :day, :uid, "
-           ":uname, :term, :shift, :method, :reason, :charge, :total, :tax, :closes)",
+           "refund_total, tax_amount, closes_sale, idempotency_key, idempotency_request) VALUES "
+           "(:id, :sale, :at, :ms, :day, :uid, :uname, :term, :shift, :method, :reason, :charge, "
+           ":total, :tax, :closes, :key, :digest)",
         soci::use(returnId), soci::use(saleId), soci::use(createdAt), soci::use(createdMs),
         soci::use(today), soci::use(user.id), soci::use(user.name), soci::use(terminal),
         soci::use(shift), soci::use(method), soci::use(request.reason),
         soci::use(refund.consumptionCharge), soci::use(refund.total), soci::use(refund.tax),
-        soci::use(closesSale);
+        soci::use(closesSale), soci::use(idempotencyKey), soci::use(digestColumn);
 
     long long units = 0;
     int lineNo = 0;
@@ -348,9 +351,7 @@ void createReturn(Call& call) {
     };
     const nlohmann::json reply{{"return", std::move(stored)}, {"receipt", std::move(receipt)}};
     std::string text = jsonText(reply);
-    if (idempotencyKey) {
-      keepAnswer(sql, KeyedRecord::Return, returnId, *idempotencyKey, digest, text);
-    }
+    if (idempotencyKey) keepAnswer(sql, KeyedRecord::Return, returnId, text);
     return text;
   });
   call.replyJsonText(std::move(answer), 201);

@@ -297,7 +297,7 @@ void createSale(Call& call) {
                          {"receipt", std::move(receipt)},
                          {"appliedDiscountRule", optionalJson(amounts.appliedRule)}};
     std::string text = jsonText(reply);
-    if (idempotencyKey) keepAnswer(sql, KeyedRecord::Sale, saleId, *idempotencyKey, digest, text);
+    if (idempotencyKey) keepAnswer(sql, KeyedRecord::Sale, saleId, text);
     return text;
   });
   call.replyJsonText(std::move(answer), 201);
