@@ -208,34 +208,30 @@ TEST_F(SharedCommits, TheLogAsWrittenReadsTheSameThroughSQLitesOwnFiles) {
   });
 
   using namespace sqlite_api;
-  // A commit that is not flushed to disk is read by others as soon as it is made: a connection of
-  // the server's kind, kept open while the other reads.
-  sqlite3* unflushed = nullptr;
-  ASSERT_EQ(sqlite3_open((dir_ / "t.db").c_str(), &unflushed), SQLITE_OK);
-  // Its own checkpoint would read the log back, and so write it out.
-  sqlite3_wal_autocheckpoint(unflushed, 0);
-  ASSERT_EQ(sqlite3_exec(unflushed,
-                         "PRAGMA synchronous = OFF; INSERT INTO filler (n, b) VALUES (7, "
-                         "randomblob(4000)), (7, randomblob(4000)), (7, randomblob(4000))",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  // Connections of the server's kind, kept open while the other reads; their own checkpoints
+  // would read the log back, and so write it out.
+  const auto serverKind = [&] {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open((dir_ / "t.db").c_str(), &db), SQLITE_OK);
+    sqlite3_wal_autocheckpoint(db, 0);
+    return db;
+  };
+  const auto run = [](sqlite3* db, const char* statements) {
+    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
+  };
+  // A commit that is not flushed to disk is read by others as soon as it is made.
+  sqlite3* unflushed = serverKind();
+  run(unflushed,
+      "PRAGMA synchronous = OFF; INSERT INTO filler (n, b) VALUES (7, randomblob(4000)), (7, "
+      "randomblob(4000)), (7, randomblob(4000))");
   // A transaction that spilled frames and was undone leaves nothing to be written over the
   // commit another connection then makes in the same part of the log.
-  sqlite3* undone = nullptr;
-  ASSERT_EQ(sqlite3_open((dir_ / "t.db").c_str(), &undone), SQLITE_OK);
-  sqlite3_wal_autocheckpoint(undone, 0);
-  ASSERT_EQ(sqlite3_exec(undone,
-                         "PRAGMA cache_size = 20; BEGIN; INSERT INTO filler (n, b) WITH RECURSIVE "
-                         "r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 100) SELECT 8, "
-                         "randomblob(4000) FROM r; ROLLBACK",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(unflushed, "INSERT INTO filler (n, b) VALUES (9, randomblob(4000))",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(undone, "INSERT INTO filler (n, b) VALUES (10, randomblob(4000))", nullptr,
-                         nullptr, nullptr),
-            SQLITE_OK);
+  sqlite3* undone = serverKind();
+  run(undone,
+      "PRAGMA cache_size = 20; BEGIN; INSERT INTO filler (n, b) WITH RECURSIVE r(i) AS (SELECT 1 "
+      "UNION ALL SELECT i + 1 FROM r WHERE i < 100) SELECT 8, randomblob(4000) FROM r; ROLLBACK");
+  run(unflushed, "INSERT INTO filler (n, b) VALUES (9, randomblob(4000))");
+  run(undone, "INSERT INTO filler (n, b) VALUES (10, randomblob(4000))");
   sqlite3* plain = nullptr;
   ASSERT_EQ(sqlite3_open_v2((dir_ / "t.db").c_str(), &plain, SQLITE_OPEN_READONLY, "unix"),
             SQLITE_OK);
