@@ -2,6 +2,7 @@
 
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -48,8 +49,11 @@ void WalCheckpointer::unwatch(sqlite3* db) {
 }
 
 int WalCheckpointer::afterCommit(void* self, sqlite3*, const char*, int pages) {
-  if (pages < kPagesBeforeCheckpoint) return SQLITE_OK;
   auto* checkpointer = static_cast<WalCheckpointer*>(self);
+  // A log no longer than what was copied has started again from its beginning.
+  int copied = checkpointer->copied_.load();
+  if (pages <= copied && checkpointer->copied_.compare_exchange_strong(copied, 0)) copied = 0;
+  if (pages - copied < kPagesBeforeCheckpoint) return SQLITE_OK;
   {
     std::lock_guard lock(checkpointer->mutex_);
     checkpointer->due_ = true;
@@ -58,13 +62,15 @@ int WalCheckpointer::afterCommit(void* self, sqlite3*, const char*, int pages) {
   return SQLITE_OK;
 }
 
-void WalCheckpointer::checkpoint() {
+WalCheckpointer::Copied WalCheckpointer::checkpoint() {
   // PASSIVE copies what no reader still needs and waits for nobody.
-  const int rc =
-      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  Copied result;
+  const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &result.log,
+                                           &result.copied);
   if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
     std::cerr << "[db] checkpoint failed: " << sqlite3_errmsg(db_) << std::endl;
   }
+  return result;
 }
 
 void WalCheckpointer::run() {
@@ -74,18 +80,19 @@ void WalCheckpointer::run() {
     if (stopping_) return;
     due_ = false;
     lock.unlock();
-    // The bulk of the log is copied beside the writers. The log starts again from its
-    // beginning only if a writer begins when every page of it is copied, which with writers
-    // committing all along is never: the pages they added meanwhile (a few) are copied with
-    // the writers held off for that moment.
-    checkpoint();
-    {
+    // The log is copied beside the writers. It starts again from its beginning only if a writer
+    // begins when every page of it is copied, as happens when a copy ends between commits.
+    // Under commits without a pause it never is, so once the log is long the pages added
+    // during the copy (a few) are copied with the writers held off for that moment. Holding
+    // them off only then, not after every copy, spares most commits the wait.
+    Copied copied = checkpoint();
+    if (copied.log >= kPagesBeforeRestart) {
       const std::unique_lock writers = lockWriters_();
-      checkpoint();
+      copied = checkpoint();
     }
+    copied_.store(std::max(copied.copied, 0));
     lock.lock();
-    // Commits made meanwhile asked again for what was just done; a log that could not start
-    // again (a reader held on to it) asks again with the next commit.
+    // Commits made meanwhile asked again for what was just done.
     due_ = false;
   }
 }

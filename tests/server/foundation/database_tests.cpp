@@ -164,7 +164,8 @@ TEST_F(SharedCommits, TheLogIsCopiedBackInTheBackgroundAndStartsAgain) {
   db_->exclusive([](soci::session& sql) { sql << "CREATE TABLE filler (b BLOB)"; });
   const auto before = fs::file_size(file);
   // About two pages a commit: 12,000 pages in all. A log that never starts again holds all of
-  // them; one that does, about 1,000 and what was committed while a copy ran.
+  // them; one that does, at most the 4,000 past which writers are held off for a copy, the
+  // 1,000 committed before that copy is due and what was committed while it ran.
   constexpr int kCommits = 6000;
   for (int i = 0; i < kCommits; ++i) {
     db_->write([](soci::session& sql) { sql << "INSERT INTO filler (b) VALUES (zeroblob(3000))"; });

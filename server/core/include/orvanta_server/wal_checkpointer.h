@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -31,12 +32,22 @@ class WalCheckpointer {
   // Gives a connection its checkpoints back, before the connection outlives this.
   static void unwatch(sqlite_api::sqlite3* db);
 
-  // The log's size, in pages, at which a checkpoint is due (SQLite's own default).
+  // The pages committed since the last copy at which the next is due (SQLite's own default).
   static constexpr int kPagesBeforeCheckpoint = 1000;
+  // The log's length, in pages, past which writers are held off for a moment so that it can
+  // start again from its beginning. Under commits without a pause its file stays below about
+  // 21 MiB, and writers wait once in 4,000 pages committed rather than once in 1,000.
+  static constexpr int kPagesBeforeRestart = 4000;
 
  private:
+  // The log's length and how much of it is in the database file, in pages.
+  struct Copied {
+    int log = -1;
+    int copied = -1;
+  };
+
   static int afterCommit(void* self, sqlite_api::sqlite3* db, const char* schema, int pages);
-  void checkpoint();
+  Copied checkpoint();
   void run();
 
   LockWriters lockWriters_;
@@ -46,6 +57,8 @@ class WalCheckpointer {
   std::condition_variable wake_;
   bool due_ = false;
   bool stopping_ = false;
+  // The pages of the log copied by the last checkpoint.
+  std::atomic<int> copied_{0};
   std::thread thread_;
 };
 
