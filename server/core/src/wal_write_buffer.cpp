@@ -1,5 +1,7 @@
 #include <orvanta_server/wal_write_buffer.h>
 
+#include "file_layer.h"
+
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <algorithm>
@@ -26,7 +28,6 @@ constexpr int kFrameHeaderSize = 24;
 // The lock of the log's writer, as SQLite numbers its shared-memory locks.
 constexpr int kWriterLock = 0;
 
-sqlite3_vfs* gReal = nullptr;
 sqlite3_vfs gBuffered;
 
 // SQLite's file object, followed in the same allocation by the real file's.
@@ -71,11 +72,6 @@ File* partnerOf(File* log) {
   return log->partner;
 }
 
-constexpr std::size_t realOffset() {
-  return (sizeof(File) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-         alignof(std::max_align_t);
-}
-
 File* fileOf(sqlite3_file* f) {
   return reinterpret_cast<File*>(f);
 }
@@ -91,11 +87,9 @@ int writeHeld(File* f) {
   return rc;
 }
 
-// Hands a call on to the real file unchanged.
 template <auto Method, typename... Args>
 auto passOn(sqlite3_file* file, Args... args) {
-  sqlite3_file* real = fileOf(file)->real;
-  return (real->pMethods->*Method)(real, args...);
+  return file_layer::passOn<File, Method, Args...>(file, args...);
 }
 
 // Hands a call on once the held frames are written: it reads, flushes or measures the file.
@@ -104,12 +98,6 @@ int afterHeld(sqlite3_file* file, Args... args) {
   File* f = fileOf(file);
   if (const int rc = writeHeld(f); rc != SQLITE_OK) return rc;
   return (f->real->pMethods->*Method)(f->real, args...);
-}
-
-// The file layer's calls other than opening a file go to SQLite's own.
-template <auto Method, typename... Args>
-auto passOnVfs(sqlite3_vfs*, Args... args) {
-  return (gReal->*Method)(gReal, args...);
 }
 
 int xClose(sqlite3_file* file) {
@@ -191,18 +179,12 @@ const Methods kMethods = {
     passOn<&Methods::xUnfetch, sqlite3_int64, void*>,
 };
 
-int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
-  auto* real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + realOffset());
-  file->pMethods = nullptr;
-  real->pMethods = nullptr;
-  int rc = gReal->xOpen(gReal, name, real, flags, outFlags);
-  if (rc == SQLITE_OK && (real->pMethods == nullptr || real->pMethods->iVersion < 3)) {
-    rc = SQLITE_CANTOPEN;
-  }
-  if (rc != SQLITE_OK) {
-    if (real->pMethods != nullptr) real->pMethods->xClose(real);
+int xOpen(sqlite3_vfs* layer, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  if (const int rc = file_layer::openWrapped<File>(layer, name, file, flags, outFlags);
+      rc != SQLITE_OK) {
     return rc;
   }
+  sqlite3_file* real = file_layer::wrappedFile<File>(file);
   File* f = new (file) File{};
   f->base.pMethods = &kMethods;
   f->real = real;
@@ -223,29 +205,12 @@ int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* ou
 void installWalWriteBuffer() {
   static std::once_flag once;
   std::call_once(once, [] {
-    gReal = sqlite3_vfs_find(nullptr);
-    if (gReal == nullptr || gReal->iVersion < 2) {
+    sqlite3_vfs* wrapped = sqlite3_vfs_find(nullptr);
+    if (wrapped == nullptr || wrapped->iVersion < 2) {
       throw std::runtime_error("SQLite has no usable default file layer");
     }
-    gBuffered = sqlite3_vfs{};
-    gBuffered.iVersion = 2;
-    gBuffered.szOsFile = static_cast<int>(realOffset()) + gReal->szOsFile;
-    gBuffered.mxPathname = gReal->mxPathname;
-    gBuffered.zName = "orvanta-buffered-log";
-    gBuffered.xOpen = xOpen;
-    using Vfs = sqlite3_vfs;
-    gBuffered.xDelete = passOnVfs<&Vfs::xDelete, const char*, int>;
-    gBuffered.xAccess = passOnVfs<&Vfs::xAccess, const char*, int, int*>;
-    gBuffered.xFullPathname = passOnVfs<&Vfs::xFullPathname, const char*, int, char*>;
-    gBuffered.xDlOpen = passOnVfs<&Vfs::xDlOpen, const char*>;
-    gBuffered.xDlError = passOnVfs<&Vfs::xDlError, int, char*>;
-    gBuffered.xDlSym = passOnVfs<&Vfs::xDlSym, void*, const char*>;
-    gBuffered.xDlClose = passOnVfs<&Vfs::xDlClose, void*>;
-    gBuffered.xRandomness = passOnVfs<&Vfs::xRandomness, int, char*>;
-    gBuffered.xSleep = passOnVfs<&Vfs::xSleep, int>;
-    gBuffered.xCurrentTime = passOnVfs<&Vfs::xCurrentTime, double*>;
-    gBuffered.xGetLastError = passOnVfs<&Vfs::xGetLastError, int, char*>;
-    gBuffered.xCurrentTimeInt64 = passOnVfs<&Vfs::xCurrentTimeInt64, sqlite3_int64*>;
+    gBuffered = file_layer::layerOver(wrapped, "orvanta-buffered-log",
+                                      file_layer::wrappedOffset<File>(), xOpen);
     if (sqlite3_vfs_register(&gBuffered, 1) != SQLITE_OK) {
       throw std::runtime_error("Could not install the log write buffer");
     }

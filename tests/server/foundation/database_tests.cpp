@@ -1,4 +1,5 @@
 #include <orvanta_server/db.h>
+#include <orvanta_server/paced_write_back.h>
 
 #include <gtest/gtest.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -255,6 +256,55 @@ TEST_F(SharedCommits, TheLogAsWrittenReadsTheSameThroughSQLitesOwnFiles) {
   sqlite3_close(plain);
   sqlite3_close(undone);
   sqlite3_close(unflushed);
+}
+
+// Pages copied into the database file through the layer that paces their write-back, many of
+// its pieces' worth, read back the same through SQLite's own file layer.
+TEST(PacedWriteBack, TheCopiedPagesReadTheSameThroughSQLitesOwnFiles) {
+  using namespace sqlite_api;
+  const char* layer = orvanta::server::pacedWriteBackLayer();
+  if (layer == nullptr) GTEST_SKIP() << "This system cannot start a file's write-back.";
+  char pattern[] = "/tmp/orvanta-paced-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const std::string path = (dir / "p.db").string();
+  const auto run = [](sqlite3* db, const char* statements) {
+    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
+  };
+  const char* expected = "printf('%.3000c', char(65 + n % 26))";
+  sqlite3* paced = nullptr;
+  ASSERT_EQ(
+      sqlite3_open_v2(path.c_str(), &paced, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, layer),
+      SQLITE_OK);
+  // About 3 MB through the log, copied into the file; then rows changed in place and copied
+  // again as the connection closes.
+  run(paced,
+      "PRAGMA journal_mode = WAL; CREATE TABLE t (n INTEGER, b TEXT); INSERT INTO t (n, b) WITH "
+      "RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 1000) SELECT n, "
+      "printf('%.3000c', char(65 + n % 26)) FROM r; PRAGMA wal_checkpoint(TRUNCATE); UPDATE t "
+      "SET b = lower(b) WHERE n % 3 = 0");
+  EXPECT_EQ(sqlite3_close(paced), SQLITE_OK);
+
+  sqlite3* plain = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &plain, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
+  const auto text = [&](const std::string& query) {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(plain, query.c_str(), -1, &statement, nullptr), SQLITE_OK)
+        << query;
+    std::string out;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      out += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      out += ";";
+    }
+    sqlite3_finalize(statement);
+    return out;
+  };
+  EXPECT_EQ(text("PRAGMA integrity_check"), "ok;");
+  EXPECT_EQ(text(std::string("SELECT COUNT(*) || ':' || SUM(b = CASE WHEN n % 3 = 0 THEN lower(") +
+                 expected + ") ELSE " + expected + " END) FROM t"),
+            "1000:1000;");
+  sqlite3_close(plain);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include "file_layer.h"
+
+namespace orvanta::server::file_layer {
+
+namespace {
+
+using namespace sqlite_api;
+
+template <auto Method, typename... Args>
+auto passOnVfs(sqlite3_vfs* layer, Args... args) {
+  auto* wrapped = static_cast<sqlite3_vfs*>(layer->pAppData);
+  return (wrapped->*Method)(wrapped, args...);
+}
+
+}  // namespace
+
+sqlite3_vfs layerOver(sqlite3_vfs* wrapped, const char* name, std::size_t ownFileSize,
+                      int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*)) {
+  using Vfs = sqlite3_vfs;
+  sqlite3_vfs layer{};
+  layer.iVersion = 2;
+  layer.szOsFile = static_cast<int>(ownFileSize) + wrapped->szOsFile;
+  layer.mxPathname = wrapped->mxPathname;
+  layer.zName = name;
+  layer.pAppData = wrapped;
+  layer.xOpen = open;
+  layer.xDelete = passOnVfs<&Vfs::xDelete, const char*, int>;
+  layer.xAccess = passOnVfs<&Vfs::xAccess, const char*, int, int*>;
+  layer.xFullPathname = passOnVfs<&Vfs::xFullPathname, const char*, int, char*>;
+  layer.xDlOpen = passOnVfs<&Vfs::xDlOpen, const char*>;
+  layer.xDlError = passOnVfs<&Vfs::xDlError, int, char*>;
+  layer.xDlSym = passOnVfs<&Vfs::xDlSym, void*, const char*>;
+  layer.xDlClose = passOnVfs<&Vfs::xDlClose, void*>;
+  layer.xRandomness = passOnVfs<&Vfs::xRandomness, int, char*>;
+  layer.xSleep = passOnVfs<&Vfs::xSleep, int>;
+  layer.xCurrentTime = passOnVfs<&Vfs::xCurrentTime, double*>;
+  layer.xGetLastError = passOnVfs<&Vfs::xGetLastError, int, char*>;
+  layer.xCurrentTimeInt64 = passOnVfs<&Vfs::xCurrentTimeInt64, sqlite3_int64*>;
+  return layer;
+}
+
+}  // namespace orvanta::server::file_layer
