@@ -1,5 +1,8 @@
 #include "file_layer.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace orvanta::server::file_layer {
 
 namespace {
@@ -14,10 +17,15 @@ auto passOnVfs(sqlite3_vfs* layer, Args... args) {
 
 }  // namespace
 
-sqlite3_vfs layerOver(sqlite3_vfs* wrapped, const char* name, std::size_t ownFileSize,
-                      int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*)) {
+void installOverDefault(sqlite3_vfs& layer, const char* name, std::size_t ownFileSize,
+                        int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*),
+                        bool makeDefault) {
+  sqlite3_vfs* wrapped = sqlite3_vfs_find(nullptr);
+  if (wrapped == nullptr || wrapped->iVersion < 2) {
+    throw std::runtime_error("SQLite has no usable default file layer");
+  }
   using Vfs = sqlite3_vfs;
-  sqlite3_vfs layer{};
+  layer = sqlite3_vfs{};
   layer.iVersion = 2;
   layer.szOsFile = static_cast<int>(ownFileSize) + wrapped->szOsFile;
   layer.mxPathname = wrapped->mxPathname;
@@ -36,7 +44,9 @@ sqlite3_vfs layerOver(sqlite3_vfs* wrapped, const char* name, std::size_t ownFil
   layer.xCurrentTime = passOnVfs<&Vfs::xCurrentTime, double*>;
   layer.xGetLastError = passOnVfs<&Vfs::xGetLastError, int, char*>;
   layer.xCurrentTimeInt64 = passOnVfs<&Vfs::xCurrentTimeInt64, sqlite3_int64*>;
-  return layer;
+  if (sqlite3_vfs_register(&layer, makeDefault ? 1 : 0) != SQLITE_OK) {
+    throw std::runtime_error(std::string("Could not install the file layer ") + name);
+  }
 }
 
 }  // namespace orvanta::server::file_layer

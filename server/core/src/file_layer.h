@@ -33,10 +33,41 @@ auto passOn(sqlite3_file* file, Args... args) {
   return (real->pMethods->*Method)(real, args...);
 }
 
-// A layer named `name` over `wrapped`, whose own files are `File` objects opened by `open`;
-// every other call goes to `wrapped`.
-sqlite3_vfs layerOver(sqlite3_vfs* wrapped, const char* name, std::size_t ownFileSize,
-                      int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*));
+// A file's calls that hand every call but closing on to the wrapped file; a layer replaces the
+// ones it changes.
+template <typename File>
+constexpr sqlite_api::sqlite3_io_methods passingOn(int (*close)(sqlite3_file*)) {
+  using Methods = sqlite_api::sqlite3_io_methods;
+  using sqlite_api::sqlite3_int64;
+  return {
+      3,
+      close,
+      passOn<File, &Methods::xRead, void*, int, sqlite3_int64>,
+      passOn<File, &Methods::xWrite, const void*, int, sqlite3_int64>,
+      passOn<File, &Methods::xTruncate, sqlite3_int64>,
+      passOn<File, &Methods::xSync, int>,
+      passOn<File, &Methods::xFileSize, sqlite3_int64*>,
+      passOn<File, &Methods::xLock, int>,
+      passOn<File, &Methods::xUnlock, int>,
+      passOn<File, &Methods::xCheckReservedLock, int*>,
+      passOn<File, &Methods::xFileControl, int, void*>,
+      passOn<File, &Methods::xSectorSize>,
+      passOn<File, &Methods::xDeviceCharacteristics>,
+      passOn<File, &Methods::xShmMap, int, int, int, void volatile**>,
+      passOn<File, &Methods::xShmLock, int, int, int>,
+      passOn<File, &Methods::xShmBarrier>,
+      passOn<File, &Methods::xShmUnmap, int>,
+      passOn<File, &Methods::xFetch, sqlite3_int64, int, void**>,
+      passOn<File, &Methods::xUnfetch, sqlite3_int64, void*>,
+  };
+}
+
+// Makes `layer` a layer named `name` over the process's default one, whose own files are `File`
+// objects opened by `open`, every other call going to the default layer, and registers it (as
+// the new default if `makeDefault`). Throws if SQLite has no usable default layer or refuses it.
+void installOverDefault(sqlite3_vfs& layer, const char* name, std::size_t ownFileSize,
+                        int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*),
+                        bool makeDefault);
 
 // Opens `name` through the wrapped layer into the space after the layer's own File. Fails (and
 // leaves nothing open) unless the wrapped file offers the calls of version 3.

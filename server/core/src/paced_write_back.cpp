@@ -61,33 +61,12 @@ int xClose(sqlite3_file* file) {
   return rc;
 }
 
-template <auto Method, typename... Args>
-auto passOn(sqlite3_file* file, Args... args) {
-  return file_layer::passOn<File, Method, Args...>(file, args...);
-}
-
 using Methods = sqlite3_io_methods;
-const Methods kMethods = {
-    3,
-    xClose,
-    passOn<&Methods::xRead, void*, int, sqlite3_int64>,
-    xWrite,
-    passOn<&Methods::xTruncate, sqlite3_int64>,
-    passOn<&Methods::xSync, int>,
-    passOn<&Methods::xFileSize, sqlite3_int64*>,
-    passOn<&Methods::xLock, int>,
-    passOn<&Methods::xUnlock, int>,
-    passOn<&Methods::xCheckReservedLock, int*>,
-    passOn<&Methods::xFileControl, int, void*>,
-    passOn<&Methods::xSectorSize>,
-    passOn<&Methods::xDeviceCharacteristics>,
-    passOn<&Methods::xShmMap, int, int, int, void volatile**>,
-    passOn<&Methods::xShmLock, int, int, int>,
-    passOn<&Methods::xShmBarrier>,
-    passOn<&Methods::xShmUnmap, int>,
-    passOn<&Methods::xFetch, sqlite3_int64, int, void**>,
-    passOn<&Methods::xUnfetch, sqlite3_int64, void*>,
-};
+const Methods kMethods = [] {
+  Methods methods = file_layer::passingOn<File>(xClose);
+  methods.xWrite = xWrite;
+  return methods;
+}();
 
 int xOpen(sqlite3_vfs* layer, const char* name, sqlite3_file* file, int flags, int* outFlags) {
   if (const int rc = file_layer::openWrapped<File>(layer, name, file, flags, outFlags);
@@ -108,15 +87,8 @@ int xOpen(sqlite3_vfs* layer, const char* name, sqlite3_file* file, int flags, i
 const char* pacedWriteBackLayer() {
   static std::once_flag once;
   std::call_once(once, [] {
-    sqlite3_vfs* wrapped = sqlite3_vfs_find(nullptr);
-    if (wrapped == nullptr || wrapped->iVersion < 2) {
-      throw std::runtime_error("SQLite has no usable default file layer");
-    }
-    gPaced = file_layer::layerOver(wrapped, "orvanta-paced-write-back",
-                                   file_layer::wrappedOffset<File>(), xOpen);
-    if (sqlite3_vfs_register(&gPaced, 0) != SQLITE_OK) {
-      throw std::runtime_error("Could not install the paced write-back");
-    }
+    file_layer::installOverDefault(gPaced, "orvanta-paced-write-back",
+                                   file_layer::wrappedOffset<File>(), xOpen, false);
   });
   return gPaced.zName;
 }

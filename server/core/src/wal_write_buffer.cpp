@@ -87,11 +87,6 @@ int writeHeld(File* f) {
   return rc;
 }
 
-template <auto Method, typename... Args>
-auto passOn(sqlite3_file* file, Args... args) {
-  return file_layer::passOn<File, Method, Args...>(file, args...);
-}
-
 // Hands a call on once the held frames are written: it reads, flushes or measures the file.
 template <auto Method, typename... Args>
 int afterHeld(sqlite3_file* file, Args... args) {
@@ -157,27 +152,17 @@ int xShmLock(sqlite3_file* file, int offset, int n, int flags) {
 }
 
 using Methods = sqlite3_io_methods;
-const Methods kMethods = {
-    3,
-    xClose,
-    afterHeld<&Methods::xRead, void*, int, sqlite3_int64>,
-    xWrite,
-    afterHeld<&Methods::xTruncate, sqlite3_int64>,
-    afterHeld<&Methods::xSync, int>,
-    afterHeld<&Methods::xFileSize, sqlite3_int64*>,
-    passOn<&Methods::xLock, int>,
-    passOn<&Methods::xUnlock, int>,
-    passOn<&Methods::xCheckReservedLock, int*>,
-    afterHeld<&Methods::xFileControl, int, void*>,
-    passOn<&Methods::xSectorSize>,
-    passOn<&Methods::xDeviceCharacteristics>,
-    passOn<&Methods::xShmMap, int, int, int, void volatile**>,
-    xShmLock,
-    passOn<&Methods::xShmBarrier>,
-    passOn<&Methods::xShmUnmap, int>,
-    passOn<&Methods::xFetch, sqlite3_int64, int, void**>,
-    passOn<&Methods::xUnfetch, sqlite3_int64, void*>,
-};
+const Methods kMethods = [] {
+  Methods methods = file_layer::passingOn<File>(xClose);
+  methods.xRead = afterHeld<&Methods::xRead, void*, int, sqlite3_int64>;
+  methods.xWrite = xWrite;
+  methods.xTruncate = afterHeld<&Methods::xTruncate, sqlite3_int64>;
+  methods.xSync = afterHeld<&Methods::xSync, int>;
+  methods.xFileSize = afterHeld<&Methods::xFileSize, sqlite3_int64*>;
+  methods.xFileControl = afterHeld<&Methods::xFileControl, int, void*>;
+  methods.xShmLock = xShmLock;
+  return methods;
+}();
 
 int xOpen(sqlite3_vfs* layer, const char* name, sqlite3_file* file, int flags, int* outFlags) {
   if (const int rc = file_layer::openWrapped<File>(layer, name, file, flags, outFlags);
@@ -205,15 +190,8 @@ int xOpen(sqlite3_vfs* layer, const char* name, sqlite3_file* file, int flags, i
 void installWalWriteBuffer() {
   static std::once_flag once;
   std::call_once(once, [] {
-    sqlite3_vfs* wrapped = sqlite3_vfs_find(nullptr);
-    if (wrapped == nullptr || wrapped->iVersion < 2) {
-      throw std::runtime_error("SQLite has no usable default file layer");
-    }
-    gBuffered = file_layer::layerOver(wrapped, "orvanta-buffered-log",
-                                      file_layer::wrappedOffset<File>(), xOpen);
-    if (sqlite3_vfs_register(&gBuffered, 1) != SQLITE_OK) {
-      throw std::runtime_error("Could not install the log write buffer");
-    }
+    file_layer::installOverDefault(gBuffered, "orvanta-buffered-log",
+                                   file_layer::wrappedOffset<File>(), xOpen, true);
   });
 }
 

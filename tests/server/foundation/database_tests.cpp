@@ -19,6 +19,26 @@ using orvanta::server::parseDatabaseUrl;
 
 namespace {
 
+// Runs statements on a connection of SQLite's own.
+void run(sqlite_api::sqlite3* db, const std::string& statements) {
+  EXPECT_EQ(sqlite_api::sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << statements;
+}
+
+// The first column of each row of `query`, each followed by ";".
+std::string rowsOf(sqlite_api::sqlite3* db, const std::string& query) {
+  using namespace sqlite_api;
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr), SQLITE_OK) << query;
+  std::string out;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    out += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    out += ";";
+  }
+  sqlite3_finalize(statement);
+  return out;
+}
+
 class SharedCommits : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -218,9 +238,6 @@ TEST_F(SharedCommits, TheLogAsWrittenReadsTheSameThroughSQLitesOwnFiles) {
     sqlite3_wal_autocheckpoint(db, 0);
     return db;
   };
-  const auto run = [](sqlite3* db, const char* statements) {
-    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
-  };
   // A commit that is not flushed to disk is read by others as soon as it is made.
   sqlite3* unflushed = serverKind();
   run(unflushed,
@@ -237,20 +254,10 @@ TEST_F(SharedCommits, TheLogAsWrittenReadsTheSameThroughSQLitesOwnFiles) {
   sqlite3* plain = nullptr;
   ASSERT_EQ(sqlite3_open_v2((dir_ / "t.db").c_str(), &plain, SQLITE_OPEN_READONLY, "unix"),
             SQLITE_OK);
-  const auto text = [&](const char* query) {
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(plain, query, -1, &statement, nullptr), SQLITE_OK) << query;
-    std::string out;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      out += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-      out += ";";
-    }
-    sqlite3_finalize(statement);
-    return out;
-  };
-  EXPECT_EQ(text("PRAGMA integrity_check"), "ok;");
-  EXPECT_EQ(text("SELECT n || ':' || COUNT(*) || ':' || SUM(length(b)) FROM filler GROUP BY n "
-                 "ORDER BY n"),
+  EXPECT_EQ(rowsOf(plain, "PRAGMA integrity_check"), "ok;");
+  EXPECT_EQ(rowsOf(plain,
+                   "SELECT n || ':' || COUNT(*) || ':' || SUM(length(b)) FROM filler GROUP BY n "
+                   "ORDER BY n"),
             "1:20:80000;2:600:2400000;4:10:40000;5:150:600000;6:150:600000;7:3:12000;9:1:4000;"
             "10:1:4000;");
   sqlite3_close(plain);
@@ -268,9 +275,6 @@ TEST(PacedWriteBack, TheCopiedPagesReadTheSameThroughSQLitesOwnFiles) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
   const std::string path = (dir / "p.db").string();
-  const auto run = [](sqlite3* db, const char* statements) {
-    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
-  };
   const char* expected = "printf('%.3000c', char(65 + n % 26))";
   sqlite3* paced = nullptr;
   ASSERT_EQ(
@@ -287,21 +291,10 @@ TEST(PacedWriteBack, TheCopiedPagesReadTheSameThroughSQLitesOwnFiles) {
 
   sqlite3* plain = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path.c_str(), &plain, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
-  const auto text = [&](const std::string& query) {
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(plain, query.c_str(), -1, &statement, nullptr), SQLITE_OK)
-        << query;
-    std::string out;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      out += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-      out += ";";
-    }
-    sqlite3_finalize(statement);
-    return out;
-  };
-  EXPECT_EQ(text("PRAGMA integrity_check"), "ok;");
-  EXPECT_EQ(text(std::string("SELECT COUNT(*) || ':' || SUM(b = CASE WHEN n % 3 = 0 THEN lower(") +
-                 expected + ") ELSE " + expected + " END) FROM t"),
+  EXPECT_EQ(rowsOf(plain, "PRAGMA integrity_check"), "ok;");
+  EXPECT_EQ(rowsOf(plain, std::string(
+                              "SELECT COUNT(*) || ':' || SUM(b = CASE WHEN n % 3 = 0 THEN lower(") +
+                              expected + ") ELSE " + expected + " END) FROM t"),
             "1000:1000;");
   sqlite3_close(plain);
   fs::remove_all(dir);
