@@ -62,7 +62,7 @@ int xClose(sqlite3_file* file) {
 }
 
 using Methods = sqlite3_io_methods;
-const Methods kMethods = [] {
+constexpr Methods kMethods = [] {
   Methods methods = file_layer::passingOn<File>(xClose);
   methods.xWrite = xWrite;
   return methods;

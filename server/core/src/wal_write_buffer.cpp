@@ -152,7 +152,7 @@ int xShmLock(sqlite3_file* file, int offset, int n, int flags) {
 }
 
 using Methods = sqlite3_io_methods;
-const Methods kMethods = [] {
+constexpr Methods kMethods = [] {
   Methods methods = file_layer::passingOn<File>(xClose);
   methods.xRead = afterHeld<&Methods::xRead, void*, int, sqlite3_int64>;
   methods.xWrite = xWrite;
