@@ -21,7 +21,7 @@ namespace {
 
 using namespace sqlite_api;
 
-// The pages written between two write-backs.
+// How much the copy writes between two write-backs.
 constexpr long kPiece = 256 * 1024;
 
 sqlite3_vfs gPaced;

@@ -36,7 +36,7 @@ class WalCheckpointer {
   static constexpr int kPagesBeforeCheckpoint = 1000;
   // The log's length, in pages, past which writers are held off for a moment so that it can
   // start again from its beginning. Under commits without a pause its file stays below about
-  // 21 MiB, and writers wait once in 4,000 pages committed rather than once in 1,000.
+  // 20 MiB, and writers wait once in 4,000 pages committed rather than once in 1,000.
   static constexpr int kPagesBeforeRestart = 4000;
 
  private:
