@@ -227,11 +227,12 @@ void createReturn(Call& call) {
   const std::string today = localDay(createdMs);
   // Made by the till when the return dialog opens: a repeat after a lost answer refunds once.
   const std::optional<std::string> idempotencyKey = idempotencyKeyOf(call);
-  const std::string digest = idempotencyKey ? returnDigest(saleId, request) : std::string();
+  const std::optional<std::string> digest =
+      idempotencyKey ? std::optional(returnDigest(saleId, request)) : std::nullopt;
 
   std::string answer = call.db().write([&](soci::session& sql) {
     if (idempotencyKey) {
-      if (auto stored = answerOfKey(sql, KeyedRecord::Return, *idempotencyKey, digest,
+      if (auto stored = answerOfKey(sql, KeyedRecord::Return, *idempotencyKey, *digest,
                                     "This return was already recorded with different details.")) {
         return std::move(*stored);
       }
@@ -270,8 +271,6 @@ void createReturn(Call& call) {
     const std::optional<std::string> shift = shiftForTakings(sql, terminal);
     const int closesSale = refund.takesLastUnits ? 1 : 0;
 
-    const std::optional<std::string> digestColumn =
-        idempotencyKey ? std::optional(digest) : std::nullopt;
     sql << "INSERT INTO sale_returns (id, sale_id, created_at, created_ms, local_day, user_id, "
            "user_name, terminal_id, shift_id, refund_method, reason, consumption_charge, "
            "refund_total, tax_amount, closes_sale, idempotency_key, idempotency_request) VALUES "
@@ -281,7 +280,7 @@ void createReturn(Call& call) {
         soci::use(today), soci::use(user.id), soci::use(user.name), soci::use(terminal),
         soci::use(shift), soci::use(method), soci::use(request.reason),
         soci::use(refund.consumptionCharge), soci::use(refund.total), soci::use(refund.tax),
-        soci::use(closesSale), soci::use(idempotencyKey), soci::use(digestColumn);
+        soci::use(closesSale), soci::use(idempotencyKey), soci::use(digest);
 
     long long units = 0;
     int lineNo = 0;

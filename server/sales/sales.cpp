@@ -149,9 +149,9 @@ void createSale(Call& call) {
   const auto heldSaleId = body.optionalText("heldSaleId");
   // Made by the till when the cart starts: a repeat after a lost answer stores nothing new.
   const std::optional<std::string> idempotencyKey = idempotencyKeyOf(call);
-  const std::string digest = idempotencyKey
-                                 ? saleDigest(cart, tendered, prescriptionRef, heldSaleId, split)
-                                 : std::string();
+  const std::optional<std::string> digest =
+      idempotencyKey ? std::optional(saleDigest(cart, tendered, prescriptionRef, heldSaleId, split))
+                     : std::nullopt;
   const CurrentUser& cashier = call.user();
   const std::optional<std::string> terminal = call.terminalId();
   const std::string saleId = newId();
@@ -162,7 +162,7 @@ void createSale(Call& call) {
   // Sales from several tills at once share their commits.
   std::string answer = call.db().writeTogether([&](soci::session& sql) {
     if (idempotencyKey) {
-      if (auto stored = answerOfKey(sql, KeyedRecord::Sale, *idempotencyKey, digest,
+      if (auto stored = answerOfKey(sql, KeyedRecord::Sale, *idempotencyKey, *digest,
                                     "This sale was already recorded with different details.")) {
         return std::move(*stored);
       }
@@ -222,12 +222,10 @@ void createSale(Call& call) {
 
     const std::optional<std::string> staffCode =
         cashier.staffCode.empty() ? std::nullopt : std::optional<std::string>(cashier.staffCode);
-    const std::optional<std::string> digestColumn =
-        idempotencyKey ? std::optional(digest) : std::nullopt;
     const std::optional<std::string> shift = shiftForTakings(sql, terminal);
     insertSale(sql, {saleId, createdAt, createdMs, today, cashier, staffCode, terminal,
                      storedMethod, cart, amountTendered, changeDue, amounts, shop.taxRate,
-                     prescriptionRef, closedHeldSale, shift, idempotencyKey, digestColumn});
+                     prescriptionRef, closedHeldSale, shift, idempotencyKey, digest});
     nlohmann::json receiptItems = nlohmann::json::array();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const PricedLine& line = lines[i];
