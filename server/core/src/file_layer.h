@@ -8,6 +8,7 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <cstddef>
+#include <new>
 
 namespace orvanta::server::file_layer {
 
@@ -69,11 +70,12 @@ void installOverDefault(sqlite3_vfs& layer, const char* name, std::size_t ownFil
                         int (*open)(sqlite3_vfs*, const char*, sqlite3_file*, int, int*),
                         bool makeDefault);
 
-// Opens `name` through the wrapped layer into the space after the layer's own File. Fails (and
-// leaves nothing open) unless the wrapped file offers the calls of version 3.
+// Opens `name` through the wrapped layer into the space after the layer's own File, then makes
+// that File (its other members as their defaults) with `methods` as its calls. Fails (and leaves
+// nothing open) unless the wrapped file offers the calls of version 3.
 template <typename File>
-int openWrapped(sqlite3_vfs* layer, const char* name, sqlite3_file* file, int flags,
-                int* outFlags) {
+int openWrapped(sqlite3_vfs* layer, const char* name, sqlite3_file* file, int flags, int* outFlags,
+                const sqlite_api::sqlite3_io_methods* methods) {
   auto* wrapped = static_cast<sqlite3_vfs*>(layer->pAppData);
   sqlite3_file* real = wrappedFile<File>(file);
   file->pMethods = nullptr;
@@ -82,8 +84,14 @@ int openWrapped(sqlite3_vfs* layer, const char* name, sqlite3_file* file, int fl
   if (rc == SQLITE_OK && (real->pMethods == nullptr || real->pMethods->iVersion < 3)) {
     rc = SQLITE_CANTOPEN;
   }
-  if (rc != SQLITE_OK && real->pMethods != nullptr) real->pMethods->xClose(real);
-  return rc;
+  if (rc != SQLITE_OK) {
+    if (real->pMethods != nullptr) real->pMethods->xClose(real);
+    return rc;
+  }
+  File* own = new (file) File{};
+  own->base.pMethods = methods;
+  own->real = real;
+  return SQLITE_OK;
 }
 
 }  // namespace orvanta::server::file_layer

@@ -5,7 +5,6 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <mutex>
-#include <new>
 #include <stdexcept>
 
 #ifdef __linux__
@@ -69,13 +68,11 @@ constexpr Methods kMethods = [] {
 }();
 
 int xOpen(sqlite3_vfs* layer, const char* name, sqlite3_file* file, int flags, int* outFlags) {
-  if (const int rc = file_layer::openWrapped<File>(layer, name, file, flags, outFlags);
+  if (const int rc = file_layer::openWrapped<File>(layer, name, file, flags, outFlags, &kMethods);
       rc != SQLITE_OK) {
     return rc;
   }
-  File* f = new (file) File{};
-  f->base.pMethods = &kMethods;
-  f->real = file_layer::wrappedFile<File>(file);
+  File* f = fileOf(file);
   // Without a descriptor of its own the file is written as before.
   f->descriptor =
       (flags & SQLITE_OPEN_MAIN_DB) != 0 && name != nullptr ? open(name, O_RDONLY | O_CLOEXEC) : -1;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -165,14 +164,12 @@ constexpr Methods kMethods = [] {
 }();
 
 int xOpen(sqlite3_vfs* layer, const char* name, sqlite3_file* file, int flags, int* outFlags) {
-  if (const int rc = file_layer::openWrapped<File>(layer, name, file, flags, outFlags);
+  if (const int rc = file_layer::openWrapped<File>(layer, name, file, flags, outFlags, &kMethods);
       rc != SQLITE_OK) {
     return rc;
   }
-  sqlite3_file* real = file_layer::wrappedFile<File>(file);
-  File* f = new (file) File{};
-  f->base.pMethods = &kMethods;
-  f->real = real;
+  File* f = fileOf(file);
+  sqlite3_file* real = f->real;
   if (name != nullptr) {
     f->database = name;
     if ((flags & SQLITE_OPEN_WAL) != 0 && f->database.size() > 4)
