@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -161,6 +162,23 @@ SaleRun runSales(const TestServer& server, const std::string& token,
   return run;
 }
 
+// The floor of any answer from the server: an authenticated request that reads one session.
+SaleRun runBareRequests(const TestServer& server, const std::string& token, int count) {
+  SaleRun run;
+  auto client = tillClient(server);
+  const httplib::Headers headers = {{"Authorization", "Bearer " + token},
+                                    {"x-terminal-id", "till-bench"}};
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    const auto begin = Clock::now();
+    const auto reply = client->Get("/api/auth/me", headers);
+    run.latenciesMs.push_back(msSince(begin));
+    if (!reply || reply->status != 200) ++run.failures;
+  }
+  run.wallMs = msSince(start);
+  return run;
+}
+
 void report(const char* label, const SaleRun& run) {
   const double perSecond = static_cast<double>(run.latenciesMs.size()) / (run.wallMs / 1000.0);
   std::printf(
@@ -179,8 +197,8 @@ class CommitFloor {
     exec(db, "CREATE TABLE IF NOT EXISTS t (id TEXT PRIMARY KEY, v REAL)");
     exec(db, "CREATE TABLE IF NOT EXISTS w (id INTEGER PRIMARY KEY, b BLOB)");
     exec(db, ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-              std::to_string(kWideRows) +
-              ") INSERT OR IGNORE INTO w (id, b) SELECT i, zeroblob(3900) FROM n")
+              std::to_string(kWideRows) + ") INSERT OR IGNORE INTO w (id, b) SELECT i, zeroblob(" +
+              std::to_string(kWideBytes) + ") FROM n")
                  .c_str());
     sqlite3_close(db);
   }
@@ -188,7 +206,8 @@ class CommitFloor {
   // Latencies of `count` one-row commits, from each of `clients` connections at once; the wall
   // time of the whole run in wallMs. With `pages` above 1, each commit instead rewrites that
   // many rows of a page each, at random among 20,000: as many pages as a sale writes, with
-  // none of a sale's work.
+  // none of a sale's work. Each rewrite stores new bytes: SQLite leaves a page alone when a
+  // row is overwritten with what it already holds, and such a commit writes nothing at all.
   SaleRun run(int clients, int count, int pages = 1) {
     SaleRun out;
     std::vector<std::vector<double>> perClient(static_cast<std::size_t>(clients));
@@ -200,8 +219,8 @@ class CommitFloor {
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO t (id, v) VALUES (?, ?)", -1, &insert, nullptr);
         sqlite3_stmt* rewrite = nullptr;
-        sqlite3_prepare_v2(db, "UPDATE w SET b = zeroblob(3900) WHERE id = ?", -1, &rewrite,
-                           nullptr);
+        sqlite3_prepare_v2(db, "UPDATE w SET b = ? WHERE id = ?", -1, &rewrite, nullptr);
+        std::vector<unsigned char> bytes(kWideBytes);
         std::mt19937 random(static_cast<unsigned>(c + 1));
         for (int i = 0; i < count; ++i) {
           const std::string id = std::to_string(next_++);
@@ -214,7 +233,10 @@ class CommitFloor {
             sqlite3_reset(insert);
           }
           for (int p = 0; pages > 1 && p < pages; ++p) {
-            sqlite3_bind_int(rewrite, 1, static_cast<int>(random() % kWideRows) + 1);
+            const long long stamp = next_++;
+            std::memcpy(bytes.data(), &stamp, sizeof stamp);
+            sqlite3_bind_blob(rewrite, 1, bytes.data(), kWideBytes, SQLITE_STATIC);
+            sqlite3_bind_int(rewrite, 2, static_cast<int>(random() % kWideRows) + 1);
             sqlite3_step(rewrite);
             sqlite3_reset(rewrite);
           }
@@ -250,6 +272,7 @@ class CommitFloor {
   }
 
   static constexpr int kWideRows = 20000;
+  static constexpr int kWideBytes = 3900;  // a row fills a 4 KiB page
   std::string path_;
   std::atomic<long long> next_{0};
 };
@@ -387,20 +410,32 @@ void benchSales(const TestServer& server, const std::string& token,
   // Against commits writing as many pages: how far a sale is from what its writes alone cost.
   {
     const int pages = static_cast<int>(static_cast<double>(frames) / kCounted + 0.5);
-    std::vector<SaleRun> sales, wide;
+    std::vector<SaleRun> sales, wide, narrow, bare;
     for (int round = 0; round < 4; ++round) {
+      narrow.push_back(floor.run(1, 50));
       wide.push_back(floor.run(1, 50, pages));
+      bare.push_back(runBareRequests(server, token, 50));
       sales.push_back(runSales(server, token, ids, 1, 50));
     }
     const SaleRun sold = merged(sales);
     const SaleRun floorWide = merged(wide);
+    const SaleRun floorNarrow = merged(narrow);
+    const SaleRun request = merged(bare);
+    const double saleMs = percentile(sold.latenciesMs, 0.5);
+    const double wideMs = percentile(floorWide.latenciesMs, 0.5);
+    const double narrowMs = percentile(floorNarrow.latenciesMs, 0.5);
+    const double requestMs = percentile(request.latenciesMs, 0.5);
     std::printf(
-        "  floor: one commit rewriting %d pages, 1 client: median %.2f ms  p99 %.2f ms; sale "
-        "(median %.2f ms) = %.2fx / %.2fx\n",
-        pages, percentile(floorWide.latenciesMs, 0.5), percentile(floorWide.latenciesMs, 0.99),
-        percentile(sold.latenciesMs, 0.5),
-        percentile(sold.latenciesMs, 0.5) / percentile(floorWide.latenciesMs, 0.5),
+        "  floor: one commit rewriting %d pages, 1 client: median %.2f ms (%.2fx the one-row "
+        "commit's %.2f ms)  p99 %.2f ms; sale (median %.2f ms) = %.2fx / %.2fx\n",
+        pages, wideMs, wideMs / narrowMs, narrowMs, percentile(floorWide.latenciesMs, 0.99), saleMs,
+        saleMs / wideMs,
         percentile(sold.latenciesMs, 0.99) / percentile(floorWide.latenciesMs, 0.99));
+    // What is left of a sale once its writes and the bare request are paid for: its own work.
+    std::printf(
+        "  floor: a bare authenticated request (GET /api/auth/me): median %.2f ms; sale = "
+        "%.2f ms request + %.2f ms its pages' commit + %.2f ms the sale's own work\n",
+        requestMs, requestMs, wideMs, saleMs - requestMs - wideMs);
   }
 
   // A busy day: the same cashier's sales once the day holds 10,000 more.
