@@ -123,6 +123,7 @@ std::string cartKey(std::mt19937& random) {
 
 struct SaleRun {
   std::vector<double> latenciesMs;
+  std::vector<double> commitsMs;  // the floor's COMMIT statements alone
   double wallMs = 0;
   int failures = 0;
 };
@@ -211,6 +212,7 @@ class CommitFloor {
   SaleRun run(int clients, int count, int pages = 1) {
     SaleRun out;
     std::vector<std::vector<double>> perClient(static_cast<std::size_t>(clients));
+    std::vector<std::vector<double>> commits(static_cast<std::size_t>(clients));
     const auto start = Clock::now();
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
@@ -240,8 +242,10 @@ class CommitFloor {
             sqlite3_step(rewrite);
             sqlite3_reset(rewrite);
           }
+          const auto committing = Clock::now();
           exec(db, "COMMIT");
           perClient[static_cast<std::size_t>(c)].push_back(msSince(begin));
+          commits[static_cast<std::size_t>(c)].push_back(msSince(committing));
         }
         sqlite3_finalize(insert);
         sqlite3_finalize(rewrite);
@@ -250,8 +254,9 @@ class CommitFloor {
     }
     for (auto& thread : threads) thread.join();
     out.wallMs = msSince(start);
-    for (const auto& latencies : perClient) {
-      out.latenciesMs.insert(out.latenciesMs.end(), latencies.begin(), latencies.end());
+    for (std::size_t c = 0; c < perClient.size(); ++c) {
+      out.latenciesMs.insert(out.latenciesMs.end(), perClient[c].begin(), perClient[c].end());
+      out.commitsMs.insert(out.commitsMs.end(), commits[c].begin(), commits[c].end());
     }
     return out;
   }
@@ -281,6 +286,7 @@ SaleRun merged(const std::vector<SaleRun>& runs) {
   SaleRun all;
   for (const SaleRun& run : runs) {
     all.latenciesMs.insert(all.latenciesMs.end(), run.latenciesMs.begin(), run.latenciesMs.end());
+    all.commitsMs.insert(all.commitsMs.end(), run.commitsMs.begin(), run.commitsMs.end());
     all.wallMs += run.wallMs;
     all.failures += run.failures;
   }
@@ -423,19 +429,22 @@ void benchSales(const TestServer& server, const std::string& token,
     const SaleRun request = merged(bare);
     const double saleMs = percentile(sold.latenciesMs, 0.5);
     const double wideMs = percentile(floorWide.latenciesMs, 0.5);
+    const double wideCommitMs = percentile(floorWide.commitsMs, 0.5);
     const double narrowMs = percentile(floorNarrow.latenciesMs, 0.5);
     const double requestMs = percentile(request.latenciesMs, 0.5);
     std::printf(
         "  floor: one commit rewriting %d pages, 1 client: median %.2f ms (%.2fx the one-row "
-        "commit's %.2f ms)  p99 %.2f ms; sale (median %.2f ms) = %.2fx / %.2fx\n",
-        pages, wideMs, wideMs / narrowMs, narrowMs, percentile(floorWide.latenciesMs, 0.99), saleMs,
-        saleMs / wideMs,
+        "commit's %.2f ms), its COMMIT alone %.2f ms (%.2fx)  p99 %.2f ms; sale (median %.2f ms) "
+        "= %.2fx / %.2fx\n",
+        pages, wideMs, wideMs / narrowMs, narrowMs, wideCommitMs, wideCommitMs / narrowMs,
+        percentile(floorWide.latenciesMs, 0.99), saleMs, saleMs / wideMs,
         percentile(sold.latenciesMs, 0.99) / percentile(floorWide.latenciesMs, 0.99));
-    // What is left of a sale once its writes and the bare request are paid for: its own work.
+    // What is left of a sale once the bare request and the durable write of its pages are paid
+    // for: its own work.
     std::printf(
-        "  floor: a bare authenticated request (GET /api/auth/me): median %.2f ms; sale = "
-        "%.2f ms request + %.2f ms its pages' commit + %.2f ms the sale's own work\n",
-        requestMs, requestMs, wideMs, saleMs - requestMs - wideMs);
+        "  floor: a bare authenticated request (GET /api/auth/me): median %.2f ms; sale = %.2f ms "
+        "request + %.2f ms committing its pages + %.2f ms the sale's own work\n",
+        requestMs, requestMs, wideCommitMs, saleMs - requestMs - wideCommitMs);
   }
 
   // A busy day: the same cashier's sales once the day holds 10,000 more.
