@@ -443,8 +443,9 @@ void benchSales(const TestServer& server, const std::string& token,
     // for: its own work.
     std::printf(
         "  floor: a bare authenticated request (GET /api/auth/me): median %.2f ms; sale = %.2f ms "
-        "request + %.2f ms committing its pages + %.2f ms the sale's own work\n",
-        requestMs, requestMs, wideCommitMs, saleMs - requestMs - wideCommitMs);
+        "request + %.2f ms committing its pages + %.2f ms the sale's own work%s\n",
+        requestMs, requestMs, wideCommitMs, saleMs - requestMs - wideCommitMs,
+        request.failures > 0 ? "  (some requests FAILED)" : "");
   }
 
   // A busy day: the same cashier's sales once the day holds 10,000 more.
