@@ -121,6 +121,11 @@ std::string cartKey(std::mt19937& random) {
   return text;
 }
 
+// What every request from the bench's till carries.
+httplib::Headers tillHeaders(const std::string& token) {
+  return {{"Authorization", "Bearer " + token}, {"x-terminal-id", "till-bench"}};
+}
+
 struct SaleRun {
   std::vector<double> latenciesMs;
   std::vector<double> commitsMs;  // the floor's COMMIT statements alone
@@ -133,8 +138,7 @@ SaleRun runSales(const TestServer& server, const std::string& token,
   SaleRun run;
   std::vector<std::vector<double>> perClient(static_cast<std::size_t>(clients));
   std::atomic<int> failures{0};
-  const httplib::Headers headers = {{"Authorization", "Bearer " + token},
-                                    {"x-terminal-id", "till-bench"}};
+  const httplib::Headers headers = tillHeaders(token);
   const auto start = Clock::now();
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c) {
@@ -167,8 +171,7 @@ SaleRun runSales(const TestServer& server, const std::string& token,
 SaleRun runBareRequests(const TestServer& server, const std::string& token, int count) {
   SaleRun run;
   auto client = tillClient(server);
-  const httplib::Headers headers = {{"Authorization", "Bearer " + token},
-                                    {"x-terminal-id", "till-bench"}};
+  const httplib::Headers headers = tillHeaders(token);
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) {
     const auto begin = Clock::now();
