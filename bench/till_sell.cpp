@@ -38,7 +38,7 @@
 #include "catalogue_seed.h"
 #include "models/product_list.h"
 #include "models/product_search_index.h"
-#include "screens/sell_screen.h"
+#include "screens/selling/sell_screen.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
 

@@ -7,10 +7,10 @@
 #include <QStackedLayout>
 
 #include "app/splash_screen.h"
-#include "screens/app_shell.h"
-#include "screens/brand_logo.h"
-#include "screens/first_run_setup_screen.h"
-#include "screens/login_screen.h"
+#include "screens/shell/app_shell.h"
+#include "screens/shell/brand_logo.h"
+#include "screens/shell/first_run_setup_screen.h"
+#include "screens/shell/login_screen.h"
 #include "services/local_server.h"
 #include "state/app_state.h"
 #include "theme/app_theme.h"

@@ -17,11 +17,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/orvanta_app.h"
-#include "screens/app_shell.h"
-#include "screens/dialogs.h"
-#include "screens/reports_screen.h"
-#include "screens/sell_screen.h"
-#include "screens/shift_dialogs.h"
+#include "screens/common/dialogs.h"
+#include "screens/reports/reports_screen.h"
+#include "screens/selling/sell_screen.h"
+#include "screens/selling/shift_dialogs.h"
+#include "screens/shell/app_shell.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
 

@@ -15,7 +15,7 @@
 #include <QString>
 #include <optional>
 
-#include "screens/dialogs.h"
+#include "screens/common/dialogs.h"
 
 namespace test_support {
 

@@ -1,0 +1,133 @@
+#include "screens/selling/receipt_printing.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <chrono>
+#include <stdexcept>
+
+#include "api/api_client.h"
+#include "screens/selling/sale_success_dialog.h"
+#include "screens/selling/sell_dialogs.h"
+#include "services/receipt_printer.h"
+#include "services/system_printers.h"
+#include "state/app_state.h"
+#include "widgets/notice.h"
+
+namespace {
+
+// A USB printer with a system queue: the only kind the till prints to itself.
+bool printsDirect(const PrinterConfig& printer) {
+  return printer.type == QLatin1String("USB") && printer.address && !printer.address->isEmpty();
+}
+
+}  // namespace
+
+std::optional<PrinterConfig> defaultPrinter(const QList<PrinterConfig>& printers) {
+  for (const PrinterConfig& printer : printers) {
+    if (printer.isDefault) return printer;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<bool> printOnDefaultPrinter(ApiClient* api, QByteArray job) {
+  if (api == nullptr) co_return false;
+  try {
+    const ApiClient::Json answer = co_await api->listPrinters();
+    const std::optional<PrinterConfig> printer = defaultPrinter(listFromJson<PrinterConfig>(
+        answer.contains("printers") ? answer["printers"] : ApiClient::Json(), "printers"));
+    if (!printer || !printsDirect(*printer)) co_return false;
+    co_return co_await orvanta::_printRawViaWin32(job, printer->name, printer->queueName());
+  } catch (const std::exception&) {
+    // The refund or the shift is recorded either way; printing problems are in the print log.
+  }
+  co_return false;
+}
+
+SaleReceipts::SaleReceipts(AppState& state, QWidget* screen, std::function<QCoro::Task<>()> reload)
+    : state_(state), screen_(screen), reload_(std::move(reload)) {}
+
+QCoro::Task<> SaleReceipts::show(nlohmann::json receipt) {
+  QPointer<SaleSuccessDialog> dialog = new SaleSuccessDialog(receipt, screen_);
+  dialog_ = dialog;
+  co_await waitUntilClosed(dialog, false);
+  if (dialog) dialog->deleteLater();
+}
+
+QCoro::Task<> SaleReceipts::print(nlohmann::json receipt, std::optional<PrinterConfig> printer) {
+  QPointer<QWidget> self(screen_);
+  if (printer) {
+    if (printsDirect(*printer)) {
+      bool taken = false;
+      try {
+        taken = co_await orvanta::printReceiptDirect(printer->name, receipt, printer->queueName());
+      } catch (...) {
+        // Printing problems are in the print log; the sale is done either way.
+      }
+      // The sale-complete dialog says the drawer opened only once a printer took the job.
+      if (self && taken && dialog_ && dialog_->receipt() == receipt) dialog_->showReceiptPrinted();
+    }
+    co_return;
+  }
+  const bool owner = state_.user() && state_.user()->role == QLatin1String("SUPER_ADMIN");
+  if (promptShown_ || !owner) co_return;
+  promptShown_ = true;
+  // Let checkout open the sale-complete dialog first.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  if (!self) co_return;
+  co_await _promptPrinterSetup();
+}
+
+QCoro::Task<> SaleReceipts::_createDefaultPrinter(QString name, QString address) {
+  ApiClient* api = state_.api();
+  if (api == nullptr) throw std::runtime_error("Not connected to the backend.");
+  nlohmann::json body = nlohmann::json::object();
+  body["name"] = name.toStdString();
+  body["type"] = std::string("USB");
+  body["address"] = address.toStdString();
+  body["isDefault"] = true;
+  co_await api->createPrinter(body);
+}
+
+QCoro::Task<> SaleReceipts::_promptPrinterSetup() {
+  QPointer<QWidget> self(screen_);
+  if (!self) co_return;
+  QList<orvanta::SystemPrinter> found;
+  try {
+    found = orvanta::systemPrinters();
+  } catch (...) {
+    co_return;
+  }
+
+  if (found.size() == 1) {
+    const orvanta::SystemPrinter printer = found.first();
+    try {
+      co_await _createDefaultPrinter(printer.displayName, printer.identifier);
+      if (!self) co_return;
+      co_await reload_();
+      if (!self) co_return;
+      showNotice(screen_, QStringLiteral("Printer detected and set up automatically: ") +
+                              printer.displayName);
+    } catch (...) {
+    }
+    co_return;
+  }
+
+  // Ask once the sale-complete dialog has closed: the question must not hide the total and the
+  // change from the cashier.
+  if (QPointer<SaleSuccessDialog> shown = dialog_; shown && shown->isVisible()) {
+    co_await qCoro(shown.data(), &QDialog::finished);
+    if (!self) co_return;
+  }
+  QPointer<QDialog> dialog = makePrinterPromptDialog(screen_, found);
+  const std::optional<int> result = co_await waitUntilClosed(dialog);
+  if (dialog) dialog->deleteLater();
+  if (!self || !result) co_return;
+  const int index = *result - kPickedPrinter;
+  if (index < 0 || index >= found.size()) co_return;
+  try {
+    co_await _createDefaultPrinter(found[index].displayName, found[index].identifier);
+    if (!self) co_return;
+    co_await reload_();
+  } catch (...) {
+  }
+}

@@ -1,0 +1,257 @@
+#include "screens/selling/shift_panel.h"
+
+#include <orvanta/receipt_escpos.h>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <stdexcept>
+
+#include "api/api_client.h"
+#include "screens/common/form_until_accepted.h"
+#include "screens/common/pricing.h"
+#include "screens/common/wait_until_closed.h"
+#include "screens/selling/receipt_printing.h"
+#include "screens/selling/shift_dialogs.h"
+#include "state/app_state.h"
+#include "widgets/ui.h"
+
+using Json = nlohmann::json;
+
+namespace {
+
+// A typed amount for the backend: blank is left out (the backend names what is missing), text
+// that is no number is refused here.
+std::optional<QString> putAmount(Json& body, const char* key, const QString& typed,
+                                 const QString& label) {
+  if (typed.trimmed().isEmpty()) return std::nullopt;
+  const auto number = catalogue::readNumber(typed);
+  if (!number) return label + QStringLiteral(" must be a number.");
+  body[key] = *number;
+  return std::nullopt;
+}
+
+Json shiftOf(const Json& answer) {
+  const auto it = answer.find("shift");
+  return it != answer.end() && it->is_object() ? *it : Json();
+}
+
+// A refusal of the form being submitted, thrown so that the form comes back showing it.
+void throwIfRefused(const std::optional<QString>& refusal) {
+  if (refusal) throw std::runtime_error(refusal->toStdString());
+}
+
+double amountOf(const Json& shift, const char* key) {
+  const auto it = shift.find(key);
+  return it != shift.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+}  // namespace
+
+ShiftPanel::ShiftPanel(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("shiftPanel"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  status_ = new QLabel;
+  status_->setObjectName(QStringLiteral("shiftStatus"));
+  status_->setProperty("tone", QStringLiteral("faint"));
+  row->addWidget(status_);
+  open_ = new QPushButton(QStringLiteral("Open shift"));
+  open_->setObjectName(QStringLiteral("openShiftButton"));
+  connect(open_, &QPushButton::clicked, this, [this] { _openShift(); });
+  row->addWidget(open_);
+  movement_ = new QPushButton(QStringLiteral("Cash in/out"));
+  movement_->setObjectName(QStringLiteral("cashMovementButton"));
+  connect(movement_, &QPushButton::clicked, this, [this] { _cashMovement(); });
+  row->addWidget(movement_);
+  close_ = new QPushButton(QStringLiteral("Close shift"));
+  close_->setObjectName(QStringLiteral("closeShiftButton"));
+  connect(close_, &QPushButton::clicked, this, [this] { _closeShift(); });
+  row->addWidget(close_);
+  // The scanner types into whatever has the focus: the header's buttons never take it from the
+  // sell screen's fields.
+  for (QPushButton* button : {open_, movement_, close_}) button->setFocusPolicy(Qt::NoFocus);
+  _redraw();
+  _load();
+}
+
+QString ShiftPanel::_symbol() const {
+  return state_.settings() ? state_.settings()->currencySymbol : kDefaultCurrencySymbol;
+}
+
+void ShiftPanel::_redraw() {
+  const bool open = shift_.is_object();
+  // The opening time goes in the tooltip: beside the two buttons, the longer text would wrap
+  // the page's subtitle on a 1024-wide screen and cost the cart a line.
+  if (!loaded_) {
+    status_->setText(QString());
+    status_->setToolTip(QString());
+  } else if (open) {
+    status_->setText(QStringLiteral("Shift open"));
+    status_->setToolTip(QStringLiteral("Open since ") +
+                        localTimeText(QString::fromStdString(shift_.value("openedAt", ""))));
+  } else {
+    status_->setText(QStringLiteral("No shift open"));
+    status_->setToolTip(QString());
+  }
+  open_->setVisible(loaded_ && !open);
+  movement_->setVisible(open);
+  close_->setVisible(open);
+  for (QPushButton* button : {open_, movement_, close_}) button->setEnabled(!busy_);
+}
+
+QCoro::Task<> ShiftPanel::_load() {
+  ApiClient* api = state_.api();
+  if (!api) co_return;
+  QPointer<ShiftPanel> self(this);
+  Json answer;
+  try {
+    answer = co_await api->currentShift();
+  } catch (const std::exception&) {
+    co_return;  // the buttons stay as they were; the next action tries again
+  }
+  if (!self) co_return;
+  shift_ = shiftOf(answer);
+  loaded_ = true;
+  _redraw();
+  if (!shift_.is_object() && state_.settings() && state_.settings()->requireOpenShift)
+    co_await _openShift();
+}
+
+QCoro::Task<> ShiftPanel::_openShift() {
+  ApiClient* api = state_.api();
+  if (!api || busy_) co_return;
+  busy_ = true;
+  _redraw();
+  QPointer<ShiftPanel> self(this);
+  const bool required = state_.settings() && state_.settings()->requireOpenShift;
+  QString typed;
+  auto asking = formUntilAccepted<Json>(
+      this,
+      [&](const QString& error) {
+        return makeShiftForm(
+            this, QStringLiteral("Open shift"),
+            required ? QStringLiteral("Count the cash in the drawer before the first sale.")
+                     : QStringLiteral("Count the cash in the drawer to start the shift."),
+            {{QStringLiteral("Opening float"), QStringLiteral("openingFloatField"), typed, {}}},
+            QStringLiteral("Open shift"), error);
+      },
+      [&](const QDialog& form) -> QCoro::Task<Json> {
+        typed = shiftFormValue(&form, QStringLiteral("openingFloatField"));
+        Json body = Json::object();
+        throwIfRefused(putAmount(body, "openingFloat", typed, QStringLiteral("Opening float")));
+        co_return co_await api->openShift(std::move(body));
+      });
+  const std::optional<Json> answer = co_await std::move(asking);
+  if (!self) co_return;
+  if (answer) {
+    shift_ = shiftOf(*answer);
+    showNotice(this, QStringLiteral("Shift opened."));
+  }
+  busy_ = false;
+  _redraw();
+}
+
+QCoro::Task<> ShiftPanel::_cashMovement() {
+  ApiClient* api = state_.api();
+  if (!api || busy_ || !shift_.is_object()) co_return;
+  busy_ = true;
+  _redraw();
+  QPointer<ShiftPanel> self(this);
+  const QString id = QString::fromStdString(shift_.value("id", ""));
+  QString type = QStringLiteral("IN");
+  QString amount;
+  QString reason;
+  double recorded = 0;
+  auto asking = formUntilAccepted<Json>(
+      this,
+      [&](const QString& error) {
+        return makeShiftForm(
+            this, QStringLiteral("Cash in or out"),
+            QStringLiteral("Cash put into or taken out of the drawer outside a sale."),
+            {{QStringLiteral("Type"),
+              QStringLiteral("movementTypeBox"),
+              type,
+              {{QStringLiteral("Cash in"), QStringLiteral("IN")},
+               {QStringLiteral("Cash out"), QStringLiteral("OUT")}}},
+             {QStringLiteral("Amount"), QStringLiteral("movementAmountField"), amount, {}},
+             {QStringLiteral("Reason"), QStringLiteral("movementReasonField"), reason, {}}},
+            QStringLiteral("Record"), error);
+      },
+      [&](const QDialog& form) -> QCoro::Task<Json> {
+        type = shiftFormValue(&form, QStringLiteral("movementTypeBox"));
+        amount = shiftFormValue(&form, QStringLiteral("movementAmountField"));
+        reason = shiftFormValue(&form, QStringLiteral("movementReasonField"));
+        Json body = {{"type", type.toStdString()}, {"reason", reason.trimmed().toStdString()}};
+        throwIfRefused(putAmount(body, "amount", amount, QStringLiteral("Amount")));
+        if (!body.contains("amount")) throw std::runtime_error("Amount must be more than 0.");
+        recorded = body["amount"].get<double>();
+        co_return co_await api->recordCashMovement(id, std::move(body));
+      });
+  const std::optional<Json> answer = co_await std::move(asking);
+  if (!self) co_return;
+  if (answer) {
+    shift_ = shiftOf(*answer);
+    showNotice(this, (type == QLatin1String("IN") ? QStringLiteral("Cash in recorded: ")
+                                                  : QStringLiteral("Cash out recorded: ")) +
+                         money(recorded, _symbol()));
+  }
+  busy_ = false;
+  _redraw();
+}
+
+QCoro::Task<> ShiftPanel::_closeShift() {
+  ApiClient* api = state_.api();
+  if (!api || busy_ || !shift_.is_object()) co_return;
+  busy_ = true;
+  _redraw();
+  QPointer<ShiftPanel> self(this);
+  // The running figures as they stand now, for the expected cash the count is checked against.
+  try {
+    const Json current = shiftOf(co_await api->currentShift());
+    if (!self) co_return;
+    if (current.is_object()) shift_ = current;
+  } catch (const std::exception&) {
+    if (!self) co_return;
+  }
+  const QString id = QString::fromStdString(shift_.value("id", ""));
+  QString counted;
+  auto asking = formUntilAccepted<Json>(
+      this,
+      [&](const QString& error) {
+        return makeShiftForm(
+            this, QStringLiteral("Close shift"),
+            QStringLiteral("Count the cash in the drawer. Expected: ") +
+                money(amountOf(shift_, "expectedCash"), _symbol()),
+            {{QStringLiteral("Counted cash"), QStringLiteral("countedCashField"), counted, {}}},
+            QStringLiteral("Close shift"), error);
+      },
+      [&](const QDialog& form) -> QCoro::Task<Json> {
+        counted = shiftFormValue(&form, QStringLiteral("countedCashField"));
+        Json body = Json::object();
+        throwIfRefused(putAmount(body, "countedCash", counted, QStringLiteral("Counted cash")));
+        co_return co_await api->closeShift(id, std::move(body));
+      });
+  const std::optional<Json> answer = co_await std::move(asking);
+  if (!self) co_return;
+  const Json closed = answer ? shiftOf(*answer) : Json();
+  if (closed.is_object()) {
+    shift_ = Json();
+    _redraw();
+    std::string job;
+    try {
+      const QString name = state_.settings() ? state_.settings()->softwareName : QString();
+      job = orvanta::buildShiftReportEscPos(closed, name.toStdString(), _symbol().toStdString());
+    } catch (const std::exception&) {
+      // A report the builder cannot read is shown but not printed.
+    }
+    if (!job.empty()) printOnDefaultPrinter(api, QByteArray::fromStdString(job));
+    QPointer<QDialog> report = makeShiftReportDialog(this, closed, _symbol());
+    co_await waitUntilClosed(report);
+    if (!self) co_return;
+    if (report) report->deleteLater();
+  }
+  busy_ = false;
+  _redraw();
+}
