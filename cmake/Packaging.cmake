@@ -79,23 +79,34 @@ orvanta_copyright_file(${pkg_out}/copyright.till
   fonts-inter fonts-material-design-icons-iconfont libcpp-httplib-dev nlohmann-json3-dev)
 orvanta_copyright_file(${pkg_out}/copyright.server libcpp-httplib-dev nlohmann-json3-dev)
 
-# The icon at the usual sizes, rendered from the SVG when librsvg's converter is there.
+# The icon at the usual sizes, rendered from the SVG by librsvg's converter, or by Qt's SVG
+# renderer at three sizes when that is not there.
 set(icon_svg ${PROJECT_SOURCE_DIR}/till/resources/orvanta.svg)
 set(icon_pngs "")
 find_program(ORVANTA_RSVG_CONVERT rsvg-convert)
 if(ORVANTA_RSVG_CONVERT)
-  foreach(size 16 22 24 32 48 64 128 256)
-    set(png ${pkg_out}/icons/${size}x${size}/orvanta.png)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg_out}/icons/${size}x${size}
-      COMMAND ${ORVANTA_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg}
-      DEPENDS ${icon_svg} VERBATIM)
-    list(APPEND icon_pngs ${png})
-    install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps COMPONENT till)
-  endforeach()
+  set(icon_sizes 16 22 24 32 48 64 128 256)
 else()
-  message(WARNING "rsvg-convert (librsvg2-bin) not found: the package gets only the SVG icon")
+  message(STATUS "rsvg-convert (librsvg2-bin) not found: the icon is rendered by Qt at 48, 128 "
+    "and 256 pixels only")
+  set(icon_sizes 48 128 256)
+  add_executable(orvanta_render_icon ${pkg_src}/render_icon.cpp)
+  target_link_libraries(orvanta_render_icon PRIVATE Qt6::Gui Qt6::Svg orvanta_settings)
 endif()
+foreach(size ${icon_sizes})
+  set(png ${pkg_out}/icons/${size}x${size}/orvanta.png)
+  if(ORVANTA_RSVG_CONVERT)
+    set(render ${ORVANTA_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg})
+  else()
+    set(render orvanta_render_icon ${icon_svg} ${size} ${png})
+  endif()
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${pkg_out}/icons/${size}x${size}
+    COMMAND ${render}
+    DEPENDS ${icon_svg} VERBATIM)
+  list(APPEND icon_pngs ${png})
+  install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps COMPONENT till)
+endforeach()
 add_custom_target(orvanta_package_files ALL DEPENDS ${compressed_docs} ${icon_pngs})
 
 # --- orvanta: the till and its own server -------------------------------------------------------
