@@ -124,9 +124,16 @@ TEST_F(StockDocuments, ACountPostsWhatWasFoundWithoutLosingSalesMadeMeanwhile) {
   const std::string lines = "/api/stock/counts/" + id + "/lines";
 
   ASSERT_EQ(server.put(lines, {{"productId", beans}, {"counted", 17}}, owner).status, 200);
+  Reply entered;
   for (int scan = 0; scan < 3; ++scan) {
-    ASSERT_EQ(server.put(lines, {{"productId", oil}, {"add", 1}}, owner).status, 200);
+    entered = server.put(lines, {{"productId", oil}, {"add", 1}}, owner);
+    ASSERT_EQ(entered.status, 200) << entered.body;
   }
+  // A scan answers its own line and the totals, not the whole count.
+  EXPECT_EQ(entered.json["line"]["counted"], 3.0);
+  EXPECT_EQ(entered.json["line"]["difference"], -5.0);
+  EXPECT_EQ(entered.json["countedLines"], 2);
+  EXPECT_EQ(entered.json["varianceQty"], -8.0);
   const Reply shown = server.get("/api/stock/counts/" + id, owner);
   EXPECT_EQ(shown.json["count"]["varianceQty"], -3.0 + -5.0);
   EXPECT_EQ(shown.json["count"]["varianceValue"], -3 * 350.0 + -5 * 1250.0);
