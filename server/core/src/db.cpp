@@ -1,7 +1,6 @@
 #include <orvanta_server/db.h>
 #include <orvanta_server/kept_statement.h>
 #include <orvanta_server/wal_checkpointer.h>
-#include <orvanta_server/wal_write_buffer.h>
 
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -19,7 +18,6 @@ Database::Database(const DatabaseTarget& target, std::size_t poolSize)
     Lease first(*this);
     return;
   }
-  installWalWriteBuffer();
   for (std::size_t i = 0; i < poolSize_; ++i) open(pool_->at(i));
   // After the first connection has made the file and put it in WAL mode.
   checkpointer_ = std::make_unique<WalCheckpointer>(target_.path, [this] { return lockWriter(); });

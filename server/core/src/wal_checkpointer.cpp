@@ -1,4 +1,3 @@
-#include <orvanta_server/paced_write_back.h>
 #include <orvanta_server/wal_checkpointer.h>
 
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -18,8 +17,8 @@ WalCheckpointer::WalCheckpointer(const std::string& path, LockWriters lockWriter
     sqlite3_close(db_);
     throw std::runtime_error("Could not open the database for checkpoints: " + reason);
   };
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                      pacedWriteBackLayer()) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
     fail();
   }
   sqlite3_busy_timeout(db_, 10000);
