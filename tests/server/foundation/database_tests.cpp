@@ -155,26 +155,37 @@ TEST_F(SharedCommits, PlainWritersAndSharedOnesInterleaveWithoutLosingAny) {
   EXPECT_EQ(rows, kThreads * kEach);
 }
 
-// Commits past the log's checkpoint size reach the database file with no reader or writer
-// asking for it, and the log starts again from its beginning instead of growing with them.
-TEST_F(SharedCommits, TheLogIsCopiedBackInTheBackgroundAndStartsAgain) {
+// Commits past the log's checkpoint size reach the database file, and the log starts again from
+// its beginning instead of growing with them, also while writers queue up without a pause.
+TEST_F(SharedCommits, TheLogIsCopiedBackAndStartsAgain) {
   const fs::path file = dir_ / "t.db";
   const fs::path log = dir_ / "t.db-wal";
   db_->exclusive([](soci::session& sql) { sql << "CREATE TABLE filler (b BLOB)"; });
   const auto before = fs::file_size(file);
   // About two pages a commit: 12,000 pages in all. A log that never starts again holds all of
-  // them; one that does, at most the 4,000 past which writers are held off for a copy, the
-  // 1,000 committed before that copy is due and what was committed while it ran.
-  constexpr int kCommits = 6000;
-  for (int i = 0; i < kCommits; ++i) {
-    db_->write([](soci::session& sql) { sql << "INSERT INTO filler (b) VALUES (zeroblob(3000))"; });
+  // them; one that does, the 1,000 committed before a copy is due and the commit that passed it.
+  constexpr int kThreads = 4;
+  constexpr int kEach = 1500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int n = 0; n < kEach; ++n) {
+        const auto insert = [](soci::session& sql) {
+          sql << "INSERT INTO filler (b) VALUES (zeroblob(3000))";
+          return 0;
+        };
+        if (t == 0) {
+          db_->write(insert);
+        } else {
+          db_->writeTogether(insert);
+        }
+      }
+    });
   }
-  for (int wait = 0; wait < 2000 && fs::file_size(file) < before + 2000 * 4096; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  for (auto& thread : threads) thread.join();
   EXPECT_GE(fs::file_size(file), before + 2000 * 4096);
   // A frame is a page and its 24-byte header.
-  EXPECT_LT(fs::file_size(log), std::uintmax_t{6000} * (4096 + 24));
+  EXPECT_LT(fs::file_size(log), std::uintmax_t{3000} * (4096 + 24));
 }
 
 }  // namespace
