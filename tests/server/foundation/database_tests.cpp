@@ -44,6 +44,18 @@ class SharedCommits : public ::testing::Test {
     });
   }
 
+  // Calls work(t, n) `each` times from each of `threads` threads at once.
+  template <class Work>
+  static void fromThreads(int threads, int each, Work work) {
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+      running.emplace_back([&, t] {
+        for (int n = 0; n < each; ++n) work(t, n);
+      });
+    }
+    for (auto& thread : running) thread.join();
+  }
+
   bool stored(const std::string& name) {
     return db_->read([&](soci::session& sql) {
       int n = 0;
@@ -131,22 +143,16 @@ TEST_F(SharedCommits, EachWriterKeepsExactlyWhatItWasToldWasKept) {
 TEST_F(SharedCommits, PlainWritersAndSharedOnesInterleaveWithoutLosingAny) {
   constexpr int kThreads = 6;
   constexpr int kEach = 40;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int n = 0; n < kEach; ++n) {
-        const std::string name = std::to_string(t) + "-" + std::to_string(n);
-        if (t % 3 == 0) {
-          db_->write([&](soci::session& sql) {
-            sql << "INSERT INTO kept (name, parent) VALUES (:n, 1)", soci::use(name);
-          });
-        } else {
-          add(name, 1);
-        }
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
+  fromThreads(kThreads, kEach, [&](int t, int n) {
+    const std::string name = std::to_string(t) + "-" + std::to_string(n);
+    if (t % 3 == 0) {
+      db_->write([&](soci::session& sql) {
+        sql << "INSERT INTO kept (name, parent) VALUES (:n, 1)", soci::use(name);
+      });
+    } else {
+      add(name, 1);
+    }
+  });
   const int rows = db_->read([](soci::session& sql) {
     int n = 0;
     sql << "SELECT COUNT(*) FROM kept", soci::into(n);
@@ -164,25 +170,17 @@ TEST_F(SharedCommits, TheLogIsCopiedBackAndStartsAgain) {
   const auto before = fs::file_size(file);
   // About two pages a commit: 12,000 pages in all. A log that never starts again holds all of
   // them; one that does, the 1,000 committed before a copy is due and the commit that passed it.
-  constexpr int kThreads = 4;
-  constexpr int kEach = 1500;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int n = 0; n < kEach; ++n) {
-        const auto insert = [](soci::session& sql) {
-          sql << "INSERT INTO filler (b) VALUES (zeroblob(3000))";
-          return 0;
-        };
-        if (t == 0) {
-          db_->write(insert);
-        } else {
-          db_->writeTogether(insert);
-        }
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
+  fromThreads(4, 1500, [&](int t, int) {
+    const auto insert = [](soci::session& sql) {
+      sql << "INSERT INTO filler (b) VALUES (zeroblob(3000))";
+      return 0;
+    };
+    if (t == 0) {
+      db_->write(insert);
+    } else {
+      db_->writeTogether(insert);
+    }
+  });
   EXPECT_GE(fs::file_size(file), before + 2000 * 4096);
   // A frame is a page and its 24-byte header.
   EXPECT_LT(fs::file_size(log), std::uintmax_t{3000} * (4096 + 24));
