@@ -131,6 +131,7 @@ void registerStockRoutes(Routes& routes) {
   routes.post("/api/stock/adjustments", access::catalogueEditors(), stock::adjustStock);
   stock::registerDeliveryRoutes(routes);
   stock::registerCountRoutes(routes);
+  stock::registerReportRoutes(routes);
 }
 
 }  // namespace orvanta::server

@@ -21,6 +21,13 @@ class StockDocuments : public SalesFixture {
     return nullptr;
   }
 
+  json productNamed(const std::string& name) {
+    const Reply list = server.get("/api/products", owner);
+    for (const json& p : list.json["products"])
+      if (p["name"] == name) return p;
+    return nullptr;
+  }
+
   long long rows(const std::string& table) {
     return DbPeek(server.dbPath()).count("SELECT COUNT(*) FROM " + table);
   }
@@ -162,6 +169,60 @@ TEST_F(StockDocuments, ACountOfOneCategoryHoldsOnlyItsProducts) {
   EXPECT_EQ(started.json["count"]["scopeName"], "Drinks");
   EXPECT_EQ(server.post("/api/stock/counts", {{"scope", "VENDOR"}}, owner).error(),
             "Choose the vendor to count.");
+}
+
+TEST_F(StockDocuments, ValueAndMovementsReportsAddUpTheLedger) {
+  const std::string drinks = created("/api/categories", {{"name", "Drinks"}}, "category")["id"];
+  const std::string cola = product("Cola", 300.0, 10, {{"categoryId", drinks}});  // cost 150
+  const std::string bread = product("Bread", 500.0, 4);                           // cost 250
+  product("Oversold", 100.0, 0);  // sold below zero further down
+  product("Service", 100.0, 3, {{"unlimitedStock", true}});
+  ASSERT_EQ(
+      server.post("/api/sales", {{"items", {line(cola, 3)}}, {"paymentMethod", "CARD"}}, owner)
+          .status,
+      201);
+  ASSERT_EQ(server
+                .post("/api/stock/adjustments",
+                      {{"productId", bread}, {"quantity", -1}, {"reason", "Damaged"}}, owner)
+                .status,
+            201);
+  const std::string oversold = productNamed("Oversold")["id"];
+  ASSERT_EQ(
+      server.post("/api/sales", {{"items", {line(oversold, 2)}}, {"paymentMethod", "CARD"}}, owner)
+          .status,
+      201);
+
+  const Reply value = server.get("/api/stock/value", owner);
+  ASSERT_EQ(value.status, 200) << value.body;
+  EXPECT_EQ(value.json["totalValue"], 7 * 150.0 + 3 * 250.0);  // below zero is worth nothing
+  ASSERT_EQ(value.json["categories"].size(), 2u);
+  EXPECT_EQ(value.json["categories"][0]["category"], "Drinks");
+  EXPECT_EQ(value.json["categories"][0]["value"], 7 * 150.0);
+
+  const std::string today = server.get("/api/sales/z-report", owner).json["date"];
+  const Reply moves = server.get("/api/stock/movements?from=" + today + "&to=" + today, owner);
+  ASSERT_EQ(moves.status, 200) << moves.body;
+  EXPECT_EQ(moves.json["quantityIn"], 10.0 + 4.0);  // the opening movements
+  EXPECT_EQ(moves.json["quantityOut"], 3.0 + 1.0 + 2.0);
+  bool damaged = false;
+  for (const json& row : moves.json["rows"]) {
+    if (row["kind"] == "ADJUSTMENT") {
+      damaged = true;
+      EXPECT_EQ(row["reason"], "Damaged");
+      EXPECT_EQ(row["valueAtCost"], -250.0);
+    }
+  }
+  EXPECT_TRUE(damaged);
+  for (const std::string path : {std::string("/api/stock/value/pdf"),
+                                 "/api/stock/movements/pdf?from=" + today + "&to=" + today}) {
+    const Reply pdf = server.get(path, owner);
+    EXPECT_EQ(pdf.status, 200) << path;
+    EXPECT_EQ(pdf.body.rfind("%PDF-", 0), 0u) << path;
+  }
+  EXPECT_EQ(server.get("/api/stock/movements?from=2027-02-01&to=2027-01-01", owner).error(),
+            "The period ends before it begins.");
+  EXPECT_EQ(server.get("/api/stock/movements", owner).status, 400);
+  EXPECT_EQ(server.get("/api/stock/value", server.signIn("DATA_ENTRY").token).status, 403);
 }
 
 }  // namespace
