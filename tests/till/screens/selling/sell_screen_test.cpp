@@ -657,15 +657,26 @@ class SellScreenTest : public QObject {
     QCOMPARE(find<QLabel>("changeDue")->text(), QString("Change due: ₦740.00"));
     QCOMPARE(find<QPushButton>("chargeButton")->text(), QString("Charge ₦10,260.00"));
 
-    // A typed discount takes the rule's place, as it does at the backend.
+    QVERIFY(!find<QWidget>("discountNote")->isVisible());
+
+    // A typed discount that takes less off stays in its field and is said to lose; the rule's
+    // is taken, as it is at the backend.
     typeInto("discountField", "100");
+    QVERIFY(find<QWidget>("discountRuleRow")->isVisible());
+    QVERIFY(find<QWidget>("discountNote")->isVisible());
+    QCOMPARE(find<QLabel>("discountNote")->text(), QString("Rule discount applies: ₦540.00"));
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦10,260.00"));
+    // One that takes more off is taken instead.
+    typeInto("discountField", "1000");
     QVERIFY(!find<QWidget>("discountRuleRow")->isVisible());
-    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦10,700.00"));
-    typeInto("discountField", "0");
+    QVERIFY(!find<QWidget>("discountNote")->isVisible());
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦9,800.00"));
+    typeInto("discountField", "100");
 
     const Json sale = chargeAndStartNewSale();
     QVERIFY(!sale.is_null());
     QCOMPARE(sale["total"].get<double>(), 10260.0);
+    QCOMPARE(sale["discountAmount"].get<double>(), 540.0);
     QCOMPARE(sale["changeDue"].get<double>(), 740.0);
   }
 
