@@ -880,18 +880,28 @@ class SellScreenTest : public QObject {
     QCOMPARE(find<QLabel>("cartTitle")->text(), QString("Cart (resumed)"));
     QVERIFY(screen().cart().heldSaleId.has_value());
 
-    // Hold again without a note (a new held sale), then discard it from the list.
+    // Held again without a note, it takes the place of the held sale it came from and keeps
+    // that one's note.
+    QTest::mouseClick(find<QPushButton>("holdButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("holdDialog") != nullptr);
+    visibleTopLevel("holdDialog")->findChild<QPushButton*>("holdConfirm")->click();
+    QTRY_VERIFY(screen().cart().isEmpty());
+    QCOMPARE(find<QLabel>("cartTitle")->text(), QString("Cart"));
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
+
+    // Another cart held without a note, then discarded from the list.
+    tapCard(riceId);
     QTest::mouseClick(find<QPushButton>("holdButton"), Qt::LeftButton);
     QTRY_VERIFY(visibleTopLevel("holdDialog") != nullptr);
     visibleTopLevel("holdDialog")->findChild<QPushButton*>("holdConfirm")->click();
     QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (2)"));
-    QCOMPARE(find<QLabel>("cartTitle")->text(), QString("Cart"));
     QTest::mouseClick(find<QPushButton>("heldSalesButton"), Qt::LeftButton);
     QTRY_VERIFY(visibleTopLevel("heldSalesDialog") != nullptr);
     list = visibleTopLevel("heldSalesDialog");
     const auto titles = list->findChildren<QLabel*>("heldSaleTitle");
     QCOMPARE(titles.size(), 2);
     QCOMPARE(titles[0]->text(), QString("Held sale"));  // newest first, no note
+    QCOMPARE(titles[1]->text(), QString("Counter 2"));
     list->findChildren<QPushButton*>("discardHeldSale")[0]->click();
     QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
 
@@ -911,6 +921,60 @@ class SellScreenTest : public QObject {
     QCOMPARE(screen().cart().lines.size(), 1);
     QCOMPARE(screen().cart().lines[0].quantity, 1);
     QVERIFY(!screen().cart().heldSaleId);
+  }
+
+  // A held sale resumed and held again stays one held sale under its cart's key, and is charged
+  // like any other; the list shows what the sale will come to, spend-threshold rule included.
+  void aReheldCartStaysOneHeldSaleAndIsCharged() {
+    networkPrinter();
+    till().updateSettings({{"taxRate", 7.5}});
+    runTask(till().state().refreshSettings());
+    ownerPost("/api/discounts", {{"name", "Ten off"},
+                                 {"minAmount", 10000},
+                                 {"discountType", "PERCENT"},
+                                 {"discountValue", 10}});
+    const Json radio = product("Radio", 11900.00, "7001", 5);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().cart().activeRules.size(), 1);
+    tapCard(QString::fromStdString(radio["id"]));
+    typeInto("discountField", "500");
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦11,513.25"));
+
+    const auto holdCart = [&] {
+      QTest::mouseClick(find<QPushButton>("holdButton"), Qt::LeftButton);
+      QTRY_VERIFY(visibleTopLevel("holdDialog") != nullptr);
+      visibleTopLevel("holdDialog")->findChild<QPushButton*>("holdConfirm")->click();
+      QTRY_VERIFY(screen().cart().isEmpty());
+    };
+    const auto resumeFirst = [&](const QString& shownTotal) {
+      QTest::mouseClick(find<QPushButton>("heldSalesButton"), Qt::LeftButton);
+      QTRY_VERIFY(visibleTopLevel("heldSalesDialog") != nullptr);
+      QWidget* list = visibleTopLevel("heldSalesDialog");
+      QCOMPARE(list->findChildren<QWidget*>("heldSaleCard").size(), 1);
+      QCOMPARE(list->findChild<QLabel*>("heldSaleTotal")->text(), shownTotal);
+      QTest::mouseClick(list->findChild<QWidget*>("heldSaleCard"), Qt::LeftButton, {},
+                        QPoint(10, 10));
+      QTRY_VERIFY(!screen().cart().isEmpty());
+    };
+    holdCart();
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
+    const QString key = QString::fromStdString(
+        ownerGet("/api/held-sales")["heldSales"][0]["idempotencyKey"].get<std::string>());
+    resumeFirst(QString("₦11,513.25"));
+    QCOMPARE(screen().cart().idempotencyKey, key);
+    tapCard(QString::fromStdString(radio["id"]));  // the customer takes a second one
+    holdCart();
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
+
+    resumeFirst(QString("₦23,026.50"));  // 23,800 less 2,380, VAT 1,606.50
+    QCOMPARE(screen().cart().idempotencyKey, key);
+    QCOMPARE(screen().cart().lines[0].quantity, 2);
+    typeInto("tenderedField", "23026.50");
+    const Json sale = chargeAndStartNewSale();
+    QVERIFY(!sale.is_null());
+    QCOMPARE(sale["total"].get<double>(), 23026.5);
+    QVERIFY(ownerGet("/api/held-sales")["heldSales"].empty());
   }
 
   // A held sale discarded at another till while this one shows the list: discarding it here
