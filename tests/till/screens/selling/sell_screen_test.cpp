@@ -977,6 +977,23 @@ class SellScreenTest : public QObject {
     QVERIFY(ownerGet("/api/held-sales")["heldSales"].empty());
   }
 
+  // A tax rate or currency changed at another till reaches this till's cart with the next
+  // reload of the products, as a sale or a hold makes.
+  void settingsChangedElsewhereReachTheCartAtTheNextReload() {
+    const Json rice = product("Rice", 1000.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    tapCard(QString::fromStdString(rice["id"]));
+    QCOMPARE(find<QLabel>("vatLabel")->text(), QString("VAT (0.0%)"));
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦1,000.00"));
+
+    till().updateSettings({{"taxRate", 7.5}, {"currencySymbol", "GH₵"}});
+    runTask(screen()._load(false));
+    QCOMPARE(find<QLabel>("vatLabel")->text(), QString("VAT (7.5%)"));
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("GH₵1,075.00"));
+    QCOMPARE(screen().cart().lines.size(), 1);  // the cart stays as it was
+  }
+
   // A held sale discarded at another till while this one shows the list: discarding it here
   // puts the server's answer on the error line and leaves the cart as it was.
   void discardingAHeldSaleGoneElsewhereSaysWhy() {
