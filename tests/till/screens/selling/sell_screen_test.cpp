@@ -963,6 +963,8 @@ class SellScreenTest : public QObject {
         ownerGet("/api/held-sales")["heldSales"][0]["idempotencyKey"].get<std::string>());
     resumeFirst(QString("₦11,513.25"));
     QCOMPARE(screen().cart().idempotencyKey, key);
+    // Resuming leaves the held sale stored: a till that stops now loses nothing.
+    QCOMPARE(ownerGet("/api/held-sales")["heldSales"].size(), 1u);
     tapCard(QString::fromStdString(radio["id"]));  // the customer takes a second one
     holdCart();
     QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
