@@ -45,6 +45,7 @@ const std::map<std::string, SyncedTable>& syncedTables() {
       {"sale_returns", {"id", {"idempotency_request", "idempotency_answer"}}},
       {"sale_return_lines", {"id", {}}},
       {"activity_log", {"id", {}}},
+      {"stock_movements", {"id", {}}},
   };
   return tables;
 }

@@ -1,8 +1,14 @@
 #include <orvanta_server/activity_log.h>
 #include <orvanta_server/db.h>
+#include <orvanta_server/ids.h>
+#include <orvanta_server/kept_statement.h>
 #include <orvanta_server/migrations.h>
+#include <orvanta_server/time_text.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace orvanta::server {
 
@@ -654,6 +660,81 @@ $$)",
       "FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}},
 };
 
+// Every change of a tracked product's stock is a movement; the product's stock is their sum.
+// Movements are never changed or removed, and each one goes to the cloud once.
+const std::vector<std::string> kStockMovements = {
+    R"(CREATE TABLE stock_movements (
+  id TEXT PRIMARY KEY,
+  product_id TEXT NOT NULL,
+  quantity DOUBLE PRECISION NOT NULL,
+  kind TEXT NOT NULL
+    CHECK (kind IN ('OPENING', 'SALE', 'VOID', 'RETURN', 'RECEIVED', 'COUNT', 'ADJUSTMENT')),
+  reason TEXT,
+  document_type TEXT,
+  document_id TEXT,
+  user_id TEXT,
+  user_name TEXT,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  stock_after DOUBLE PRECISION NOT NULL
+))",
+    "CREATE INDEX stock_movements_product ON stock_movements(product_id, created_ms)",
+    R"(CREATE TRIGGER stock_movements_no_update BEFORE UPDATE ON stock_movements
+BEGIN
+  SELECT RAISE(ABORT, 'stock_movements is append-only');
+END)",
+    R"(CREATE TRIGGER stock_movements_no_delete BEFORE DELETE ON stock_movements
+BEGIN
+  SELECT RAISE(ABORT, 'stock_movements is append-only');
+END)",
+    std::string("CREATE TRIGGER stock_movements_outbox_insert AFTER INSERT ON stock_movements"
+                "\nBEGIN\n  INSERT INTO sync_outbox (id, table_name, row_id, op) VALUES (") +
+        kSqliteTimeOrderedUuid + ", 'stock_movements', NEW.id, 'UPSERT');\nEND",
+};
+
+const std::vector<PostgresForm> kStockMovementsPostgres = {
+    {"CREATE TRIGGER stock_movements_no_update",
+     {R"(CREATE FUNCTION stock_movements_refuse_change() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  RAISE EXCEPTION 'stock_movements is append-only';
+END
+$$)",
+      "CREATE TRIGGER stock_movements_no_update BEFORE UPDATE ON stock_movements "
+      "FOR EACH ROW EXECUTE FUNCTION stock_movements_refuse_change()",
+      "CREATE TRIGGER stock_movements_no_truncate BEFORE TRUNCATE ON stock_movements "
+      "FOR EACH STATEMENT EXECUTE FUNCTION stock_movements_refuse_change()"}},
+    {"CREATE TRIGGER stock_movements_no_delete",
+     {"CREATE TRIGGER stock_movements_no_delete BEFORE DELETE ON stock_movements "
+      "FOR EACH ROW EXECUTE FUNCTION stock_movements_refuse_change()"}},
+    {"CREATE TRIGGER stock_movements_outbox_insert",
+     {"CREATE TRIGGER stock_movements_outbox_insert AFTER INSERT ON stock_movements "
+      "FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}},
+};
+
+// Each tracked product starts its ledger with what it holds when the ledger begins.
+void writeOpeningMovements(soci::session& sql) {
+  const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  const std::string at = isoLocal(nowMs);
+  std::vector<std::pair<std::string, double>> held;
+  {
+    KeptStatement q(sql,
+                    "SELECT id, stock_qty FROM products WHERE unlimited_stock = 0 AND "
+                    "stock_qty <> 0 ORDER BY id");
+    while (q.step()) held.emplace_back(q.text(0), q.number(1));
+  }
+  const long long ms = nowMs;
+  for (const auto& [id, qty] : held) {
+    const std::string movementId = newId();
+    sql << "INSERT INTO stock_movements (id, product_id, quantity, kind, reason, created_at, "
+           "created_ms, stock_after) VALUES (:id, :product, :qty, 'OPENING', "
+           "'Stock when the ledger began', :at, :ms, :after)",
+        soci::use(movementId), soci::use(id), soci::use(qty), soci::use(at), soci::use(ms),
+        soci::use(qty);
+  }
+}
+
 const std::vector<Migration> kMigrations = {
     {1, "initial_schema", kInitialSchema, kInitialSchemaPostgres},
     // The log is read newest first with the id as tie-breaker; one index serves both.
@@ -1027,11 +1108,13 @@ END)"},
      kCatalogueVersionOnProductsPostgres},
     outboxTimeOrderedIds(11),
     keptAnswersQueueNothing(12),
+    {13, "stock_movements", kStockMovements, kStockMovementsPostgres},
 };
 
 // Runs with a migration's own statements, in its transaction.
 void afterMigration(soci::session& sql, int version) {
   if (version == 4) sealActivityLog(sql);
+  if (version == 13) writeOpeningMovements(sql);
 }
 
 // Migrations run one at a time even when several servers start on one PostgreSQL database.
