@@ -126,10 +126,9 @@ bool keyOfAStoredSale(soci::session& sql, const std::string& key) {
   return count > 0;
 }
 
-// A cart resumed from a held sale and held again replaces that held sale, keeping its id and its
-// place for the sale it becomes: two held sales under one key could never both be charged. The
-// held sale stays stored while its cart is on a till, so a till that stops meanwhile loses
-// nothing.
+// A cart resumed from a held sale and held again replaces that held sale under the same id and
+// key: two held sales under one key could never both be charged. The held sale stays stored
+// while its cart is on a till, so a till that stops meanwhile loses nothing.
 void holdSale(Call& call) {
   const JsonBody body = call.body();
   const CartRequest cart = readCart(body, "Add at least one item before holding the sale.");
