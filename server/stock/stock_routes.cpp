@@ -1,3 +1,4 @@
+#include "stock_routes.h"
 #include "stock_ledger.h"
 
 #include <orvanta/numbers.h>
@@ -128,6 +129,8 @@ void registerStockRoutes(Routes& routes) {
   routes.get("/api/products/([^/]+)/stock-movements", access::catalogueEditors(),
              stock::productMovements);
   routes.post("/api/stock/adjustments", access::catalogueEditors(), stock::adjustStock);
+  stock::registerDeliveryRoutes(routes);
+  stock::registerCountRoutes(routes);
 }
 
 }  // namespace orvanta::server

@@ -5,6 +5,7 @@
 #include <orvanta_server/migrations.h>
 #include <orvanta_server/time_text.h>
 
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -711,6 +712,93 @@ $$)",
       "FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}},
 };
 
+// Deliveries from vendors and shelf counts: the documents that RECEIVED and COUNT movements
+// belong to. A delivery is never changed once stored; a count changes until it is posted.
+std::vector<std::string> deliveriesAndCounts() {
+  std::vector<std::string> out = {
+      R"(CREATE TABLE deliveries (
+  id TEXT PRIMARY KEY,
+  vendor_id TEXT NOT NULL REFERENCES vendors(id),
+  vendor_name TEXT NOT NULL,
+  invoice_number TEXT,
+  note TEXT,
+  line_count INTEGER NOT NULL,
+  total_cost DOUBLE PRECISION NOT NULL,
+  created_by_id TEXT,
+  created_by_name TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL
+))",
+      "CREATE INDEX deliveries_created ON deliveries(created_ms, id)",
+      R"(CREATE TABLE delivery_lines (
+  id TEXT PRIMARY KEY,
+  delivery_id TEXT NOT NULL REFERENCES deliveries(id),
+  line_no INTEGER NOT NULL,
+  product_id TEXT NOT NULL,
+  product_name TEXT NOT NULL,
+  quantity DOUBLE PRECISION NOT NULL,
+  unit_cost DOUBLE PRECISION NOT NULL,
+  line_total DOUBLE PRECISION NOT NULL
+))",
+      "CREATE INDEX delivery_lines_delivery ON delivery_lines(delivery_id, line_no)",
+      R"(CREATE TABLE stock_counts (
+  id TEXT PRIMARY KEY,
+  scope TEXT NOT NULL CHECK (scope IN ('ALL', 'CATEGORY', 'VENDOR')),
+  scope_id TEXT,
+  scope_name TEXT,
+  status TEXT NOT NULL DEFAULT 'OPEN' CHECK (status IN ('OPEN', 'POSTED')),
+  created_by_id TEXT,
+  created_by_name TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  posted_by_name TEXT,
+  posted_at TEXT
+))",
+      R"(CREATE TABLE stock_count_lines (
+  id TEXT PRIMARY KEY,
+  count_id TEXT NOT NULL REFERENCES stock_counts(id),
+  product_id TEXT NOT NULL,
+  product_name TEXT NOT NULL,
+  unit_cost DOUBLE PRECISION NOT NULL,
+  counted DOUBLE PRECISION,
+  expected_at_entry DOUBLE PRECISION,
+  entered_ms BIGINT,
+  UNIQUE (count_id, product_id)
+))",
+  };
+  const auto queue = [&](const std::string& table, const char* op) {
+    const std::string when = std::string("AFTER ") + op;
+    std::string name = table + "_outbox_";
+    for (const char* c = op; *c != '\0'; ++c) name += static_cast<char>(std::tolower(*c));
+    out.push_back("CREATE TRIGGER " + name + " " + when + " ON " + table +
+                  "\nBEGIN\n  INSERT INTO sync_outbox (id, table_name, row_id, op) VALUES (" +
+                  kSqliteTimeOrderedUuid + ", '" + table + "', NEW.id, 'UPSERT');\nEND");
+  };
+  for (const char* table : {"deliveries", "delivery_lines", "stock_counts", "stock_count_lines"}) {
+    queue(table, "INSERT");
+  }
+  queue("stock_counts", "UPDATE");
+  queue("stock_count_lines", "UPDATE");
+  return out;
+}
+
+std::vector<PostgresForm> deliveriesAndCountsPostgres() {
+  std::vector<PostgresForm> out;
+  const auto queue = [&](const std::string& table, const std::string& op) {
+    const std::string name = "CREATE TRIGGER " + table + "_outbox_" + op;
+    const std::string when = op == "insert" ? " AFTER INSERT" : " AFTER UPDATE";
+    out.push_back({name + " ",
+                   {name + when + " ON " + table +
+                    " FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}});
+  };
+  for (const char* table : {"deliveries", "delivery_lines", "stock_counts", "stock_count_lines"}) {
+    queue(table, "insert");
+  }
+  queue("stock_counts", "update");
+  queue("stock_count_lines", "update");
+  return out;
+}
+
 // Each tracked product starts its ledger with what it holds when the ledger begins.
 void writeOpeningMovements(soci::session& sql) {
   const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -1109,6 +1197,7 @@ END)"},
     outboxTimeOrderedIds(11),
     keptAnswersQueueNothing(12),
     {13, "stock_movements", kStockMovements, kStockMovementsPostgres},
+    {14, "deliveries_and_counts", deliveriesAndCounts(), deliveriesAndCountsPostgres()},
 };
 
 // Runs with a migration's own statements, in its transaction.

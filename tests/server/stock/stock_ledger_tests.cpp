@@ -255,6 +255,10 @@ TEST_F(StockLedger, RolesReachOnlyTheirStockRoutes) {
   const json adjustment = {{"productId", item}, {"quantity", 1}, {"reason", "Found"}};
   for (const std::string& role : roles) {
     const std::string token = server.signIn(role).token;
+    for (const std::string path : {"/api/stock/deliveries", "/api/stock/counts"}) {
+      EXPECT_EQ(server.get(path, token).status, allowed.count(role) != 0 ? 200 : 403)
+          << path << role;
+    }
     const Reply read = server.get("/api/products/" + item + "/stock-movements", token);
     const Reply write = server.post("/api/stock/adjustments", adjustment, token);
     const int expected = allowed.count(role) != 0 ? 0 : 403;
