@@ -15,7 +15,8 @@ std::optional<double> ruleDiscount(const DiscountRuleTerms& rule, double subtota
 SalePricing priceSale(const SalePricingInput& input) {
   SalePricing out;
   for (const auto& line : input.lines) {
-    const double lineTotal = round2(line.unitPrice * static_cast<double>(line.quantity));
+    const double lineTotal =
+        line.labelTotal ? round2(*line.labelTotal) : round2(line.unitPrice * line.quantity);
     out.lineTotals.push_back(lineTotal);
     out.subtotal = round2(out.subtotal + lineTotal);
   }

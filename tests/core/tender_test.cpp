@@ -114,7 +114,8 @@ TEST(Refunds, TheReturnsOfASaleAddUpToItsTotal) {
     const auto pricing = orvanta::priceSale(c.sale);
     RefundableSale sale;
     for (std::size_t i = 0; i < c.sale.lines.size(); ++i) {
-      sale.lines.push_back({pricing.lineTotals[i], c.sale.lines[i].quantity, 0, 0});
+      sale.lines.push_back(
+          {pricing.lineTotals[i], static_cast<long long>(c.sale.lines[i].quantity), 0, 0});
     }
     sale.total = pricing.total;
     sale.consumptionCharge = pricing.consumptionCharge;

@@ -10,8 +10,14 @@
 namespace orvanta {
 
 struct PricingLine {
+  PricingLine() = default;
+  PricingLine(double price, double count, std::optional<double> printedTotal = std::nullopt)
+      : unitPrice(price), quantity(count), labelTotal(printedTotal) {}
+
   double unitPrice = 0;
-  long long quantity = 0;
+  double quantity = 0;  // whole units, or kilograms to three decimals from a scale label
+  // The amount printed on a price label: the line costs exactly that.
+  std::optional<double> labelTotal;
 };
 
 // A spend-threshold rule: a percentage of the subtotal or a flat amount off once the subtotal
@@ -50,7 +56,8 @@ struct SalePricing {
 
 // Every amount is rounded to hundredths as it is made (round2), so the stored figures add up
 // exactly as printed:
-// - line total = unit price x quantity; subtotal = sum of line totals;
+// - line total = unit price x quantity, or a price label's amount as printed; subtotal = sum of
+//   line totals;
 // - discount: whichever takes more off, the typed one (a positive one never beyond the subtotal)
 //   or the best active rule's (the most money off, the first of equal ones); on a tie the rule,
 //   which the receipt can name. Without a rule that applies, a typed discount is used as typed;
