@@ -82,8 +82,7 @@ std::optional<std::string> scaleLayoutsProblem(const std::vector<ScaleLabelLayou
              " between the prefix and its check digit.";
     }
     if (layout.valueCheckDigit && layout.valueDigits != 4 && layout.valueDigits != 5) {
-      return layoutName(layout) +
-             ": a value check digit needs a value of 4 or 5 digits, not " +
+      return layoutName(layout) + ": a value check digit needs a value of 4 or 5 digits, not " +
              std::to_string(layout.valueDigits) + ".";
     }
   }
@@ -127,8 +126,7 @@ std::optional<std::string> canonicalItemCode(std::string_view digits) {
   return std::string(digits.substr(first));
 }
 
-ScaleLabelRead readScaleLabel(std::string_view code,
-                              const std::vector<ScaleLabelLayout>& layouts) {
+ScaleLabelRead readScaleLabel(std::string_view code, const std::vector<ScaleLabelLayout>& layouts) {
   ScaleLabelRead read;
   if (code.size() != kEanLength || !allDigits(code)) return read;
   const int prefix = digitAt(code, 0) * 10 + digitAt(code, 1);

@@ -31,7 +31,7 @@ constexpr const char* kSelect =
     "SELECT p.id, p.barcode, p.name, p.category_id, c.name, p.vendor_id, v.name, p.cost_price, "
     "p.selling_price, p.margin_type, p.margin_value, p.stock_qty, p.low_stock_threshold, "
     "p.unlimited_stock, p.expiry_date, p.batch_number, p.prescription_only, p.image_url, "
-    "p.created_at, p.updated_at "
+    "p.created_at, p.updated_at, p.scale_item_code "
     "FROM products p LEFT JOIN categories c ON c.id = p.category_id "
     "LEFT JOIN vendors v ON v.id = p.vendor_id ";
 
@@ -238,6 +238,9 @@ void writeProduct(JsonText& json, const Row& row) {
   json.raw(",");
   json.key("prescriptionOnly");
   json.flag(row.whole(16) != 0);
+  json.raw(",");
+  json.key("scaleItemCode");
+  optText(json, row, 20);
   json.raw(",");
   json.key("sellingPrice");
   json.number(row.number(8));

@@ -3,9 +3,11 @@
 #include "catalogue_routes.h"
 #include "product_stream.h"
 #include "row_values.h"
+#include "settings_store.h"
 #include "stock_ledger.h"
 
 #include <orvanta/numbers.h>
+#include <orvanta/scale_label.h>
 #include <orvanta_server/ids.h>
 #include <orvanta_server/image_data.h>
 #include <orvanta_server/soci_optional.h>
@@ -21,7 +23,7 @@ constexpr const char* kProductSelect =
     "SELECT p.id, p.barcode, p.name, p.category_id, c.name, p.vendor_id, v.name, p.cost_price, "
     "p.selling_price, p.margin_type, p.margin_value, p.stock_qty, p.low_stock_threshold, "
     "p.unlimited_stock, p.expiry_date, p.batch_number, p.prescription_only, p.image_url, "
-    "p.created_at, p.updated_at "
+    "p.created_at, p.updated_at, p.scale_item_code "
     "FROM products p LEFT JOIN categories c ON c.id = p.category_id "
     "LEFT JOIN vendors v ON v.id = p.vendor_id";
 
@@ -52,7 +54,8 @@ nlohmann::json productJson(const soci::row& row) {
           {"prescriptionOnly", flag(row, 16)},
           {"imageUrl", textOrNull(row, 17)},
           {"createdAt", text(row, 18)},
-          {"updatedAt", text(row, 19)}};
+          {"updatedAt", text(row, 19)},
+          {"scaleItemCode", textOrNull(row, 20)}};
 }
 
 nlohmann::json productList(soci::session& sql, const std::string& where) {
@@ -80,6 +83,7 @@ struct ProductFields {
   std::optional<std::string> batchNumber;
   bool prescriptionOnly = false;
   std::optional<std::string> imageUrl;
+  std::optional<std::string> scaleItemCode;  // as labels carry it (canonicalItemCode)
 };
 
 ProductFields fieldsOf(const nlohmann::json& product) {
@@ -103,6 +107,7 @@ ProductFields fieldsOf(const nlohmann::json& product) {
   f.batchNumber = optText("batchNumber");
   f.prescriptionOnly = product["prescriptionOnly"].get<bool>();
   f.imageUrl = optText("imageUrl");
+  f.scaleItemCode = optText("scaleItemCode");
   return f;
 }
 
@@ -141,6 +146,15 @@ void applyBody(const JsonBody& body, ProductFields& f) {
     if (f.imageUrl && f.imageUrl->empty()) f.imageUrl.reset();
     if (f.imageUrl) checkImageDataUrl(*f.imageUrl, "Product photo");
   }
+  if (body.has("scaleItemCode")) {
+    f.scaleItemCode = body.optionalTrimmedText("scaleItemCode");
+    if (f.scaleItemCode && f.scaleItemCode->empty()) f.scaleItemCode.reset();
+    if (f.scaleItemCode) {
+      const auto canonical = orvanta::canonicalItemCode(*f.scaleItemCode);
+      if (!canonical) throw badRequest("Scale item code must be 1 to 9 digits.");
+      f.scaleItemCode = canonical;
+    }
+  }
 }
 
 // Links and the barcode are checked against stored data inside the write transaction.
@@ -159,6 +173,13 @@ void checkAgainstStore(soci::session& sql, const ProductFields& f, const std::st
     sql << "SELECT COUNT(*) FROM products WHERE barcode = :b AND id <> :id", soci::use(*f.barcode),
         soci::use(selfId), soci::into(count);
     if (count > 0) throw conflict("Another product already uses the barcode " + *f.barcode + ".");
+  }
+  if (f.scaleItemCode) {
+    sql << "SELECT COUNT(*) FROM products WHERE scale_item_code = :c AND id <> :id",
+        soci::use(*f.scaleItemCode), soci::use(selfId), soci::into(count);
+    if (count > 0) {
+      throw conflict("Another product already uses the scale item code " + *f.scaleItemCode + ".");
+    }
   }
 }
 
@@ -225,6 +246,15 @@ void lookupBarcode(Call& call) {
   const std::string code = trim(call.pathParam(1));
   std::optional<nlohmann::json> product = call.db().read([&](soci::session& sql) {
     std::optional<nlohmann::json> found;
+    // A scale label names its product by the item code in it.
+    const orvanta::ScaleLabelRead label = orvanta::readScaleLabel(code, loadScaleLayouts(sql));
+    if (label.outcome == orvanta::ScaleLabelRead::Outcome::Read) {
+      soci::rowset<soci::row> rs =
+          (sql.prepare << kProductSelect << " WHERE p.scale_item_code = :c",
+           soci::use(label.itemCode));
+      for (const soci::row& row : rs) found = productJson(row);
+      return found;
+    }
     soci::rowset<soci::row> rs =
         (sql.prepare << kProductSelect << " WHERE p.barcode = :b", soci::use(code));
     for (const soci::row& row : rs) found = productJson(row);
@@ -251,14 +281,15 @@ void createProduct(Call& call) {
     sql << "INSERT INTO products (id, barcode, name, name_key, category_id, vendor_id, cost_price, "
            "selling_price, margin_type, margin_value, stock_qty, low_stock_threshold, "
            "unlimited_stock, expiry_date, batch_number, prescription_only, image_url, created_at, "
-           "updated_at) VALUES (:id, :barcode, :name, :key, :cat, :ven, :cost, :sell, :mt, :mv, "
-           ":stock, :low, :unl, :exp, :batch, :rx, :img, :created, :updated)",
+           "updated_at, scale_item_code) VALUES (:id, :barcode, :name, :key, :cat, :ven, :cost, "
+           ":sell, :mt, :mv, :stock, :low, :unl, :exp, :batch, :rx, :img, :created, :updated, "
+           ":scale)",
         soci::use(id), soci::use(f.barcode), soci::use(f.name), soci::use(nameKey),
         soci::use(f.categoryId), soci::use(f.vendorId), soci::use(f.costPrice),
         soci::use(f.sellingPrice), soci::use(f.marginType), soci::use(f.marginValue),
         soci::use(startingStock), soci::use(f.lowStockThreshold), soci::use(unlimited),
         soci::use(f.expiryDate), soci::use(f.batchNumber), soci::use(prescription),
-        soci::use(f.imageUrl), soci::use(now), soci::use(now);
+        soci::use(f.imageUrl), soci::use(now), soci::use(now), soci::use(f.scaleItemCode);
     if (!f.unlimitedStock) {
       stock::move(sql, {id, f.stockQty, stock::kind::kOpening, "New product", "PRODUCT", id},
                   moverOf(call, now));
@@ -288,12 +319,13 @@ void updateProduct(Call& call) {
            "margin_type = :mt, margin_value = :mv, "
            "low_stock_threshold = :low, unlimited_stock = :unl, expiry_date = :exp, "
            "batch_number = :batch, prescription_only = :rx, image_url = :img, "
-           "updated_at = :updated WHERE id = :id",
+           "scale_item_code = :scale, updated_at = :updated WHERE id = :id",
         soci::use(f.barcode), soci::use(f.name), soci::use(nameKey), soci::use(f.categoryId),
         soci::use(f.vendorId), soci::use(f.costPrice), soci::use(f.sellingPrice),
         soci::use(f.marginType), soci::use(f.marginValue), soci::use(f.lowStockThreshold),
         soci::use(unlimited), soci::use(f.expiryDate), soci::use(f.batchNumber),
-        soci::use(prescription), soci::use(f.imageUrl), soci::use(now), soci::use(id);
+        soci::use(prescription), soci::use(f.imageUrl), soci::use(f.scaleItemCode), soci::use(now),
+        soci::use(id);
     saveStock(sql, id, before, f, stockTyped(body, before), moverOf(call, now));
     call.log(sql, "PRODUCT_UPDATED", f.name);
     return *findProduct(sql, id);

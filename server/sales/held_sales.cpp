@@ -3,6 +3,7 @@
 #include "sale_records.h"
 #include "sale_request.h"
 #include "sales_routes.h"
+#include "settings_store.h"
 #include "shop_settings.h"
 
 #include <orvanta_server/ids.h>
@@ -20,6 +21,8 @@ struct HeldLine {
   double quantity = 0;
   bool available = false;
   double price = 0;
+  std::optional<std::string> labelCode;
+  std::optional<std::string> scaleItemCode;
 };
 
 nlohmann::json heldJson(const soci::row& row) {
@@ -59,7 +62,8 @@ nlohmann::json loadHeldSales(soci::session& sql, const std::optional<std::string
   std::map<std::string, std::vector<HeldLine>> lines;
   {
     const std::string query =
-        "SELECT l.held_sale_id, l.product_id, l.quantity, p.id, p.selling_price "
+        "SELECT l.held_sale_id, l.product_id, l.quantity, p.id, p.selling_price, l.label_code, "
+        "p.scale_item_code "
         "FROM held_sale_lines l JOIN held_sales h ON h.id = l.held_sale_id "
         "LEFT JOIN products p ON p.id = l.product_id" +
         where + " ORDER BY l.held_sale_id, l.line_no";
@@ -67,24 +71,36 @@ nlohmann::json loadHeldSales(soci::session& sql, const std::optional<std::string
         onlyId ? (sql.prepare << query, soci::use(*onlyId)) : (sql.prepare << query);
     for (const soci::row& row : rs) {
       lines[rows::text(row, 0)].push_back(HeldLine{rows::text(row, 1), rows::number(row, 2),
-                                                   !rows::isNull(row, 3), rows::number(row, 4)});
+                                                   !rows::isNull(row, 3), rows::number(row, 4),
+                                                   rows::optText(row, 5), rows::optText(row, 6)});
     }
   }
 
   const double taxRate = loadShopSettings(sql).taxRate;
   const std::vector<DiscountRuleTerms> rules = loadActiveRules(sql);
+  const std::vector<orvanta::ScaleLabelLayout> layouts = loadScaleLayouts(sql);
   for (auto& [heldId, heldLines] : lines) {
     const auto it = position.find(heldId);
     if (it == position.end()) continue;
     nlohmann::json& held = list[it->second];
     std::vector<PricedLine> priced;
     for (const HeldLine& line : heldLines) {
-      held["items"].push_back({{"productId", line.productId},
-                               {"quantity", quantityJson(line.quantity)},
-                               {"available", line.available}});
+      nlohmann::json item = {{"productId", line.productId},
+                             {"quantity", quantityJson(line.quantity)},
+                             {"available", line.available}};
+      if (line.labelCode) item["labelCode"] = *line.labelCode;
+      held["items"].push_back(std::move(item));
       if (line.available) {
-        priced.push_back(PricedLine{
-            line.productId, {}, line.price, 0, static_cast<long long>(line.quantity), 0});
+        PricedLine pricedLine{line.productId, {}, line.price, 0, line.quantity, 0, std::nullopt};
+        // A label that no longer agrees (its product's code changed) is estimated by quantity;
+        // the sale refuses it when it is charged.
+        if (line.labelCode) {
+          try {
+            applyScaleLabel(pricedLine, *line.labelCode, line.scaleItemCode, layouts, std::nullopt);
+          } catch (const HttpError&) {
+          }
+        }
+        priced.push_back(pricedLine);
       }
     }
     held["estimatedTotal"] = priceSale(priced, held["discountAmount"].get<double>(),
@@ -182,11 +198,11 @@ void holdSale(Call& call) {
     for (std::size_t i = 0; i < cart.items.size(); ++i) {
       const std::string lineId = newId();
       const int lineNo = static_cast<int>(i);
-      const double quantity = static_cast<double>(cart.items[i].quantity);
-      sql << "INSERT INTO held_sale_lines (id, held_sale_id, line_no, product_id, quantity) "
-             "VALUES (:id, :held, :no, :pid, :qty)",
+      const double quantity = cart.items[i].quantity;
+      sql << "INSERT INTO held_sale_lines (id, held_sale_id, line_no, product_id, quantity, "
+             "label_code) VALUES (:id, :held, :no, :pid, :qty, :label)",
           soci::use(lineId), soci::use(id), soci::use(lineNo), soci::use(cart.items[i].productId),
-          soci::use(quantity);
+          soci::use(quantity), soci::use(cart.items[i].labelCode);
     }
     call.log(sql, "SALE_HELD",
              keptLabel.value_or("Held sale") + ", " + std::to_string(cart.items.size()) +

@@ -1,6 +1,11 @@
 #include "pricing.h"
 
+#include "sale_request.h"
+
+#include <orvanta_server/errors.h>
 #include <orvanta_server/kept_statement.h>
+
+#include <cmath>
 
 namespace orvanta::server::sales {
 
@@ -15,11 +20,33 @@ std::vector<DiscountRuleTerms> loadActiveRules(soci::session& sql) {
   return rules;
 }
 
+void applyScaleLabel(PricedLine& line, const std::string& labelCode,
+                     const std::optional<std::string>& productScaleCode,
+                     const std::vector<orvanta::ScaleLabelLayout>& layouts,
+                     std::optional<double> stated) {
+  const orvanta::ScaleLabelRead label = orvanta::readScaleLabel(labelCode, layouts);
+  if (label.outcome == orvanta::ScaleLabelRead::Outcome::Misread) {
+    throw badRequest("This scale label didn't read correctly \u2014 scan it again.");
+  }
+  if (label.outcome != orvanta::ScaleLabelRead::Outcome::Read || !productScaleCode ||
+      *productScaleCode != label.itemCode) {
+    throw badRequest(kLabelDisagrees);
+  }
+  const auto scaled = orvanta::scaleLine(label, line.unitPrice);
+  if (!scaled) throw badRequest(kLabelDisagrees);
+  // The till works the quantity out by the same rule; a different one is another line.
+  if (stated && std::fabs(*stated - scaled->quantity) > 0.0005) throw badRequest(kLabelDisagrees);
+  line.quantity = scaled->quantity;
+  line.labelTotal = scaled->lineTotal;
+}
+
 SaleAmounts priceSale(std::vector<PricedLine>& lines, double cashierDiscount,
                       double consumptionCharge, double taxRatePercent,
                       const std::vector<DiscountRuleTerms>& rules, std::optional<double> tendered) {
   orvanta::SalePricingInput input;
-  for (const auto& line : lines) input.lines.push_back({line.unitPrice, line.quantity});
+  for (const auto& line : lines) {
+    input.lines.push_back({line.unitPrice, line.quantity, line.labelTotal});
+  }
   input.manualDiscount = cashierDiscount;
   input.consumptionCharge = consumptionCharge;
   input.taxRatePercent = taxRatePercent;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <orvanta/sale_pricing.h>
+#include <orvanta/scale_label.h>
 
 #include <optional>
 #include <string>
@@ -18,9 +19,18 @@ struct PricedLine {
   std::string name;
   double unitPrice = 0;
   double costPrice = 0;
-  long long quantity = 0;
-  double lineTotal = 0;  // unitPrice x quantity, rounded to hundredths
+  double quantity = 0;
+  double lineTotal = 0;  // unitPrice x quantity, rounded to hundredths, or a price label's amount
+  std::optional<double> labelTotal;  // the amount a price label printed
 };
+
+// The line a scale label gives for this product: its quantity, and its amount for a price
+// label. Throws 400 when the label does not read, is not this product's or gives no quantity.
+// `stated` is the quantity the till sent, which must be the label's.
+void applyScaleLabel(PricedLine& line, const std::string& labelCode,
+                     const std::optional<std::string>& productScaleCode,
+                     const std::vector<orvanta::ScaleLabelLayout>& layouts,
+                     std::optional<double> stated);
 
 using orvanta::DiscountRuleTerms;
 using SaleAmounts = orvanta::SalePricing;

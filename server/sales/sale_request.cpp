@@ -14,15 +14,29 @@ RequestedLine readLine(const nlohmann::json& item) {
   if (id == item.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) {
     throw badRequest("Each item needs a product.");
   }
+  std::optional<std::string> labelCode;
+  if (const auto label = item.find("labelCode"); label != item.end() && !label->is_null()) {
+    if (!label->is_string() || label->get_ref<const std::string&>().size() > 64) {
+      throw badRequest("labelCode must be the text of a scale label.");
+    }
+    labelCode = label->get<std::string>();
+  }
   const auto quantity = item.find("quantity");
   const char* quantityMessage = "Quantity must be a whole number from 1 to 100000.";
   if (quantity == item.end() || !quantity->is_number()) throw badRequest(quantityMessage);
   const double value = quantity->get<double>();
+  // A label's own quantity is checked against the label when the line is priced.
+  if (labelCode) {
+    if (!std::isfinite(value) || value <= 0 || value > static_cast<double>(kMaxQuantity)) {
+      throw badRequest(kLabelDisagrees);
+    }
+    return {id->get<std::string>(), value, labelCode};
+  }
   if (!std::isfinite(value) || std::trunc(value) != value || value < 1 ||
       value > static_cast<double>(kMaxQuantity)) {
     throw badRequest(quantityMessage);
   }
-  return {id->get<std::string>(), static_cast<long long>(value)};
+  return {id->get<std::string>(), value, std::nullopt};
 }
 
 }  // namespace

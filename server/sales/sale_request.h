@@ -12,8 +12,13 @@ inline constexpr long long kMaxQuantity = 100000;
 
 struct RequestedLine {
   std::string productId;
-  long long quantity = 0;
+  // Whole units; a line rung up from a scale label may have three decimals.
+  double quantity = 0;
+  // The scale label the line was rung up from: the line must agree with it.
+  std::optional<std::string> labelCode;
 };
+
+inline constexpr const char* kLabelDisagrees = "A line doesn't agree with its scale label.";
 
 // The cart as the till sends it, for a sale or a hold. Amounts are checked for type and sign;
 // pricing happens later against the stored products.

@@ -4,6 +4,7 @@
 #include "sale_records.h"
 #include "sale_request.h"
 #include "sales_routes.h"
+#include "settings_store.h"
 #include "shift_link.h"
 #include "shop_settings.h"
 #include "split_payments.h"
@@ -21,6 +22,8 @@ namespace orvanta::server::sales {
 
 namespace {
 
+const std::vector<orvanta::ScaleLabelLayout> kNoLayouts;
+
 constexpr const char* kPrescriptionMessage =
     "This sale includes a prescription-only item \u2014 enter a prescription/doctor reference.";
 
@@ -30,10 +33,11 @@ struct StockedLine {
   bool prescriptionOnly = false;
 };
 
-StockedLine loadLine(soci::session& sql, const RequestedLine& requested) {
+StockedLine loadLine(soci::session& sql, const RequestedLine& requested,
+                     const std::vector<orvanta::ScaleLabelLayout>& layouts) {
   KeptStatement q(sql,
-                  "SELECT name, selling_price, cost_price, unlimited_stock, prescription_only "
-                  "FROM products WHERE id = ?");
+                  "SELECT name, selling_price, cost_price, unlimited_stock, prescription_only, "
+                  "scale_item_code FROM products WHERE id = ?");
   q.bind(1, requested.productId);
   if (!q.step()) throw HttpError(404, "A product in this sale no longer exists.");
   StockedLine out;
@@ -44,6 +48,9 @@ StockedLine loadLine(soci::session& sql, const RequestedLine& requested) {
   out.line.quantity = requested.quantity;
   out.tracked = q.whole(3) == 0;
   out.prescriptionOnly = q.whole(4) != 0;
+  if (requested.labelCode) {
+    applyScaleLabel(out.line, *requested.labelCode, q.optText(5), layouts, requested.quantity);
+  }
   return out;
 }
 
@@ -63,7 +70,14 @@ std::string saleDigest(const CartRequest& cart, const std::optional<double>& ten
                        const std::optional<std::string>& heldSaleId,
                        const std::optional<SplitPayment>& split) {
   nlohmann::json items = nlohmann::json::array();
-  for (const auto& item : cart.items) items.push_back({item.productId, item.quantity});
+  for (const auto& item : cart.items) {
+    // Lines without a label digest as they always did.
+    if (item.labelCode) {
+      items.push_back({item.productId, item.quantity, *item.labelCode});
+    } else {
+      items.push_back({item.productId, static_cast<long long>(item.quantity)});
+    }
+  }
   const nlohmann::json request = {{"items", items},
                                   {"discount", cart.discountAmount},
                                   {"charge", cart.consumptionCharge},
@@ -119,14 +133,15 @@ void insertSale(soci::session& sql, const SaleRow& sale) {
 }
 
 void insertLine(soci::session& sql, const std::string& lineId, const std::string& saleId,
-                int lineNo, const PricedLine& line, double quantity, int stockTaken) {
+                int lineNo, const PricedLine& line, double quantity, int stockTaken,
+                const std::optional<std::string>& labelCode) {
   KeptStatement q(sql,
                   "INSERT INTO sale_lines (id, sale_id, line_no, product_id, name, unit_price, "
-                  "cost_price, quantity, line_total, stock_taken) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                  "cost_price, quantity, line_total, stock_taken, label_code) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   q.bind(1, lineId).bind(2, saleId).bind(3, lineNo).bind(4, line.productId).bind(5, line.name);
   q.bind(6, line.unitPrice).bind(7, line.costPrice).bind(8, quantity).bind(9, line.lineTotal);
-  q.bind(10, stockTaken);
+  q.bind(10, stockTaken).bind(11, labelCode);
   q.run();
 }
 
@@ -161,8 +176,10 @@ void createSale(Call& call) {
     std::vector<StockedLine> stocked;
     std::vector<PricedLine> lines;
     bool needsPrescription = false;
+    std::optional<std::vector<orvanta::ScaleLabelLayout>> layouts;
     for (const auto& requested : cart.items) {
-      stocked.push_back(loadLine(sql, requested));
+      if (requested.labelCode && !layouts) layouts = loadScaleLayouts(sql);
+      stocked.push_back(loadLine(sql, requested, layouts ? *layouts : kNoLayouts));
       lines.push_back(stocked.back().line);
       needsPrescription = needsPrescription || stocked.back().prescriptionOnly;
     }
@@ -221,9 +238,9 @@ void createSale(Call& call) {
       const PricedLine& line = lines[i];
       const std::string lineId = newId();
       const int lineNo = static_cast<int>(i);
-      const double quantity = static_cast<double>(line.quantity);
+      const double quantity = line.quantity;
       const int stockTaken = stocked[i].tracked ? 1 : 0;
-      insertLine(sql, lineId, saleId, lineNo, line, quantity, stockTaken);
+      insertLine(sql, lineId, saleId, lineNo, line, quantity, stockTaken, cart.items[i].labelCode);
       // Stock may go below zero: the goods are already at the counter.
       if (stocked[i].tracked) {
         stock::move(sql,
@@ -231,7 +248,7 @@ void createSale(Call& call) {
                     {cashier.id, cashier.name, createdAt, createdMs});
       }
       receiptItems.push_back({{"name", line.name},
-                              {"quantity", line.quantity},
+                              {"quantity", quantityJson(line.quantity)},
                               {"unitPrice", line.unitPrice},
                               {"lineTotal", line.lineTotal}});
     }

@@ -2,6 +2,7 @@
 #include "settings_store.h"
 #include "sync_key_box.h"
 
+#include <orvanta/scale_label_json.h>
 #include <orvanta_server/image_data.h>
 #include <orvanta_server/routes.h>
 #include <orvanta_server/time_text.h>
@@ -73,6 +74,12 @@ void updateSettings(Call& call) {
   const auto cloudSync = body.optionalBool("cloudSyncEnabled");
   const auto requireOpenShift = body.optionalBool("requireOpenShift");
   const auto interval = body.optionalWhole("syncIntervalMinutes");
+  std::optional<std::string> scaleLayouts;
+  if (body.has("scaleLabelLayouts")) {
+    const auto reading = orvanta::readScaleLayouts(body.json().at("scaleLabelLayouts"));
+    if (reading.problem) throw badRequest(*reading.problem);
+    scaleLayouts = orvanta::scaleLayoutsJson(reading.layouts).dump();
+  }
 
   // Where this install's data goes, and the key it proves itself with: the owner's call.
   const bool urlSent = body.has("cloudApiUrl");
@@ -128,6 +135,10 @@ void updateSettings(Call& call) {
     if (interval) {
       row->syncIntervalMinutes = static_cast<int>(*interval);
       changed.emplace_back("syncIntervalMinutes");
+    }
+    if (scaleLayouts) {
+      row->scaleLabelLayouts = scaleLayouts;
+      changed.emplace_back("scaleLabelLayouts");
     }
     readOptionalText(body, "companyPhone", row->companyPhone, changed);
     readOptionalText(body, "companyEmail", row->companyEmail, changed);

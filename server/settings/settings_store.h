@@ -2,10 +2,13 @@
 
 #include <orvanta_server/db.h>
 
+#include <orvanta/scale_label.h>
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvanta::server {
 
@@ -31,9 +34,15 @@ struct BusinessSettingsRow {
   std::optional<std::string> companyWebsite;
   std::optional<std::string> returnPolicy;
   bool requireOpenShift = false;  // sales and refunds only on a till with an open shift
+  // The layouts of the shop's scale labels; none keeps the default layouts.
+  std::optional<std::string> scaleLabelLayouts;  // JSON text
   // The sealed cloud sync key (see sync_key_box.h); never answered, only whether it is set.
   std::optional<std::string> cloudSyncKeySealed;
 };
+
+// The layouts the shop's scale labels are read with: the stored ones, or the defaults when none
+// are stored (or before setup).
+std::vector<orvanta::ScaleLabelLayout> loadScaleLayouts(soci::session& sql);
 
 // None before setup.
 std::optional<BusinessSettingsRow> loadSettings(soci::session& sql);

@@ -26,9 +26,8 @@ TEST(ScaleLabel, CheckDigits) {
   const Case cases[] = {
       {"2875", 9},   // 2- 2- 3 5-: 4 + 5 + 1 + 3 = 13, x 3 = 39
       {"14685", 6},  // 5+ 2- 5- 5+ 2-: 5 + 8 + 7 + 4 + 9 = 33; 40 - 33 = 7 = 5- of 6
-      {"0000", 0},  {"00000", 0},
-      {"9999", 6},   // 7 + 7 + 7 + 1 = 22, x 3 = 66
-      {"00735", 5},  // 0 + 0 + 2 + 6 + 9 = 17; 20 - 17 = 3 = 5- of 5
+      {"0000", 0},  {"00000", 0},   {"9999", 6},  // 7 + 7 + 7 + 1 = 22, x 3 = 66
+      {"00735", 5},                               // 0 + 0 + 2 + 6 + 9 = 17; 20 - 17 = 3 = 5- of 5
       {"123", -1},  {"123456", -1}, {"12a4", -1},
   };
   for (const Case& c : cases) {
@@ -50,8 +49,8 @@ TEST(ScaleLabel, ReadsTheDefaultLayoutsAndRefusesMisreads) {
       // 21 + item 01234 + 0.735 kg + check digit
       {"2101234007358", Outcome::Read, "1234", ScaleValue::Weight, 735},
       {"2201234012502", Outcome::Read, "1234", ScaleValue::Price, 1250},
-      {"2101234007359", Outcome::Misread, "", ScaleValue::Weight, 0},  // EAN-13 check digit
-      {"2101234007368", Outcome::Misread, "", ScaleValue::Weight, 0},  // one digit misread
+      {"2101234007359", Outcome::Misread, "", ScaleValue::Weight, 0},         // EAN-13 check digit
+      {"2101234007368", Outcome::Misread, "", ScaleValue::Weight, 0},         // one digit misread
       {"2301234007352", Outcome::NotAScaleLabel, "", ScaleValue::Weight, 0},  // no layout on 23
       {"4006381333931", Outcome::NotAScaleLabel, "", ScaleValue::Weight, 0},
       {"210123400735", Outcome::NotAScaleLabel, "", ScaleValue::Weight, 0},  // 12 digits

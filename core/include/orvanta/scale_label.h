@@ -50,7 +50,9 @@ struct ScaleLabelRead {
   ScaleValue value = ScaleValue::Weight;
   long long rawValue = 0;  // grams or hundredths, as printed
   // Kilograms (three decimals) or money (two decimals).
-  double amount() const { return static_cast<double>(rawValue) / (value == ScaleValue::Weight ? 1000.0 : 100.0); }
+  double amount() const {
+    return static_cast<double>(rawValue) / (value == ScaleValue::Weight ? 1000.0 : 100.0);
+  }
 };
 
 ScaleLabelRead readScaleLabel(std::string_view code, const std::vector<ScaleLabelLayout>& layouts);

@@ -1198,6 +1198,16 @@ END)"},
     keptAnswersQueueNothing(12),
     {13, "stock_movements", kStockMovements, kStockMovementsPostgres},
     {14, "deliveries_and_counts", deliveriesAndCounts(), deliveriesAndCountsPostgres()},
+    // Scale labels: the layouts the shop's scales print (null: the default layouts), the code a
+    // label carries for a product, and the label a sold or held line was rung up from.
+    {15,
+     "scale_labels",
+     {"ALTER TABLE settings ADD COLUMN scale_label_layouts TEXT",
+      "ALTER TABLE products ADD COLUMN scale_item_code TEXT",
+      "CREATE UNIQUE INDEX products_scale_item_code ON products(scale_item_code)",
+      "ALTER TABLE sale_lines ADD COLUMN label_code TEXT",
+      "ALTER TABLE held_sale_lines ADD COLUMN label_code TEXT"},
+     {}},
 };
 
 // Runs with a migration's own statements, in its transaction.
