@@ -1,5 +1,7 @@
 #include "models/models.h"
 
+#include <orvanta/scale_label_json.h>
+
 #include <QHash>
 
 #include "models/json_read.h"
@@ -50,6 +52,13 @@ BusinessSettings BusinessSettings::fromJson(const nlohmann::json& json) {
   s.companyWebsite = r.optionalText("companyWebsite");
   s.returnPolicy = r.optionalText("returnPolicy");
   s.requireOpenShift = r.boolean("requireOpenShift", s.requireOpenShift);
+  if (const auto layouts = json.find("scaleLabelLayouts");
+      layouts != json.end() && !layouts->is_null()) {
+    auto reading = orvanta::readScaleLayouts(*layouts);
+    if (reading.problem)
+      throw RecordError("BusinessSettings", "scaleLabelLayouts", *reading.problem);
+    s.scaleLabelLayouts = std::move(reading.layouts);
+  }
   return s;
 }
 
@@ -74,6 +83,7 @@ Product Product::fromJson(const nlohmann::json& json) {
   p.batchNumber = r.optionalText("batchNumber");
   p.prescriptionOnly = r.boolean("prescriptionOnly", p.prescriptionOnly);
   p.imageUrl = r.optionalText("imageUrl");
+  p.scaleItemCode = r.optionalText("scaleItemCode");
   return p;
 }
 

@@ -8,10 +8,12 @@
 //
 // Members marked "(not shown)" are read and checked but no screen relies on them.
 
+#include <orvanta/scale_label.h>
 #include <QList>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 #include "models/record_error.h"
 
@@ -54,6 +56,8 @@ struct BusinessSettings {
   std::optional<QString> companyWebsite;
   std::optional<QString> returnPolicy;
   bool requireOpenShift = false;  // the sell screen asks for an opening float first
+  // How the shop's scale labels are laid out; the defaults when the backend sends none.
+  std::vector<orvanta::ScaleLabelLayout> scaleLabelLayouts = orvanta::defaultScaleLabelLayouts();
 
   static BusinessSettings fromJson(const nlohmann::json& json);
   bool operator==(const BusinessSettings&) const = default;
@@ -79,7 +83,8 @@ struct Product {
   std::optional<QString> expiryDate;
   std::optional<QString> batchNumber;
   bool prescriptionOnly = false;
-  std::optional<QString> imageUrl;  // data URL
+  std::optional<QString> imageUrl;       // data URL
+  std::optional<QString> scaleItemCode;  // the item code the shop's scale labels carry
 
   static Product fromJson(const nlohmann::json& json);
   bool operator==(const Product&) const = default;

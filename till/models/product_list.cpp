@@ -95,6 +95,7 @@ enum class Field {
   MarginValue,
   Name,
   PrescriptionOnly,
+  ScaleItemCode,
   SellingPrice,
   StockQty,
   UnlimitedStock,
@@ -106,10 +107,11 @@ enum class Field {
 
 // In the order the backend writes them, so the next key is usually the next entry.
 constexpr std::array<std::string_view, static_cast<std::size_t>(Field::Count)> kFieldNames = {
-    "barcode",        "batchNumber", "category",         "categoryId",        "costPrice",
-    "expiryDate",     "id",          "imageUrl",         "lowStockThreshold", "marginType",
-    "marginValue",    "name",        "prescriptionOnly", "sellingPrice",      "stockQty",
-    "unlimitedStock", "vendor",      "vendorId"};
+    "barcode",           "batchNumber",   "category",     "categoryId",
+    "costPrice",         "expiryDate",    "id",           "imageUrl",
+    "lowStockThreshold", "marginType",    "marginValue",  "name",
+    "prescriptionOnly",  "scaleItemCode", "sellingPrice", "stockQty",
+    "unlimitedStock",    "vendor",        "vendorId"};
 
 // The texts many products repeat (a shop has a few dozen categories and vendors for thousands of
 // products), kept once for one read: every product holding an equal text shares its data.
@@ -387,6 +389,7 @@ class ListReader {
     p.prescriptionOnly =
         boolean(at(Field::PrescriptionOnly), "prescriptionOnly", p.prescriptionOnly);
     p.imageUrl = optionalText(at(Field::ImageUrl), "imageUrl");
+    p.scaleItemCode = optionalText(at(Field::ScaleItemCode), "scaleItemCode");
     if (onProduct_) {
       onProduct_(std::move(p));
     } else {

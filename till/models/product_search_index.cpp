@@ -91,6 +91,7 @@ void ProductSearchIndex::append(Product product) {
   Block* block = blocks_.back().get();
   blockOfId_.insert(product.id, block);
   if (product.barcode) addBarcode(*product.barcode, product.id);
+  if (product.scaleItemCode) idOfScaleCode_.insert(*product.scaleItemCode, product.id);
   block->products.append(std::move(product));
   ++size_;
 }
@@ -149,6 +150,11 @@ const Product* ProductSearchIndex::byBarcode(const QString& code) const {
     consider(it.value());
   }
   return found;
+}
+
+const Product* ProductSearchIndex::byScaleItemCode(const QString& code) const {
+  const auto id = idOfScaleCode_.constFind(code);
+  return id == idOfScaleCode_.cend() ? nullptr : byId(*id);
 }
 
 void ProductSearchIndex::addBarcode(const QString& code, const QString& id) {
@@ -214,6 +220,9 @@ void ProductSearchIndex::remove(const QString& id) {
   if (offset < 0) return;
   const Product& product = block->products[offset];
   if (product.barcode) dropBarcode(*product.barcode, id);
+  if (product.scaleItemCode && idOfScaleCode_.value(*product.scaleItemCode) == id) {
+    idOfScaleCode_.remove(*product.scaleItemCode);
+  }
   block->products.removeAt(offset);
   block->dirty = true;
   --size_;
@@ -242,6 +251,7 @@ void ProductSearchIndex::insert(const Product& product) {
   block.products.insert(at - block.products.cbegin(), product);
   blockOfId_.insert(product.id, &block);
   if (product.barcode) addBarcode(*product.barcode, product.id);
+  if (product.scaleItemCode) idOfScaleCode_.insert(*product.scaleItemCode, product.id);
   block.dirty = true;
   ++size_;
 }

@@ -43,6 +43,8 @@ class ProductSearchIndex {
 
   // The first product in the order with this barcode; null when none has it.
   const Product* byBarcode(const QString& code) const;
+  // The product a scale label's item code names (as canonicalItemCode gives it); null when none.
+  const Product* byScaleItemCode(const QString& code) const;
   // The product with this id; null when none has it.
   const Product* byId(const QString& id) const;
 
@@ -112,6 +114,8 @@ class ProductSearchIndex {
   // block of its own.
   QHash<QString, QString> idOfBarcode_;
   QMultiHash<QString, QString> moreIdsOfBarcode_;
+  // The backend keeps a scale item code on one product at most.
+  QHash<QString, QString> idOfScaleCode_;
 };
 
 // Whether `a` comes before `b` in the backend's order: lower-cased (ASCII only) name, then

@@ -48,6 +48,7 @@ ProductForm ProductForm::fromProduct(const Product& product) {
   form.batchNumber = product.batchNumber.value_or(QString());
   form.prescriptionOnly = product.prescriptionOnly;
   form.imageUrl = product.imageUrl;
+  form.scaleItemCode = product.scaleItemCode.value_or(QString());
   return form;
 }
 
@@ -116,6 +117,8 @@ json productBody(const ProductForm& form, const PriceTexts& prices, bool pharmac
       {"prescriptionOnly", pharmacy && form.prescriptionOnly},
       {"imageUrl", textOrNull(form.imageUrl)},
   };
+  const QString scaleCode = form.scaleItemCode.trimmed();
+  body["scaleItemCode"] = scaleCode.isEmpty() ? json(nullptr) : json(scaleCode.toStdString());
   if (form.loadedStockQty) body["loadedStockQty"] = *form.loadedStockQty;
   if (form.marginType) {
     if (const auto value = readNumber(prices.markupValue)) body["marginValue"] = *value;

@@ -27,6 +27,7 @@ struct ProductForm {
   QString batchNumber;
   bool prescriptionOnly = false;
   std::optional<QString> imageUrl;  // data URL
+  QString scaleItemCode;            // as typed; empty for none
 
   // An empty form; `barcode` is the scanned code when a scan found no product.
   static ProductForm blank(const QString& barcode = {});

@@ -187,7 +187,14 @@ void ProductsScreen::_buildForm(QVBoxLayout* page) {
                              QStringLiteral("thresholdField"), true);
   stock_ =
       labelledField(stockRow, QStringLiteral("Stock quantity"), QStringLiteral("stockField"), true);
+  // The item code the shop's scale prints on this product's labels.
+  scaleCode_ = labelledField(stockRow, QStringLiteral("Scale item code"),
+                             QStringLiteral("scaleItemCodeField"), true);
+  scaleCode_->setPlaceholderText(QStringLiteral("Optional"));
   body->addLayout(stockRow);
+  connect(scaleCode_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (form_) form_->scaleItemCode = text;
+  });
   connect(threshold_, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (form_) form_->lowStockThreshold = text;
   });
@@ -279,8 +286,8 @@ void ProductsScreen::_buildForm(QVBoxLayout* page) {
   errorBanner_ = new ErrorBanner;
   body->addWidget(errorBanner_);
   // A refusal is about what was typed: typing again takes it away.
-  for (QLineEdit* field :
-       {barcode_, name_, threshold_, stock_, cost_, markupValue_, selling_, expiry_, batch_}) {
+  for (QLineEdit* field : {barcode_, name_, threshold_, stock_, scaleCode_, cost_, markupValue_,
+                           selling_, expiry_, batch_}) {
     connect(field, &QLineEdit::textEdited, this, [this] {
       if (error_.isEmpty()) return;
       error_.clear();
@@ -422,8 +429,9 @@ void ProductsScreen::_openForm(ProductForm form, Mode mode, const std::optional<
 
   // Every field of the panel starts from the new draft; no change handler runs meanwhile.
   const QSignalBlocker b1(barcode_), b2(name_), b3(threshold_), b4(stock_), b5(unlimited_),
-      b6(markup_), b7(expiry_), b8(batch_), b9(prescription_);
+      b6(markup_), b7(expiry_), b8(batch_), b9(prescription_), b10(scaleCode_);
   barcode_->setText(form_->barcode);
+  scaleCode_->setText(form_->scaleItemCode);
   name_->setText(form_->name);
   threshold_->setText(form_->lowStockThreshold);
   stock_->setText(form_->stockQty);
@@ -456,6 +464,8 @@ void ProductsScreen::_focusFault() {
       fault = selling_;
     else if (error_.contains(u"barcode", Qt::CaseInsensitive))
       fault = barcode_;
+    else if (error_.contains(u"scale item code", Qt::CaseInsensitive))
+      fault = scaleCode_;
     else if (error_.contains(u"expiry", Qt::CaseInsensitive))
       fault = expiry_;
   }

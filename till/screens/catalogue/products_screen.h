@@ -112,6 +112,7 @@ class ProductsScreen : public QWidget {
   QWidget* pharmacyBox_;
   QLineEdit* expiry_;
   QLineEdit* batch_;
+  QLineEdit* scaleCode_;
   QCheckBox* prescription_;
   ErrorBanner* errorBanner_;
   QPushButton* saveButton_;

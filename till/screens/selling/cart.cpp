@@ -46,22 +46,54 @@ const QStringList& transferBanks() {
   return banks;
 }
 
+QString quantityText(const CartLine& line) {
+  if (!line.label) return QString::number(line.quantity);
+  return QString::number(line.label->quantity, 'f', 3);
+}
+
+QString CartLine::key() const {
+  if (!label) return product.id;
+  return product.id + QStringLiteral("#label") + QString::number(label->serial);
+}
+
+double CartLine::amount() const {
+  if (label && label->lineTotal) return orvanta::round2(*label->lineTotal);
+  return orvanta::round2(product.sellingPrice * soldQuantity());
+}
+
+nlohmann::json CartLine::requestJson() const {
+  nlohmann::json item = {{"productId", product.id.toStdString()}};
+  if (label) {
+    item["quantity"] = label->quantity;
+    item["labelCode"] = label->code.toStdString();
+  } else {
+    item["quantity"] = quantity;
+  }
+  return item;
+}
+
 void Cart::add(const Product& product) {
   for (auto& line : lines) {
-    if (line.product.id == product.id) {
+    if (line.product.id == product.id && !line.label) {
       ++line.quantity;
       return;
     }
   }
-  lines.append(CartLine{product, 1});
+  lines.append(CartLine{product, 1, std::nullopt});
 }
 
-bool Cart::setQuantityText(const QString& productId, const QString& text) {
+QString Cart::addLabel(const Product& product, ScaleLabelLine label) {
+  label.serial = ++labelsAdded;
+  lines.append(CartLine{product, 1, std::move(label)});
+  return lines.last().key();
+}
+
+bool Cart::setQuantityText(const QString& lineKey, const QString& text) {
   const auto quantity = readWholeNumber(text);
   if (!quantity || *quantity <= 0) return false;
   bool changed = false;
   for (auto& line : lines) {
-    if (line.product.id == productId && line.quantity != *quantity) {
+    if (!line.label && line.key() == lineKey && line.quantity != *quantity) {
       line.quantity = *quantity;
       changed = true;
     }
@@ -69,8 +101,8 @@ bool Cart::setQuantityText(const QString& productId, const QString& text) {
   return changed;
 }
 
-void Cart::remove(const QString& productId) {
-  lines.removeIf([&](const CartLine& line) { return line.product.id == productId; });
+void Cart::remove(const QString& lineKey) {
+  lines.removeIf([&](const CartLine& line) { return line.key() == lineKey; });
 }
 
 void Cart::reset() {
@@ -103,7 +135,10 @@ std::optional<QString> PaymentPart::resolvedBank() const {
 
 orvanta::SalePricing Cart::pricing() const {
   orvanta::SalePricingInput input;
-  for (const auto& line : lines) input.lines.push_back({line.product.sellingPrice, line.quantity});
+  for (const auto& line : lines) {
+    input.lines.push_back({line.product.sellingPrice, line.soldQuantity(),
+                           line.label ? line.label->lineTotal : std::nullopt});
+  }
   input.manualDiscount = discount();
   input.consumptionCharge = consumptionCharge();
   input.taxRatePercent = taxRate;

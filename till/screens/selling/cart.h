@@ -12,15 +12,41 @@
 
 #include "models/models.h"
 
+// A line rung up from a scale label keeps what the label says: its quantity (a weight, or what a
+// printed price buys) and, for a price label, the printed amount.
+struct ScaleLabelLine {
+  QString code;
+  double quantity = 0;
+  std::optional<double> lineTotal;
+  bool byWeight = false;  // the quantity is kilograms
+  int serial = 0;         // tells apart lines of one product, even of one label scanned twice
+  bool operator==(const ScaleLabelLine&) const = default;
+};
+
 struct CartLine {
   Product product;  // as it was when added
   int quantity = 1;
+  std::optional<ScaleLabelLine> label;
+
+  // What the cart panel and the line operations name the line by: the product id, or for a label
+  // line the id with the label's serial.
+  QString key() const;
+  // Units, or the label's quantity.
+  double soldQuantity() const { return label ? label->quantity : quantity; }
+  // The line's amount by the shared pricing rule.
+  double amount() const;
+  // The line as a sale or a hold sends it.
+  nlohmann::json requestJson() const;
 };
 
 // Reads a typed amount: a decimal number with optional sign, fraction and exponent, blanks
 // around it allowed. Anything else reads as 0, and so does a number too large for a double:
 // totals must stay finite.
 double readAmount(const QString& text);
+
+// A line's quantity as the cart shows it: whole units as they are, a label's quantity with the
+// three decimals it was weighed to ("0.735").
+QString quantityText(const CartLine& line);
 
 // Reads a typed quantity: digits with an optional sign. None when the text is anything else.
 std::optional<int> readWholeNumber(const QString& text);
@@ -75,6 +101,7 @@ class Cart {
   // The tenders of a "SPLIT" payment; untouched by the other methods.
   QList<PaymentPart> payments;
   std::optional<QString> heldSaleId;
+  int labelsAdded = 0;  // the serial of the last label line
   // Made when the cart starts and kept until its sale is stored (a held sale carries it to its
   // resume): a Charge repeated after a lost answer is then recognised by the backend.
   QString idempotencyKey = newIdempotencyKey();
@@ -89,10 +116,13 @@ class Cart {
 
   // One line per product id: a product already in the cart gains one unit, a new one is appended.
   void add(const Product& product);
+  // A line of its own for each label scanned; answers the new line's key.
+  QString addLabel(const Product& product, ScaleLabelLine label);
   // Applies a quantity typed into a line's field. Only a whole number above 0 is taken; returns
-  // whether the quantity changed.
-  bool setQuantityText(const QString& productId, const QString& text);
-  void remove(const QString& productId);
+  // whether the quantity changed. A label line keeps its label's quantity.
+  bool setQuantityText(const QString& lineKey, const QString& text);
+  // Every line of this key: for a product id, its plain lines; for a label line, that line.
+  void remove(const QString& lineKey);
   // After a sale is stored or held. The payment method is kept for the next customer (a split
   // starts again from empty parts); the next cart gets a new key.
   void reset();

@@ -280,7 +280,7 @@ void CartPanel::redraw(const Cart& cart, const View& view) {
 
 void CartPanel::_redrawLines(const Cart& cart, const View& view) {
   QStringList ids;
-  for (const CartLine& line : cart.lines) ids << line.product.id;
+  for (const CartLine& line : cart.lines) ids << line.key();
   if (ids != shownLineIds_) {
     shownLineIds_ = ids;
     // Rows go once the current event is done: the click that removed a line came from one.
@@ -303,10 +303,10 @@ void CartPanel::_redrawLines(const Cart& cart, const View& view) {
     auto* quantity = row->findChild<QLineEdit*>(QStringLiteral("quantityField"));
     // While the cashier is typing a quantity that does not read, the text stays as typed;
     // a line that a scan or tap just grew shows its new count all the same.
-    if (!quantity->hasFocus() || line.product.id == view.grownLineId)
-      syncText(quantity, QString::number(line.quantity));
+    if (!quantity->hasFocus() || line.key() == view.grownLineId)
+      syncText(quantity, quantityText(line));
     row->findChild<QLabel*>(QStringLiteral("lineAmount"))
-        ->setText(money(line.product.sellingPrice * line.quantity, view.symbol));
+        ->setText(money(line.amount(), view.symbol));
   }
   // The line a scan or tap just added or grew is brought into view.
   if (const auto at = shownLineIds_.indexOf(view.grownLineId);
@@ -315,7 +315,7 @@ void CartPanel::_redrawLines(const Cart& cart, const View& view) {
 }
 
 QWidget* CartPanel::_lineRow(const CartLine& line, const QString& symbol) {
-  const QString id = line.product.id;
+  const QString id = line.key();
   auto* row = new QWidget;
   row->setObjectName(QStringLiteral("cartLine"));
   row->setProperty("productId", id);
@@ -330,7 +330,9 @@ QWidget* CartPanel::_lineRow(const CartLine& line, const QString& symbol) {
   name->setMinimumWidth(40);
   texts->addWidget(name);
   // The unit price gives way with the name, so the line amount always shows in full.
-  auto* each = new ElidedLabel(money(line.product.sellingPrice, symbol) + QStringLiteral(" each"));
+  const bool byWeight = line.label && line.label->byWeight;
+  auto* each = new ElidedLabel(money(line.product.sellingPrice, symbol) +
+                               (byWeight ? QStringLiteral("/kg") : QStringLiteral(" each")));
   each->setObjectName(QStringLiteral("lineEach"));
   each->setStyleSheet(QStringLiteral("font-size: 11px;"));
   each->setProperty("tone", QStringLiteral("faint"));
@@ -344,7 +346,9 @@ QWidget* CartPanel::_lineRow(const CartLine& line, const QString& symbol) {
       std::max(48, quantity->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16));
   quantity->setAlignment(Qt::AlignCenter);
   quantity->setInputMethodHints(Qt::ImhDigitsOnly);
-  quantity->setText(QString::number(line.quantity));
+  quantity->setText(quantityText(line));
+  // A label's quantity is the label's: a cashier changes it by scanning another label.
+  quantity->setReadOnly(line.label.has_value());
   connect(quantity, &QLineEdit::textEdited, this,
           [this, id](const QString& text) { Q_EMIT quantityEdited(id, text); });
   connect(quantity, &QLineEdit::editingFinished, this, &CartPanel::quantityLeft);

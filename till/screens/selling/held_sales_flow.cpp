@@ -1,5 +1,7 @@
 #include "screens/selling/held_sales_flow.h"
 
+#include "screens/selling/scale_label_scan.h"
+
 #include <orvanta/numbers.h>
 #include <QDialog>
 #include <QPointer>
@@ -73,9 +75,7 @@ QCoro::Task<> HeldSalesFlow::hold() {
   if (!self || result != QDialog::Accepted) co_return;
 
   Json items = Json::array();
-  for (const CartLine& line : std::as_const(cart.lines)) {
-    items.push_back({{"productId", line.product.id.toStdString()}, {"quantity", line.quantity}});
-  }
+  for (const CartLine& line : std::as_const(cart.lines)) items.push_back(line.requestJson());
   Json body = {{"items", items},
                {"discountAmount", cart.discount()},
                {"consumptionCharge", cart.consumptionCharge()},
@@ -148,6 +148,23 @@ QCoro::Task<> HeldSalesFlow::resume(Json heldSale) {
           productId) {
         product = screen_.products->byId(*productId);
       }
+      // A label line is rung up again from its label, at today's price.
+      if (const auto code = stringMember(item, "labelCode"); code && product != nullptr) {
+        const auto& settings = state_.settings();
+        const auto read = orvanta::readScaleLabel(
+            code->toStdString(),
+            settings ? settings->scaleLabelLayouts : orvanta::defaultScaleLabelLayouts());
+        const auto label = scaleLabelLine(*code, read, *product);
+        if (label) {
+          cart.labelsAdded += 1;
+          ScaleLabelLine kept = *label;
+          kept.serial = cart.labelsAdded;
+          lines.append(CartLine{*product, 1, kept});
+        } else {
+          ++leftOut;
+        }
+        continue;
+      }
       // A quantity below one whole unit cannot make a cart line.
       const double whole =
           quantity != item.end() && quantity->is_number() ? std::trunc(quantity->get<double>()) : 0;
@@ -155,7 +172,7 @@ QCoro::Task<> HeldSalesFlow::resume(Json heldSale) {
         ++leftOut;
         continue;
       }
-      lines.append(CartLine{*product, static_cast<int>(whole)});
+      lines.append(CartLine{*product, static_cast<int>(whole), std::nullopt});
     }
   }
 

@@ -1,5 +1,7 @@
 #include "screens/selling/sell_screen.h"
 
+#include "screens/selling/scale_label_scan.h"
+
 #include <orvanta/numbers.h>
 #include <QApplication>
 #include <QFrame>
@@ -451,6 +453,39 @@ void SellScreen::_addToCart(const Product& product) {
   grownLineId_ = product.id;
 }
 
+bool SellScreen::_takeScaleLabel(const ScaleScan& scan, const Product* product) {
+  std::optional<ScaleLabelLine> line;
+  switch (scan.kind) {
+    case ScaleScan::Kind::NotALabel:
+      return false;
+    case ScaleScan::Kind::Misread:
+      errorText_ = kScaleLabelMisread;
+      break;
+    case ScaleScan::Kind::UnknownItem:
+    case ScaleScan::Kind::NoQuantity:
+    case ScaleScan::Kind::Line:
+      if (product == nullptr) return false;  // looked up at the backend next
+      line = scaleLabelLine(scan.code, scan.read, *product);
+      if (!line) errorText_ = noQuantityText(*product);
+      break;
+  }
+  if (line) {
+    notFoundBarcode_.reset();
+    notified_ = false;
+    errorText_.clear();
+    grownLineId_ = cart_.addLabel(*product, *line);
+  }
+  searchField_->clear();
+  _redraw();
+  return true;
+}
+
+const std::vector<orvanta::ScaleLabelLayout>& SellScreen::_scaleLayouts() const {
+  static const std::vector<orvanta::ScaleLabelLayout> defaults =
+      orvanta::defaultScaleLabelLayouts();
+  return state_.settings() ? state_.settings()->scaleLabelLayouts : defaults;
+}
+
 QCoro::Task<> SellScreen::_load(bool everything) {
   QPointer<SellScreen> self(this);
   ApiClient* api = state_.api();
@@ -525,6 +560,9 @@ QCoro::Task<> SellScreen::_onBarcodeSubmit(QString code) {
   notFoundBarcode_.reset();
   errorText_.clear();
   notified_ = false;
+  // A scale label names its product by an item code and carries the line's weight or price.
+  const ScaleScan scale = readScaleScan(code, _scaleLayouts(), products_);
+  if (_takeScaleLabel(scale, scale.product)) co_return;
   // A loaded product's code goes into the cart before anything is drawn, so the screen is
   // drawn once for the scan.
   if (const Product* found = products_.byBarcode(code)) {
@@ -553,6 +591,7 @@ QCoro::Task<> SellScreen::_onBarcodeSubmit(QString code) {
     } catch (...) {
       co_return;
     }
+    if (_takeScaleLabel(scale, &*product)) co_return;
     _addToCart(*product);
     searchField_->clear();
   } else {
@@ -678,9 +717,7 @@ QCoro::Task<> SellScreen::_checkout() {
   std::exception_ptr failure;
   try {
     Json items = Json::array();
-    for (const CartLine& line : std::as_const(cart_.lines)) {
-      items.push_back({{"productId", utf8(line.product.id)}, {"quantity", line.quantity}});
-    }
+    for (const CartLine& line : std::as_const(cart_.lines)) items.push_back(line.requestJson());
     Json body = {{"items", items},
                  {"discountAmount", cart_.discount()},
                  {"consumptionCharge", cart_.consumptionCharge()},

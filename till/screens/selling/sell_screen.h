@@ -23,6 +23,7 @@
 #include "screens/selling/receipt_printing.h"
 
 class AppState;
+struct ScaleScan;
 class CartPanel;
 class PageHeader;
 class ProductCard;
@@ -76,6 +77,10 @@ class SellScreen : public QWidget {
   void _rememberBurstField();
   void _restoreBurstField();
   void _addToCart(const Product& product);
+  // Adds the line a scale label gives `product`, or shows why it gives none; false when the code
+  // is no label or its product is still to be looked up.
+  bool _takeScaleLabel(const ScaleScan& scan, const Product* product);
+  const std::vector<orvanta::ScaleLabelLayout>& _scaleLayouts() const;
   void _redraw();
   void _arrange(bool wide);
   // Lays the not-found banner over the count line, as wide as the search block.

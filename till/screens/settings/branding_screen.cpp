@@ -20,6 +20,7 @@
 #include "screens/common/catalogue_parts.h"
 #include "screens/common/dialogs.h"
 #include "screens/settings/branding_card_flow.h"
+#include "screens/settings/scale_labels_card.h"
 #include "state/app_state.h"
 #include "widgets/danger_text.h"
 #include "widgets/ui.h"
@@ -150,6 +151,11 @@ BrandingScreen::BrandingScreen(AppState& state, QWidget* parent)
   flow->addWidget(_categoriesCard());
   flow->addWidget(_syncCard());
   flow->addWidget(_receiptCard());
+  auto* scaleLabels = new ScaleLabelsCard(
+      form_.scaleLabelLayouts,
+      state.settings() ? state.settings()->currencySymbol : QStringLiteral("₦"));
+  scaleLabels->setFixedWidth(kCardWidth);
+  flow->addWidget(scaleLabels);
   if (superAdmin_) flow->addWidget(_backupCard());
   page->addWidget(cards);
 
@@ -537,6 +543,11 @@ QCoro::Task<> BrandingScreen::_save() {
   saved_ = false;
   if (superAdmin_ && form_.softwareName.trimmed().isEmpty()) {
     saveError_ = QStringLiteral("Software name is required.");
+    _redraw();
+    co_return;
+  }
+  if (const auto problem = orvanta::scaleLayoutsProblem(form_.scaleLabelLayouts)) {
+    saveError_ = QString::fromStdString(*problem);
     _redraw();
     co_return;
   }

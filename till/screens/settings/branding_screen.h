@@ -26,7 +26,8 @@ class SectionCard;
 // import act at once. The form is filled once, when the screen opens.
 //
 // objectNames: cards "identityCard", "businessCard", "categoriesCard", "syncCard",
-// "receiptCard", "backupCard" (identity and backup exist for a super admin only); fields
+// "receiptCard", "scaleLabelsCard" (see scale_labels_card.h), "backupCard" (identity and backup
+// exist for a super admin only); fields
 // "softwareNameField", "taxRateField", "currencySymbolField", "phoneField", "emailField",
 // "websiteField", "returnPolicyField", "newCategoryField"; drop-downs "themeModeBox",
 // "accentBox", "profileBox", "currencyBox", "offlineModeBox", "syncIntervalBox"; the switch

@@ -1,5 +1,7 @@
 #include "screens/settings/settings_form.h"
 
+#include <orvanta/scale_label_json.h>
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -97,6 +99,7 @@ Form fromSettings(const std::optional<BusinessSettings>& settings) {
   form.cloudSyncEnabled = s.cloudSyncEnabled;
   form.syncIntervalMinutes = s.syncIntervalMinutes;
   form.requireOpenShift = s.requireOpenShift;
+  form.scaleLabelLayouts = s.scaleLabelLayouts;
   form.cloudApiUrl = s.cloudApiUrl.value_or(QString());
   return form;
 }
@@ -126,6 +129,7 @@ Json body(const Form& form, bool superAdmin) {
   result["companyWebsite"] = textOrNull(form.website);
   result["returnPolicy"] = textOrNull(form.returnPolicy);
   result["requireOpenShift"] = form.requireOpenShift;
+  result["scaleLabelLayouts"] = orvanta::scaleLayoutsJson(form.scaleLabelLayouts);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 #include "models/models.h"
 
@@ -48,6 +49,7 @@ struct Form {
   bool cloudSyncEnabled = true;
   int syncIntervalMinutes = 120;
   bool requireOpenShift = false;
+  std::vector<orvanta::ScaleLabelLayout> scaleLabelLayouts = orvanta::defaultScaleLabelLayouts();
   QString cloudApiUrl;
   // Typed to set or replace the key; empty keeps the saved one. Never filled from the server.
   QString cloudSyncKey;

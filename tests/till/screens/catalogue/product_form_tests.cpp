@@ -168,8 +168,10 @@ class ProductFormTests : public QObject {
     form.batchNumber = QStringLiteral("B-1");
     form.prescriptionOnly = true;
     form.stockQty = QStringLiteral("x");
+    form.scaleItemCode = QStringLiteral(" 01234 ");
     const json body = productBody(form, {"1000", "20", "1200.00"}, false);
-    QCOMPARE(body.size(), std::size_t{15});
+    QCOMPARE(body.size(), std::size_t{16});
+    JSON_IS(body["scaleItemCode"], "\"01234\"");  // the backend keeps it as labels carry it
     JSON_IS(body["barcode"], "\"6001\"");
     JSON_IS(body["name"], "\"Soap\"");
     QVERIFY(body["categoryId"].is_null());

@@ -1,4 +1,5 @@
 // The branding and settings screen against the real server.
+#include <orvanta/scale_label_json.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -221,11 +222,13 @@ class BrandingScreenTest : public QObject {
     QVERIFY(admin["companyPhone"].is_null());
     QCOMPARE(admin["returnPolicy"], json("No refunds."));
     QCOMPARE(admin["requireOpenShift"], json(false));
-    QCOMPARE(admin.size(), 11u);
+    QCOMPARE(admin.size(), 12u);
+    QCOMPARE(admin["scaleLabelLayouts"],
+             orvanta::scaleLayoutsJson(orvanta::defaultScaleLabelLayouts()));
 
     for (const char* key : {"cloudApiUrl", "cloudSyncKey"}) QVERIFY2(!admin.contains(key), key);
     json owner = settings_form::body(form, true);
-    QCOMPARE(owner.size(), 17u);
+    QCOMPARE(owner.size(), 18u);
     QVERIFY(owner["logoUrl"].is_null());
     QVERIFY(owner["cloudApiUrl"].is_null());
     // The key goes only when one was typed: an empty field keeps the saved key.
