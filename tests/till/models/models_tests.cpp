@@ -435,7 +435,8 @@ TEST(RecordsTest, Product) {
                          .expiryDate = QString("2026-01-31"),
                          .batchNumber = QString("B-7781"),
                          .prescriptionOnly = true,
-                         .imageUrl = QString("data:image/jpeg;base64,/9j/4AAQ")};
+                         .imageUrl = QString("data:image/jpeg;base64,/9j/4AAQ"),
+                         .scaleItemCode = std::nullopt};
   EXPECT_TRUE(p == expected);
 }
 

@@ -1,11 +1,13 @@
 // The amount the till's cart shows is the amount the server stores, over thousands of generated
 // carts: prices with and without kobo, quantities, typed discounts, spend-threshold rules whose
-// minimums sit near the subtotal, every usual tax rate and consumption charges. A few hundred go
-// through the real server as exact-cash sales; the rest are compared with the server's own
-// pricing function.
+// minimums sit near the subtotal, every usual tax rate and consumption charges, and lines rung up
+// from scale labels (a weight at a price per kilogram, or a printed price kept as printed). A few
+// hundred go through the real server as exact-cash sales; the rest are compared with the server's
+// own pricing function.
 
 #include <gtest/gtest.h>
 #include <orvanta/numbers.h>
+#include <orvanta/scale_label.h>
 
 #include <cmath>
 #include <random>
@@ -36,6 +38,7 @@ std::vector<Product> productPool(std::mt19937_64& rng) {
     p.id = QStringLiteral("p%1").arg(pool.size());
     p.name = QStringLiteral("Item %1").arg(pool.size());
     p.sellingPrice = price;
+    p.scaleItemCode = QString::number(100 + pool.size());
     pool.push_back(p);
   };
   for (double price : {1007.00, 499.99, 1250.00, 0.10, 0.01, 10800.00, 2.67, 1.11}) add(price);
@@ -43,6 +46,34 @@ std::vector<Product> productPool(std::mt19937_64& rng) {
   for (int i = 0; i < 8; ++i) add(kobo(rng, 2000000));                    // with kobo
   for (int i = 0; i < 4; ++i) add(kobo(rng, 999));                        // under ten naira
   return pool;
+}
+
+// A label of the default layouts (21 weight in grams, 22 price in hundredths) for the product.
+QString labelCode(const Product& product, bool weight, long long value) {
+  const std::string item = product.scaleItemCode->toStdString();
+  std::string code = (weight ? "21" : "22") + std::string(5 - item.size(), '0') + item;
+  const std::string digits = std::to_string(value);
+  code += std::string(5 - digits.size(), '0') + digits;
+  return QString::fromStdString(code + std::to_string(orvanta::ean13CheckDigit(code)));
+}
+
+// Lines from scale labels, drawn apart from the rest so the other carts stay as they were.
+void addLabelLines(std::mt19937_64& rng, const std::vector<Product>& pool, Cart& cart) {
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  if (pick(3) != 0) return;
+  const int count = 1 + pick(3);
+  for (int i = 0; i < count; ++i) {
+    const Product& product = pool[pick(static_cast<int>(pool.size()))];
+    const bool weight = pick(2) == 0;
+    // Weights of a few grams to a sack; prices of a kobo to most of a label's five digits.
+    const long long value = weight ? 1 + pick(pick(4) == 0 ? 99999 : 3000) : 1 + pick(99999);
+    const QString code = labelCode(product, weight, value);
+    const auto read =
+        orvanta::readScaleLabel(code.toStdString(), orvanta::defaultScaleLabelLayouts());
+    const auto line = orvanta::scaleLine(read, product.sellingPrice);
+    if (!line || line->quantity > 100000) continue;
+    cart.addLabel(product, {code, line->quantity, line->lineTotal, weight, 0});
+  }
 }
 
 // A cart as the cashier would ring it up, with the shop's tax rate and active rules.
@@ -56,6 +87,8 @@ Cart generateCart(std::mt19937_64& rng, const std::vector<Product>& pool) {
     cart.add(pool[pick(static_cast<int>(pool.size()))]);
     cart.lines.last().quantity = pick(3) == 0 ? 1 + pick(50) : 1 + pick(4);
   }
+  std::mt19937_64 labels(rng());
+  addLabelLines(labels, pool, cart);
   const double subtotal = cart.subtotal();
 
   switch (pick(5)) {
@@ -106,7 +139,11 @@ std::vector<orvanta::DiscountRuleTerms> ruleTerms(const Cart& cart) {
 std::string describe(const Cart& cart) {
   json lines = json::array();
   for (const CartLine& line : cart.lines) {
-    lines.push_back({line.product.sellingPrice, line.quantity});
+    if (line.label) {
+      lines.push_back({line.product.sellingPrice, line.label->code.toStdString()});
+    } else {
+      lines.push_back({line.product.sellingPrice, line.quantity});
+    }
   }
   json rules = json::array();
   for (const DiscountRule& rule : cart.activeRules) {
@@ -125,14 +162,27 @@ TEST(CartAgainstServerPricing, ThousandsOfCartsShowWhatTheServerWouldStore) {
   const std::vector<Product> pool = productPool(rng);
   int withRule = 0;
   int typedSetAside = 0;
+  int labelLines = 0;
   for (int i = 0; i < 5000; ++i) {
     Cart cart = generateCart(rng, pool);
     cart.tenderedText = fixed2(cart.total());  // exact cash for the shown total
 
     std::vector<orvanta::server::sales::PricedLine> lines;
     for (const CartLine& line : cart.lines) {
-      lines.push_back(
-          {line.product.id.toStdString(), {}, line.product.sellingPrice, 0, line.quantity, 0});
+      orvanta::server::sales::PricedLine priced{line.product.id.toStdString(),
+                                                {},
+                                                line.product.sellingPrice,
+                                                0,
+                                                static_cast<double>(line.quantity),
+                                                0,
+                                                std::nullopt};
+      if (line.label) {
+        ++labelLines;
+        orvanta::server::sales::applyScaleLabel(
+            priced, line.label->code.toStdString(), line.product.scaleItemCode->toStdString(),
+            orvanta::defaultScaleLabelLayouts(), line.label->quantity);
+      }
+      lines.push_back(priced);
     }
     const auto server = orvanta::server::sales::priceSale(
         lines, cart.discount(), cart.consumptionCharge(), cart.taxRate, ruleTerms(cart),
@@ -159,7 +209,8 @@ TEST(CartAgainstServerPricing, ThousandsOfCartsShowWhatTheServerWouldStore) {
         << what;
     long long subtotalKobo = 0;
     for (const CartLine& line : cart.lines) {
-      subtotalKobo += inKobo(line.product.sellingPrice) * line.quantity;
+      subtotalKobo +=
+          line.label ? inKobo(line.amount()) : inKobo(line.product.sellingPrice) * line.quantity;
     }
     ASSERT_EQ(inKobo(server.subtotal), subtotalKobo) << what;
     ASSERT_LE(std::fabs(server.tax - server.taxable * cart.taxRate / 100), 0.005 + 1e-9) << what;
@@ -168,6 +219,7 @@ TEST(CartAgainstServerPricing, ThousandsOfCartsShowWhatTheServerWouldStore) {
   }
   EXPECT_GT(withRule, 1000);      // the table does exercise the rules
   EXPECT_GT(typedSetAside, 100);  // and typed discounts that lose to them
+  EXPECT_GT(labelLines, 1000);    // and scale labels
 }
 
 // Exact-cash sales through the real server: the total the cart shows is the total stored.
@@ -181,6 +233,7 @@ TEST(CartAgainstServer, ExactCashForTheShownTotalIsAcceptedAndStored) {
                                    {{"name", p.name.toStdString()},
                                     {"sellingPrice", p.sellingPrice},
                                     {"costPrice", 0},
+                                    {"scaleItemCode", p.scaleItemCode->toStdString()},
                                     {"unlimitedStock", true}},
                                    owner);
     ASSERT_EQ(reply.status, 201) << reply.body;
@@ -214,9 +267,7 @@ TEST(CartAgainstServer, ExactCashForTheShownTotalIsAcceptedAndStored) {
 
     cart.tenderedText = fixed2(cart.total());
     json items = json::array();
-    for (const CartLine& line : cart.lines) {
-      items.push_back({{"productId", line.product.id.toStdString()}, {"quantity", line.quantity}});
-    }
+    for (const CartLine& line : cart.lines) items.push_back(line.requestJson());
     const auto reply = server.post("/api/sales",
                                    {{"items", items},
                                     {"discountAmount", cart.discount()},
