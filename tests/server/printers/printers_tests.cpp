@@ -154,8 +154,8 @@ TEST_F(Printers, NetworkTestPrintSendsTheSampleReceiptByteForByte) {
       {"currencySymbol", "\u20A6"},
   };
   EXPECT_EQ(bytes, orvanta::buildReceiptEscPos(sample));
-  EXPECT_NE(bytes.find("1 x Test print  NGN 0.00\n"), std::string::npos);
-  EXPECT_EQ(createdAt.size(), std::string("2025-03-07T14:05:00.000+01:00").size()) << createdAt;
+  EXPECT_NE(bytes.find("1 x Test print          NGN 0.00\n"), std::string::npos);
+  EXPECT_EQ(createdAt.size(), std::string("2025-03-07 14:05").size()) << createdAt;
 }
 
 TEST_F(Printers, UnreachableAndNonNetworkPrintersAreReported) {

@@ -389,8 +389,8 @@ class PrintersScreenTest : public QObject {
     // The job goes to the system queue stored as the identifier, not to the till's own name.
     QCOMPARE(job.queue, QStringLiteral("XP58"));
     for (const QByteArray& expected :
-         {QByteArray("Corner Shop"), QByteArray("1 x Test print  $0.00"),
-          QByteArray("Total: $0.00"), QByteArray("Change: $0.00"),
+         {QByteArray("Corner Shop"), QByteArray("1 x Test print             $0.00"),
+          QByteArray("Total:                     $0.00"), QByteArray("Change:                    $0.00"),
           QByteArray("Cashier: ") + till.state().user()->name.toUtf8(), kDrawerKick})
       QVERIFY2(job.bytes.contains(expected), expected.constData());
 
