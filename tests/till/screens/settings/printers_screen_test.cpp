@@ -343,6 +343,50 @@ class PrintersScreenTest : public QObject {
     QCOMPARE(screen.detectedChips().size(), 0);
   }
 
+  void eachPrinterKeepsItsRollWidthAndWhetherCardSalesOpenTheDrawer() {
+    TillFixture till;
+    orvanta::systemPrinterSource() = [] { return QList<SystemPrinter>{}; };
+    PrintersScreen screen(till.signIn(QStringLiteral("ADMIN")));
+    screen.show();
+    QTRY_VERIFY(child(&screen, "noPrinters")->isVisible());
+    click(&screen, "addPrinterButton");
+    // A new printer takes a 58 mm roll and opens the drawer for cash only.
+    auto* paper = child<QComboBox>(&screen, "paperWidthCombo");
+    QCOMPARE(paper->currentData().toInt(), 32);
+    QVERIFY(!child<QCheckBox>(&screen, "drawerForCardCheck")->isChecked());
+    QCOMPARE(child<QCheckBox>(&screen, "drawerForCardCheck")->text(),
+             QStringLiteral("Open the drawer for card and transfer sales"));
+    chooseType(&screen, QStringLiteral("USB"));
+    typeInto(field(&screen, "printerNameField"), QStringLiteral("Counter"));
+    typeInto(field(&screen, "printerAddressField"), QStringLiteral("XP80"));
+    paper->setCurrentIndex(paper->findData(48));
+    tick(child<QCheckBox>(&screen, "drawerForCardCheck"));
+    click(&screen, "savePrinterButton");
+    QTRY_COMPARE(screen.printerRows().size(), 1);
+    QCOMPARE(storedNamed(till, "Counter")["paperColumns"], json(48));
+    QCOMPARE(storedNamed(till, "Counter")["drawerForCardAndTransfer"], json(true));
+
+    // Changed later from the printer's row.
+    QWidget* row = rowNamed(screen, QStringLiteral("Counter"));
+    auto* rowPaper = child<QComboBox>(row, "rowPaperWidth");
+    QCOMPARE(rowPaper->currentData().toInt(), 48);
+    rowPaper->setCurrentIndex(rowPaper->findData(32));
+    emit rowPaper->activated(rowPaper->currentIndex());
+    QTRY_COMPARE(storedNamed(till, "Counter")["paperColumns"], json(32));
+    QTRY_VERIFY(rowNamed(screen, QStringLiteral("Counter")) != nullptr);
+    row = rowNamed(screen, QStringLiteral("Counter"));
+    QVERIFY(child<QCheckBox>(row, "rowDrawerForCard")->isChecked());
+    tick(child<QCheckBox>(row, "rowDrawerForCard"));
+    QTRY_COMPARE(storedNamed(till, "Counter")["drawerForCardAndTransfer"], json(false));
+
+    // The test print is laid out for the roll.
+    QTRY_VERIFY(rowNamed(screen, QStringLiteral("Counter")) != nullptr);
+    click(rowNamed(screen, QStringLiteral("Counter")), "testPrintButton");
+    QTRY_COMPARE(spooler_->jobs().size(), 1);
+    QVERIFY(spooler_->jobs().at(0).bytes.contains(QByteArray(32, '-') + "\n"));
+    QVERIFY(!spooler_->jobs().at(0).bytes.contains(QByteArray(33, '-')));
+  }
+
   void usbTestPrintGoesThroughTheSpoolerAndOpensTheDrawer() {
     TillFixture till;
     till.updateSettings({{"softwareName", "Corner Shop"}, {"currencySymbol", "$"}});
