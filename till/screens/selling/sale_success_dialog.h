@@ -2,7 +2,7 @@
 
 // Shown after a sale is stored: an on-screen copy of the receipt under a short confirmation.
 // It closes itself five seconds after opening, so the cashier can carry on without touching it;
-// the button counts the seconds down. Shown with show(), it puts a barrier over its parent's
+// the button counts the seconds down. A receipt that failed to print stops the countdown. Shown with show(), it puts a barrier over its parent's
 // window that keeps the clicks from it and closes the dialog when clicked. Key presses still
 // reach the application, so a scanner keeps working behind it.
 
