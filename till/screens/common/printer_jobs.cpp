@@ -23,6 +23,7 @@ QCoro::Task<PrintResult> sendJob(ApiClient* api, PrinterConfig printer, QByteArr
     if (printer.type == QLatin1String("USB")) {
       if (!printer.address || printer.address->trimmed().isEmpty()) {
         result.reason = printer.name + QStringLiteral(" has no system printer picked");
+        result.mayRetry = false;
       } else if (co_await orvanta::_printRawViaWin32(job, printer.name, printer.queueName())) {
         result.printed = true;
       } else {
@@ -38,6 +39,7 @@ QCoro::Task<PrintResult> sendJob(ApiClient* api, PrinterConfig printer, QByteArr
     } else {
       result.reason =
           printer.name + QStringLiteral(" is a Bluetooth printer, which this PC does not drive");
+      result.mayRetry = false;
     }
   } catch (const std::exception& error) {
     result.reason = failureText(error);
@@ -56,7 +58,7 @@ QCoro::Task<PrintResult> printReceiptOn(ApiClient* api, PrinterConfig printer,
     job = orvanta::buildReceiptEscPos(receipt, layout);
     kicks = orvanta::receiptOpensDrawer(receipt, layout);
   } catch (const std::exception&) {
-    co_return PrintResult{false, false, QStringLiteral("the receipt could not be read")};
+    co_return PrintResult{false, false, QStringLiteral("the receipt could not be read"), false};
   }
   PrintResult result = co_await sendJob(api, std::move(printer),
                                         QByteArray(job.data(), static_cast<qsizetype>(job.size())));

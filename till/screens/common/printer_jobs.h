@@ -21,6 +21,7 @@ struct PrintResult {
   bool printed = false;
   bool drawerOpened = false;  // the job that printed carried the drawer kick
   QString reason;             // why it did not print, in a few words; "" when it printed
+  bool mayRetry = true;       // false when trying again cannot help (a printer this PC can't drive)
 };
 
 // How `printer` lays out receipts: its roll width and drawer setting.

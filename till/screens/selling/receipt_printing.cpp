@@ -33,12 +33,13 @@ void SaleReceipts::_showStatus() {
   } else if (job_.result->printed) {
     dialog_->showPrinted(job_.result->drawerOpened);
   } else {
-    dialog_->showNotPrinted(job_.result->reason, true);
+    dialog_->showNotPrinted(job_.result->reason, job_.result->mayRetry);
   }
 }
 
 QCoro::Task<> SaleReceipts::_send() {
   QPointer<QWidget> self(screen_);
+  if (!job_.printer) co_return;
   const nlohmann::json receipt = job_.receipt;
   job_.result.reset();
   _showStatus();

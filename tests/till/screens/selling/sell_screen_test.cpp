@@ -1244,6 +1244,25 @@ class SellScreenTest : public QObject {
     QTRY_COMPARE(printStatus(dialog), QString("Receipt printed · drawer opened"));
   }
 
+  void aDefaultPrinterThisPcCannotDriveIsNamedInTheDialog() {
+    ownerPost("/api/printers", {{"name", "Handheld"},
+                                {"type", "BLUETOOTH"},
+                                {"address", "AA:BB:CC:DD:EE:FF"},
+                                {"isDefault", true}});
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    SaleSuccessDialog* dialog = sellOne(rice);
+    QVERIFY(dialog != nullptr);
+    QTRY_COMPARE(printStatus(dialog),
+                 QString("Receipt not printed: Handheld is a Bluetooth printer, which this PC does "
+                         "not drive"));
+    // Printing again cannot help, so the dialog goes on closing by itself.
+    QVERIFY(!dialog->findChild<QPushButton*>("printAgainButton")->isVisible());
+    QVERIFY(dialog->findChild<QPushButton*>("newSaleButton")->text().startsWith("New sale · "));
+  }
+
   void anUnreachablePrinterSaysSoAndPrintsAgain() {
     const int dead = test_support::closedPort();
     const Json printer = networkPrinter(dead);
