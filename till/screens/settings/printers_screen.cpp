@@ -87,8 +87,9 @@ PrintersScreen::PrintersScreen(AppState& state, QWidget* parent) : QWidget(paren
   page->addWidget(new PageHeader(
       QStringLiteral("Printers & cash drawer"),
       QStringLiteral("The drawer opens automatically through whichever printer is set as default "
-                     "— it fires the drawer-kick byte sequence as part of the same print job, so "
-                     "there is nothing separate to configure for the drawer itself."),
+                     "— it fires the drawer-kick byte sequence as part of the same print job: "
+                     "for cash sales, and for card and transfer sales when the printer is set "
+                     "to."),
       add));
 
   formCard_ = new SectionCard(20);
