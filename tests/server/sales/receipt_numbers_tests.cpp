@@ -109,7 +109,7 @@ TEST_F(ReceiptNumbers, SalesStoredBeforeNumberingAreNumberedInOrder) {
           "cloud_sales DROP COLUMN receipt_no", "cloud_sale_returns DROP COLUMN receipt_no"})
       db.exec(std::string("ALTER TABLE ") + column);
     db.exec("DROP TABLE receipt_counters");
-    db.exec("DELETE FROM schema_migrations WHERE version = 15");
+    db.exec("DELETE FROM schema_migrations WHERE version = 16");
   }
   ASSERT_NO_FATAL_FAILURE(upgradeAndSignIn());
   const std::vector<std::string> listed = listedNumbers();
