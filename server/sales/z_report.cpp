@@ -20,7 +20,11 @@ void add(nlohmann::json& totals, const std::string& method, double amount) {
 }  // namespace
 
 void zReport(Call& call) {
-  const std::string today = localDay(call.nowMs());
+  // Any past day can be taken again: after midnight the cashier still closes yesterday.
+  const auto asked = call.query("date");
+  if (asked && !asked->empty() && !isCalendarDay(*asked))
+    throw badRequest("Dates must be in YYYY-MM-DD form.");
+  const std::string today = asked && !asked->empty() ? *asked : localDay(call.nowMs());
   nlohmann::json totals = byMethod();
   nlohmann::json refundTotals = byMethod();
   double gross = 0;

@@ -95,7 +95,8 @@ class ApiClient {
   // `from` and `to` ("YYYY-MM-DD") are sent only when given and not empty.
   QCoro::Task<Json> listSales(std::optional<QString> from = std::nullopt,
                               std::optional<QString> to = std::nullopt);
-  QCoro::Task<Json> zReport();
+  // The z-report of a day ("YYYY-MM-DD"); today's without one.
+  QCoro::Task<Json> zReport(std::optional<QString> day = std::nullopt);
   QCoro::Task<Json> voidSale(QString id);
   // Returns against a sale: {"returns": [...]} oldest first; a new one answers
   // {"return", "receipt"}. `idempotencyKey` works as for createSale: a repeat refunds once.
