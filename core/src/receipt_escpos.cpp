@@ -291,6 +291,8 @@ std::string buildShiftReportEscPos(const json& shift, std::string_view businessN
   lines.add(kSeparator);
   lines.add("Opening float: " + money("openingFloat"));
   lines.add("Cash sales: " + money("cashSales"));
+  if (member(shift, "bookingCash") != nullptr && amount(shift, "bookingCash", "bookingCash") != 0)
+    lines.add("Cash for rooms: " + money("bookingCash"));
   lines.add("Cash refunds: -" + money("cashRefunds"));
   lines.add("Cash in: " + money("cashIn"));
   lines.add("Cash out: -" + money("cashOut"));
