@@ -467,8 +467,10 @@ QCoro::Task<Json> ApiClient::createReservation(Json body) {
 QCoro::Task<Json> ApiClient::checkInReservation(QString id) {
   return _req("POST", "/api/reservations/" + id + "/check-in");
 }
-QCoro::Task<Json> ApiClient::checkOutReservation(QString id) {
-  return _req("POST", "/api/reservations/" + id + "/check-out");
+QCoro::Task<Json> ApiClient::checkOutReservation(QString id, std::optional<Json> payment) {
+  if (!payment) return _req("POST", "/api/reservations/" + id + "/check-out");
+  return _req("POST", "/api/reservations/" + id + "/check-out",
+              Json{{"payment", std::move(*payment)}});
 }
 QCoro::Task<Json> ApiClient::cancelReservation(QString id) {
   return _req("POST", "/api/reservations/" + id + "/cancel");

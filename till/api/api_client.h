@@ -145,7 +145,8 @@ class ApiClient {
   QCoro::Task<Json> listReservations();
   QCoro::Task<Json> createReservation(Json body);
   QCoro::Task<Json> checkInReservation(QString id);
-  QCoro::Task<Json> checkOutReservation(QString id);
+  // `payment` ({"amount", "method", "transferBank"}) settles what is still due; none sends no body.
+  QCoro::Task<Json> checkOutReservation(QString id, std::optional<Json> payment = std::nullopt);
   QCoro::Task<Json> cancelReservation(QString id);
 
   // Analytics and audit.
