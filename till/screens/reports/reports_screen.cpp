@@ -35,6 +35,8 @@ ZReport ZReport::fromJson(const nlohmann::json& json) {
   report.refundCount = QString::number(read.wholeNumber("refundCount", 0));
   report.refundTotal = read.number("refundTotal", 0);
   report.netTotal = read.number("netTotal", report.grossTotal - report.refundTotal);
+  report.bookingCount = QString::number(read.wholeNumber("bookingCount", 0));
+  report.bookingTotal = read.number("bookingTotal", 0);
   return report;
 }
 
@@ -119,6 +121,9 @@ ReportsScreen::ReportsScreen(AppState& state, QWidget* parent) : QWidget(parent)
                         QStringLiteral("countsValue"));
   refunds_ = addStatCard(grid, 1, 0, QStringLiteral("Refunds"), QStringLiteral("refundsValue"));
   net_ = addStatCard(grid, 1, 1, QStringLiteral("Net takings"), QStringLiteral("netValue"));
+  bookings_ =
+      addStatCard(grid, 1, 2, QStringLiteral("Room payments"), QStringLiteral("bookingsValue"));
+  bookingsCard_ = bookings_->parentWidget();
   for (int column = 0; column < 4; ++column) grid->setColumnStretch(column, 1);
   page->addWidget(cards_);
 
@@ -348,6 +353,11 @@ void ReportsScreen::_redraw() {
     refunds_->setText(zReport_->refundCount + QStringLiteral(" · ") +
                       money(zReport_->refundTotal, symbol));
     net_->setText(money(zReport_->netTotal, symbol));
+    bookings_->setText(zReport_->bookingCount + QStringLiteral(" · ") +
+                       money(zReport_->bookingTotal, symbol));
+    const bool hotel =
+        state_.settings() && state_.settings()->businessProfile == QLatin1String("HOTEL");
+    bookingsCard_->setVisible(hotel || zReport_->bookingTotal != 0);
   }
 
   fromButton_->setText(from_ ? _iso(*from_) : QStringLiteral("From"));

@@ -25,7 +25,9 @@ struct ZReport {
   QString voidCount;
   QString refundCount;
   double refundTotal = 0;
-  double netTotal = 0;  // gross less today's refunds
+  double netTotal = 0;  // gross less the day's refunds, with what rooms took
+  QString bookingCount;
+  double bookingTotal = 0;  // money taken for room stays that day
 
   static ZReport fromJson(const nlohmann::json& json);
 };
@@ -36,7 +38,8 @@ struct ZReport {
 //
 // objectNames: "zReportDayButton" (reads "Today" or the picked day), "zReportTodayButton";
 // "zReportCards" with "grossLabel" and values "grossValue", "cashValue", "cardTransferValue",
-// "countsValue", "refundsValue", "netValue"; "fromButton", "toButton", "clearButton";
+// "countsValue", "refundsValue", "netValue", "bookingsValue" (on a hotel, or a day that took
+// money for rooms); "fromButton", "toButton", "clearButton";
 // "salesHeading", "noSales"; "saleRow" per sale (property "saleId"; children "saleTitle",
 // "saleCreatedAt", "paymentBadge", "voidedBadge", "returnsBadge", "saleTotal", "voidButton").
 class ReportsScreen : public QWidget {
@@ -91,6 +94,8 @@ class ReportsScreen : public QWidget {
   QLabel* counts_;
   QLabel* refunds_;
   QLabel* net_;
+  QWidget* bookingsCard_;
+  QLabel* bookings_;
   QPushButton* fromButton_;
   QPushButton* toButton_;
   QPushButton* clearButton_;

@@ -572,6 +572,8 @@ class ReportsTest : public QObject {
     QCOMPARE(text(&screen, "grossLabel"), QStringLiteral("Today's gross sales"));
     QCOMPARE(text(&screen, "grossValue"), money(night["total"]));
     QVERIFY(!screen.findChild<QPushButton*>(QStringLiteral("zReportTodayButton"))->isVisible());
+    // A shop that takes no room payments shows no line for them.
+    QVERIFY(!screen.findChild<QLabel*>(QStringLiteral("bookingsValue"))->isVisible());
 
     answers.dateNext(QDate(2027, 1, 4));
     dayButton->click();
@@ -590,6 +592,31 @@ class ReportsTest : public QObject {
     QTRY_COMPARE(text(&screen, "grossValue"), money(night["total"]));
     QCOMPARE(text(&screen, "grossLabel"), QStringLiteral("Today's gross sales"));
     QCOMPARE(dayButton->text(), QStringLiteral("Today"));
+  }
+
+  // A hotel's room payments are a line of their own and count in the net takings.
+  void roomPaymentsShowInTheZReport() {
+    TillFixture till;
+    till.runSetup(QStringLiteral("Corner Hotel"), QStringLiteral("HOTEL"));
+    const auto room = till.server().post("/api/rooms", {{"name", "Suite"}, {"ratePerNight", 15000}},
+                                         till.ownerToken());
+    QCOMPARE(room.status, 201);
+    const auto booked = till.server().post("/api/reservations",
+                                           {{"roomId", room.json["room"]["id"]},
+                                            {"guestName", "Ngozi"},
+                                            {"checkIn", "2026-04-01"},
+                                            {"checkOut", "2026-04-03"},
+                                            {"totalAmount", 30000},
+                                            {"paymentMethod", "CASH"}},
+                                           till.ownerToken());
+    QCOMPARE(booked.status, 201);
+    ReportsScreen screen(till.signIn(QStringLiteral("SUPERVISOR")));
+    screen.show();
+    QTRY_VERIFY(screen.zReport().has_value());
+    QCOMPARE(text(&screen, "bookingsValue"), QStringLiteral("1 · ₦30,000.00"));
+    QVERIFY(screen.findChild<QLabel*>(QStringLiteral("bookingsValue"))->isVisible());
+    QCOMPARE(text(&screen, "grossValue"), QStringLiteral("₦0.00"));
+    QCOMPARE(text(&screen, "netValue"), QStringLiteral("₦30,000.00"));
   }
 
   void zReportTotalsMissingAMethodCountAsZero() {
