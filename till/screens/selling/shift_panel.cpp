@@ -41,11 +41,6 @@ void throwIfRefused(const std::optional<QString>& refusal) {
   if (refusal) throw std::runtime_error(refusal->toStdString());
 }
 
-double amountOf(const Json& shift, const char* key) {
-  const auto it = shift.find(key);
-  return it != shift.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-
 }  // namespace
 
 ShiftPanel::ShiftPanel(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
@@ -207,14 +202,8 @@ QCoro::Task<> ShiftPanel::_closeShift() {
   busy_ = true;
   _redraw();
   QPointer<ShiftPanel> self(this);
-  // The running figures as they stand now, for the expected cash the count is checked against.
-  try {
-    const Json current = shiftOf(co_await api->currentShift());
-    if (!self) co_return;
-    if (current.is_object()) shift_ = current;
-  } catch (const std::exception&) {
-    if (!self) co_return;
-  }
+  // A blind count: the expected cash is shown only with the report, after the count is in, so
+  // that the count is what the drawer holds and not what it should.
   const QString id = QString::fromStdString(shift_.value("id", ""));
   QString counted;
   auto asking = formUntilAccepted<Json>(
@@ -222,8 +211,8 @@ QCoro::Task<> ShiftPanel::_closeShift() {
       [&](const QString& error) {
         return makeShiftForm(
             this, QStringLiteral("Close shift"),
-            QStringLiteral("Count the cash in the drawer. Expected: ") +
-                money(amountOf(shift_, "expectedCash"), _symbol()),
+            QStringLiteral("Count the cash in the drawer and enter what you count. The expected "
+                           "cash and any over or short follow."),
             {{QStringLiteral("Counted cash"), QStringLiteral("countedCashField"), counted, {}}},
             QStringLiteral("Close shift"), error);
       },

@@ -139,12 +139,17 @@ class ShiftTest : public QObject {
     const double expected = orvanta::expectedCash({5000, 1250, 0, 0, 500});
     QTRY_COMPARE(screen.findChild<QPushButton*>("closeShiftButton")->isEnabled(), true);
     screen.findChild<QPushButton*>("closeShiftButton")->click();
-    QTRY_VERIFY(visibleDialog("shiftForm") != nullptr);
-    QVERIFY(visibleDialog("shiftForm")->findChildren<QLabel*>().size() > 0);
-    bool mentionsExpected = false;
-    for (QLabel* label : visibleDialog("shiftForm")->findChildren<QLabel*>())
-      mentionsExpected = mentionsExpected || label->text().endsWith(money(expected, "₦"));
-    QVERIFY(mentionsExpected);
+    // A blind count: no figure to count towards, also when a refused count comes back.
+    const auto showsAnAmount = [] {
+      if (!QTest::qWaitFor([] { return visibleDialog("shiftForm") != nullptr; })) return true;
+      for (QLabel* label : visibleDialog("shiftForm")->findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("₦"))) return true;
+      return false;
+    };
+    QVERIFY(!showsAnAmount());
+    QVERIFY(fillShiftForm({{"countedCashField", QStringLiteral("about 5k")}}));
+    QCOMPARE(formError(), QStringLiteral("Counted cash must be a number."));
+    QVERIFY(!showsAnAmount());
     QVERIFY(fillShiftForm({{"countedCashField", QStringLiteral("5700")}}));
 
     QTRY_VERIFY(visibleDialog("shiftReportDialog") != nullptr);
