@@ -91,11 +91,12 @@ std::optional<ShiftState> shiftState(soci::session& sql, const std::string& shif
 std::optional<nlohmann::json> loadShift(soci::session& sql, const std::string& shiftId) {
   std::optional<nlohmann::json> shift;
   soci::rowset<soci::row> rs =
-      (sql.prepare << "SELECT id, terminal_id, status, opened_at, opened_by_name, closed_at, "
-                      "closed_by_name, opening_float, cash_sales, cash_refunds, cash_in, "
-                      "cash_out, expected_cash, counted_cash, over_short, card_total, "
-                      "transfer_total, sales_count, refund_count, booking_cash FROM shifts "
-                      "WHERE id = :id",
+      (sql.prepare
+           << "SELECT id, terminal_id, status, opened_at, opened_by_name, closed_at, "
+              "closed_by_name, opening_float, cash_sales, cash_refunds, cash_in, "
+              "cash_out, expected_cash, counted_cash, over_short, card_total, "
+              "transfer_total, sales_count, refund_count, booking_cash, opened_by_id FROM shifts "
+              "WHERE id = :id",
        soci::use(shiftId));
   for (const soci::row& row : rs) {
     using namespace rows;
@@ -118,6 +119,7 @@ std::optional<nlohmann::json> loadShift(soci::session& sql, const std::string& s
                            {"status", text(row, 2)},
                            {"openedAt", text(row, 3)},
                            {"openedByName", text(row, 4)},
+                           {"openedById", textOrNull(row, 20)},
                            {"closedAt", textOrNull(row, 5)},
                            {"closedByName", textOrNull(row, 6)},
                            {"openingFloat", number(row, 7)},

@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <stdexcept>
 
 #include "api/api_client.h"
+#include "screens/common/dialogs.h"
 #include "screens/common/form_until_accepted.h"
 #include "screens/common/pricing.h"
 #include "screens/common/wait_until_closed.h"
@@ -34,6 +36,19 @@ std::optional<QString> putAmount(Json& body, const char* key, const QString& typ
 Json shiftOf(const Json& answer) {
   const auto it = answer.find("shift");
   return it != answer.end() && it->is_object() ? *it : Json();
+}
+
+// The shifts each sign-in (its session token) has been asked about, so that moving between
+// screens does not ask again.
+QSet<QString>& askedAboutShifts() {
+  static QSet<QString> asked;
+  return asked;
+}
+
+QString textOf(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                               : QString();
 }
 
 // A refusal of the form being submitted, thrown so that the form comes back showing it.
@@ -110,8 +125,33 @@ QCoro::Task<> ShiftPanel::_load() {
   shift_ = shiftOf(answer);
   loaded_ = true;
   _redraw();
+  if (shift_.is_object()) {
+    co_await _offerHandOver();
+    if (!self) co_return;
+  }
   if (!shift_.is_object() && state_.settings() && state_.settings()->requireOpenShift)
     co_await _openShift();
+}
+
+QCoro::Task<> ShiftPanel::_offerHandOver() {
+  ApiClient* api = state_.api();
+  const std::optional<AppUser>& user = state_.user();
+  if (!api || !user || !shift_.is_object() || textOf(shift_, "openedById") == user->id) co_return;
+  const QString asked = api->token().value_or(QString()) + QLatin1Char('/') + textOf(shift_, "id");
+  if (askedAboutShifts().contains(asked)) co_return;
+  askedAboutShifts().insert(asked);
+  QPointer<ShiftPanel> self(this);
+  const QString opener = textOf(shift_, "openedByName");
+  dialogs::Question question{
+      QStringLiteral("%1's shift is open").arg(opener),
+      QStringLiteral("%1's shift has been open on this till since %2. Continue it, or count the "
+                     "drawer and close it first?")
+          .arg(opener, localTimeText(textOf(shift_, "openedAt"))),
+      QStringLiteral("Close it first"), QStringLiteral("Continue it"), false};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool closeFirst = co_await std::move(asking);
+  if (!self || !closeFirst) co_return;
+  co_await _closeShift();
 }
 
 QCoro::Task<> ShiftPanel::_openShift() {
