@@ -108,7 +108,9 @@ class AttendanceScreenTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), field(&screen, "scanField"));
     scan(clerkCode);
     QTRY_COMPARE(screen.scanMessage(), clerk.name + QStringLiteral(" clocked out."));
-    QTRY_COMPARE(textOrNone(screen.scanRows().at(0), "scanOut"), QStringLiteral("6:05 AM"));
+    QTRY_COMPARE(textOrNone(screen.scanRows().at(0), "scanOut"), QStringLiteral("6:05 AM +1"));
+    QCOMPARE(screen.scanRows().at(0)->findChild<QLabel*>("scanOut")->toolTip(),
+             QStringLiteral("Clocked out Jan 5"));
     QCOMPARE(screen.scanRows().size(), 1);
     QCOMPARE(textOrNone(screen.scanRows().at(0), "scanDate"), QStringLiteral("Jan 4"));
     QCOMPARE(textOrNone(screen.scanRows().at(0), "scanIn"), QStringLiteral("10:00 PM"));
