@@ -129,10 +129,11 @@ void OrvantaApp::placeOnScreen() {
 
 void OrvantaApp::closeEvent(QCloseEvent* event) {
   // Closing while signed in says so when a shift is left open: the question needs the backend,
-  // so this close waits and the window closes again once it is answered.
-  if (page_ == Page::shell && !closeConfirmed_) {
+  // so this close waits and the window closes again once it is answered. Closing again while the
+  // backend has not answered closes at once: a backend that hangs never keeps the till open.
+  if (page_ == Page::shell && !closeConfirmed_ && !askingToClose_) {
     event->ignore();
-    if (!askingToClose_) _confirmClose();
+    _confirmClose();
     return;
   }
   state_->setWindowGeometry(saveGeometry());
