@@ -58,6 +58,22 @@ double cashierTotalOfDay(soci::session& sql, const std::string& cashierId, const
   return q.step() ? static_cast<double>(q.whole(0)) / 100.0 : 0.0;
 }
 
+// What the shift has taken so far and when it opened: a night shift's till shows this rather
+// than a daily figure that starts again at midnight.
+struct ShiftSoFar {
+  double total = 0;
+  std::string openedAt;
+};
+
+ShiftSoFar shiftSoFar(soci::session& sql, const std::string& shiftId) {
+  ShiftSoFar out;
+  KeptStatement opened(sql, "SELECT opened_at FROM shifts WHERE id = ?");
+  if (opened.bind(1, shiftId).step()) out.openedAt = opened.text(0);
+  KeptStatement q(sql, "SELECT SUM(total) FROM sales WHERE shift_id = ? AND status = 'COMPLETED'");
+  if (q.bind(1, shiftId).step() && !q.isNull(0)) out.total = orvanta::round2(q.number(0));
+  return out;
+}
+
 // A digest of the sale a key was first used with, from the values as read (so 0 and 0.0 are the
 // same): the same key with another cart is refused.
 std::string saleDigest(const CartRequest& cart, const std::optional<double>& tendered,
@@ -251,6 +267,11 @@ void createSale(Call& call) {
     nlohmann::json sale = *loadSale(sql, saleId);
     nlohmann::json receipt = saleReceipt(sale, shop);
     receipt["cashierDailyTotal"] = cashierTotalOfDay(sql, cashier.id, today);
+    if (shift) {
+      const ShiftSoFar soFar = shiftSoFar(sql, *shift);
+      receipt["shiftSalesTotal"] = soFar.total;
+      receipt["shiftOpenedAt"] = soFar.openedAt;
+    }
     nlohmann::json reply{{"sale", std::move(sale)},
                          {"receipt", std::move(receipt)},
                          {"appliedDiscountRule", optionalJson(amounts.appliedRule)}};

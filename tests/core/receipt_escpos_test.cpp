@@ -415,6 +415,11 @@ TEST(ShiftReportEscPos, CashFiguresAndOverOrShort) {
                            "Card:               NGN 8,000.00", "Sales: 9  Refunds: 1"})
     EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
 
+  EXPECT_FALSE(hasLine(text, "Cash for rooms: NGN 0.00")) << text;
+  shift["bookingCash"] = 30000;
+  EXPECT_TRUE(
+      hasLine(orvanta::buildShiftReportEscPos(shift, "", "₦"), "Cash for rooms: NGN 30000.00"));
+
   shift["overShort"] = 20;
   EXPECT_NE(
       orvanta::buildShiftReportEscPos(shift, "", "$").find("\nOver:                     $20.00\n"),
