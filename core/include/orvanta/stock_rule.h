@@ -13,6 +13,9 @@ namespace orvanta {
 
 bool maySellBeyondStock(std::string_view role);
 
+// The most of one product a sale line takes; every product sells in whole units from 1.
+inline constexpr long long kMaxLineQuantity = 100000;
+
 // Whether `wanted` units of a tracked product come to more than its stock.
 bool beyondStock(bool unlimitedStock, double stock, double wanted);
 
