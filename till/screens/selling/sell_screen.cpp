@@ -594,11 +594,14 @@ QCoro::Task<> SellScreen::_onBarcodeSubmit(QString code) {
   // drawn once for the scan.
   if (const Product* found = products_.byBarcode(code)) {
     const Product product = *found;
+    // Emptied before a stock question, which the code would otherwise stand behind as a search.
+    scanPassingThrough_ = true;
+    searchField_->clear();
+    scanPassingThrough_ = false;
     QCoro::Task<bool> asking = _stockAllows(product, cart_.quantityOf(product.id) + 1);
     const bool allowed = co_await std::move(asking);
     if (!self) co_return;
     if (allowed) _addToCart(product);
-    searchField_->clear();
     _redraw();
     co_return;
   }
