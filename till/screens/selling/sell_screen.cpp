@@ -483,7 +483,7 @@ QCoro::Task<bool> SellScreen::_stockAllows(Product product, int wanted) {
   question.destructive = false;
   QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
   const bool confirmed = co_await std::move(asking);
-  co_return self&& confirmed;
+  co_return !self.isNull() && confirmed;
 }
 
 QCoro::Task<> SellScreen::_commitQuantity(QString productId, QString text) {
