@@ -67,17 +67,6 @@ void requireStockFor(const CurrentUser& cashier, const std::vector<StockedLine>&
   }
 }
 
-std::vector<DiscountRuleTerms> activeRules(soci::session& sql) {
-  std::vector<DiscountRuleTerms> rules;
-  KeptStatement q(sql,
-                  "SELECT name, min_amount, discount_type, discount_value FROM discount_rules "
-                  "WHERE active = 1 ORDER BY created_ms, id");
-  while (q.step()) {
-    rules.push_back({q.text(0), q.number(1), q.text(2) == "PERCENT", q.number(3)});
-  }
-  return rules;
-}
-
 // A running figure kept by the database as sales are stored and voided, so reading it does not
 // grow with the day's sales.
 double cashierTotalOfDay(soci::session& sql, const std::string& cashierId, const std::string& day) {
@@ -201,7 +190,7 @@ void createSale(Call& call) {
     const bool cash = cart.paymentMethod == "CASH";
     const SaleAmounts amounts =
         priceSale(lines, cart.discountAmount, cart.consumptionCharge, shop.taxRate,
-                  activeRules(sql), cash ? std::optional(tendered.value_or(0)) : std::nullopt);
+                  loadActiveRules(sql), cash ? std::optional(tendered.value_or(0)) : std::nullopt);
     requireRecordable(
         {amounts.subtotal, amounts.discount, amounts.tax, amounts.consumptionCharge, amounts.total},
         "That sale comes to more than the till can record; the total is too large.");
