@@ -13,11 +13,14 @@
 #include "z_report.h"
 
 #include <orvanta/numbers.h>
+#include <orvanta/stock_rule.h>
 #include <orvanta_server/ids.h>
 #include <orvanta_server/kept_statement.h>
 #include <orvanta_server/money.h>
 #include <orvanta_server/soci_optional.h>
 #include <orvanta_server/time_text.h>
+
+#include <map>
 
 namespace orvanta::server::sales {
 
@@ -30,12 +33,13 @@ struct StockedLine {
   PricedLine line;
   bool tracked = false;
   bool prescriptionOnly = false;
+  double stock = 0;
 };
 
 StockedLine loadLine(soci::session& sql, const RequestedLine& requested) {
   KeptStatement q(sql,
-                  "SELECT name, selling_price, cost_price, unlimited_stock, prescription_only "
-                  "FROM products WHERE id = ?");
+                  "SELECT name, selling_price, cost_price, unlimited_stock, prescription_only, "
+                  "stock_qty FROM products WHERE id = ?");
   q.bind(1, requested.productId);
   if (!q.step()) throw HttpError(404, "A product in this sale no longer exists.");
   StockedLine out;
@@ -46,7 +50,23 @@ StockedLine loadLine(soci::session& sql, const RequestedLine& requested) {
   out.line.quantity = requested.quantity;
   out.tracked = q.whole(3) == 0;
   out.prescriptionOnly = q.whole(4) != 0;
+  out.stock = q.number(5);
   return out;
+}
+
+// A cashier cannot sell more than the stock on record (the till asks a supervisor's role
+// before it lets one do so); the quantities of one product are counted together.
+void requireStockFor(const CurrentUser& cashier, const std::vector<StockedLine>& lines) {
+  if (maySellBeyondStock(roleText(cashier.role))) return;
+  std::map<std::string, double> wanted;
+  for (const StockedLine& line : lines) {
+    if (line.tracked) wanted[line.line.productId] += static_cast<double>(line.line.quantity);
+  }
+  for (const StockedLine& line : lines) {
+    const auto it = wanted.find(line.line.productId);
+    if (it == wanted.end() || !beyondStock(false, line.stock, it->second)) continue;
+    throw HttpError(409, beyondStockRefusal(line.line.name, line.stock, it->second));
+  }
 }
 
 // A running figure kept by the database as sales are stored and voided, so reading it does not
@@ -186,6 +206,7 @@ void createSale(Call& call) {
       lines.push_back(stocked.back().line);
       needsPrescription = needsPrescription || stocked.back().prescriptionOnly;
     }
+    requireStockFor(cashier, stocked);
     const bool cash = cart.paymentMethod == "CASH";
     const SaleAmounts amounts =
         priceSale(lines, cart.discountAmount, cart.consumptionCharge, shop.taxRate,

@@ -314,6 +314,39 @@ TEST_F(Sales, CashierDayTotalCountsTodaysCompletedSalesAndSurvivesAMigration) {
   EXPECT_EQ(sell().second, 215.0);
 }
 
+// A cashier cannot take the stock below zero, not even with the last unit sold on another till
+// meanwhile; a supervisor may, since the goods are at the counter.
+TEST_F(Sales, OnlyManagersSellBeyondTheStock) {
+  const std::string last = product("Last one", 10.0, 1);
+  const std::string service = product("Service", 5.0, 0, {{"unlimitedStock", true}});
+  const std::string frontDesk = server.signIn("FRONT_DESK").token;
+  const auto sale = [&](const json& items) {
+    return json{{"items", items}, {"paymentMethod", "CARD"}};
+  };
+
+  // Two lines of one product count together.
+  const Reply twice = server.post("/api/sales", sale({line(last, 1), line(last, 1)}), frontDesk);
+  EXPECT_EQ(twice.status, 409) << twice.body;
+  EXPECT_EQ(twice.json["error"],
+            "Out of stock: \"Last one\" has 1 in stock and this sale needs 2. Only a supervisor "
+            "or an admin can sell beyond the stock.");
+  EXPECT_EQ(stockOf(last), 1.0);
+
+  // Exactly the stock, and an unlimited product, sell.
+  ASSERT_EQ(server.post("/api/sales", sale({line(last, 1), line(service, 3)}), frontDesk).status,
+            201);
+  EXPECT_EQ(stockOf(last), 0.0);
+  const Reply gone = server.post("/api/sales", sale(json::array({line(last, 1)})), frontDesk);
+  EXPECT_EQ(gone.status, 409) << gone.body;
+  EXPECT_NE(gone.json["error"].get<std::string>().find("none in stock"), std::string::npos);
+
+  const std::string supervisor = server.signIn("SUPERVISOR").token;
+  ASSERT_EQ(server.post("/api/sales", sale(json::array({line(last, 2)})), supervisor).status, 201);
+  EXPECT_EQ(stockOf(last), -2.0);
+  DbPeek db(server.dbPath());
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM sales"), 2);
+}
+
 TEST_F(Sales, RolesReachOnlyTheirSaleRoutes) {
   const std::string item = product("Item", 10.0);
   const json cardSale = {{"items", {line(item, 1)}}, {"paymentMethod", "CARD"}};

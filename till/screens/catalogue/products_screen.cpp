@@ -299,6 +299,7 @@ void ProductsScreen::_buildForm(QVBoxLayout* page) {
     status_.clear();
     error_.clear();
     _redraw();
+    scanField_->setFocus(Qt::OtherFocusReason);
   });
 
   page->addWidget(formCard_);
@@ -586,6 +587,7 @@ QCoro::Task<> ProductsScreen::_save() {
   if (!self) co_return;
   saving_ = false;
   // A form opened by hand while the request ran is not this save's to close or to blame.
+  const bool closed = generation == formGeneration_ && !failure;
   if (generation == formGeneration_) {
     if (failure) {
       error_ = *failure;
@@ -598,6 +600,8 @@ QCoro::Task<> ProductsScreen::_save() {
     }
   }
   _redraw();
+  // The form that had the cursor is gone: the next code scanned goes to the scan field.
+  if (closed) scanField_->setFocus(Qt::OtherFocusReason);
   if (!failure) co_await _refresh();
 }
 
