@@ -8,8 +8,9 @@
 
 namespace catalogue {
 
-// A typed decimal number (optional sign, fraction and exponent, blanks around it allowed).
-// None for anything else, including texts too large for a finite double.
+// A typed decimal number (optional sign, fraction and exponent, blanks around it allowed, and
+// thousands separated by commas in groups of three: "1,500.50"). None for anything else,
+// including texts too large for a finite double.
 std::optional<double> readNumber(const QString& text);
 
 // readNumber, with 0 for a text that is not a number.
