@@ -32,6 +32,11 @@ QString numberText(double value) {
   return QString::fromStdString(orvanta::formatShortest(value));
 }
 
+QString amountFieldText(double value) {
+  const QString fixed = QString::fromStdString(orvanta::formatFixed2(value));
+  return fixed.endsWith(QLatin1String(".00")) ? fixed.chopped(3) : fixed;
+}
+
 QString wholeNumberText(double value) {
   const double rounded = std::round(value);
   // Stock counts and amounts are far inside this range; the check keeps the cast defined.

@@ -20,6 +20,10 @@ double readNumberOr0(const QString& text);
 // 12 -> "12.0", 12.5 -> "12.5".
 QString numberText(double value);
 
+// An amount of money as a form field shows it for editing: whole amounts without decimals,
+// others to the kobo ("450", "450.60"), without separators, so that it reads back unchanged.
+QString amountFieldText(double value);
+
 // Rounded to a whole number, halves away from zero, without separators: 7.5 -> "8".
 QString wholeNumberText(double value);
 
