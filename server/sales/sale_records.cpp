@@ -24,7 +24,7 @@ std::string saleColumns(const SaleTables& t) {
              "(SELECT COUNT(*) FROM ") +
          t.returns + " r WHERE r.sale_id = s.id" + t.sameShop("r", "s") +
          "), (SELECT SUM(r.refund_total) FROM " + t.returns + " r WHERE r.sale_id = s.id" +
-         t.sameShop("r", "s") + "), s.split_payment";
+         t.sameShop("r", "s") + "), s.split_payment, s.void_reason";
 }
 
 // The column reads the JSON below needs, over a SOCI row (lists) or a kept statement's current
@@ -81,6 +81,7 @@ nlohmann::json saleJson(const Row& row) {
           {"status", row.text(18)},
           {"voidedAt", row.textOrNull(19)},
           {"voidedByName", row.textOrNull(20)},
+          {"voidReason", row.textOrNull(24)},
           {"hasReturns", row.whole(21) > 0},
           {"refundedTotal", row.isNull(22) ? 0.0 : orvanta::round2(row.number(22))},
           {"payments", nlohmann::json::array()},

@@ -318,6 +318,7 @@ void listSales(Call& call) {
 
 void voidSale(Call& call) {
   const std::string id = call.pathParam(1);
+  const std::string reason = call.body().requiredText("reason", "Say why this sale is voided.");
   const std::string voidedAt = isoLocal(call.nowMs());
   nlohmann::json sale = call.db().write([&](soci::session& sql) {
     const auto before = loadSale(sql, id);
@@ -326,9 +327,9 @@ void voidSale(Call& call) {
     if ((*before)["hasReturns"] == true)
       throw conflict("This sale has returns; it can't be voided.");
     const std::string voidedBy = call.user().name;
-    sql << "UPDATE sales SET status = 'VOIDED', voided_at = :at, voided_by_name = :by "
-           "WHERE id = :id",
-        soci::use(voidedAt), soci::use(voidedBy), soci::use(id);
+    sql << "UPDATE sales SET status = 'VOIDED', voided_at = :at, voided_by_name = :by, "
+           "void_reason = :why WHERE id = :id",
+        soci::use(voidedAt), soci::use(voidedBy), soci::use(reason), soci::use(id);
     // The goods come back on the shelf: what the sale took, whatever the product's tracking
     // is today. Products deleted since are left.
     sql << "UPDATE products SET stock_qty = stock_qty + (SELECT SUM(l.quantity) FROM sale_lines l "
@@ -338,7 +339,7 @@ void voidSale(Call& call) {
         soci::use(id), soci::use(id);
     call.log(sql, "SALE_VOIDED",
              "Sale of " + (*before)["createdAt"].get<std::string>() + ", total " +
-                 formatFixed2((*before)["total"].get<double>()));
+                 formatFixed2((*before)["total"].get<double>()) + ", reason: " + reason);
     return *loadSale(sql, id);
   });
   call.reply({{"sale", std::move(sale)}});

@@ -342,8 +342,8 @@ QCoro::Task<Json> ApiClient::listSales(std::optional<QString> from, std::optiona
 QCoro::Task<Json> ApiClient::zReport() {
   return _req("GET", "/api/sales/z-report");
 }
-QCoro::Task<Json> ApiClient::voidSale(QString id) {
-  return _req("POST", "/api/sales/" + id + "/void");
+QCoro::Task<Json> ApiClient::voidSale(QString id, QString reason) {
+  return _req("POST", "/api/sales/" + id + "/void", Json{{"reason", reason.toStdString()}});
 }
 QCoro::Task<Json> ApiClient::listReturns(QString saleId) {
   return _req("GET", "/api/sales/" + saleId + "/returns");

@@ -96,7 +96,8 @@ class ApiClient {
   QCoro::Task<Json> listSales(std::optional<QString> from = std::nullopt,
                               std::optional<QString> to = std::nullopt);
   QCoro::Task<Json> zReport();
-  QCoro::Task<Json> voidSale(QString id);
+  // `reason`: why, kept with the sale and in the activity log.
+  QCoro::Task<Json> voidSale(QString id, QString reason);
   // Returns against a sale: {"returns": [...]} oldest first; a new one answers
   // {"return", "receipt"}. `idempotencyKey` works as for createSale: a repeat refunds once.
   QCoro::Task<Json> listReturns(QString saleId);

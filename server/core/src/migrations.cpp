@@ -1027,6 +1027,12 @@ END)"},
      kCatalogueVersionOnProductsPostgres},
     outboxTimeOrderedIds(11),
     keptAnswersQueueNothing(12),
+    // A void says why, on the sale and on the cloud's copy of it. Sales voided before this have
+    // none.
+    {13,
+     "sale_void_reason",
+     {"ALTER TABLE sales ADD COLUMN void_reason TEXT",
+      "ALTER TABLE cloud_sales ADD COLUMN void_reason TEXT"}},
 };
 
 // Runs with a migration's own statements, in its transaction.

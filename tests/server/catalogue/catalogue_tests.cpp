@@ -512,7 +512,7 @@ TEST_F(Catalogue, DeltasCarryEveryKindOfChangeAndMatchAFullReload) {
   // A voided sale puts stock back, which is a change too.
   ASSERT_EQ(server
                 .post("/api/sales/" + sale.json["sale"]["id"].get<std::string>() + "/void",
-                      json::object(), owner)
+                      json{{"reason", "Rung up twice"}}, owner)
                 .status,
             200);
   delta = deltaSince(version);
