@@ -59,6 +59,9 @@ class AppState : public QObject {
                               std::optional<double> taxRate = std::nullopt,
                               QString currencySymbol = {});
   QCoro::Task<> refreshSettings();
+  // Loads the business settings again and emits changed() only when they differ, so a routine
+  // reload disturbs no screen. Throws the client's failures; the held settings then stay.
+  QCoro::Task<> reloadSettings();
   // Loads the business settings without emitting changed().
   QCoro::Task<> _loadSettings();
   void setThemeOverride(QString mode);

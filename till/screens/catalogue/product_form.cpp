@@ -50,6 +50,7 @@ ProductForm ProductForm::fromProduct(const Product& product) {
   form.vendorId = product.vendorId;
   form.marginType = product.marginType;
   form.stockQty = catalogue::numberText(product.stockQty);
+  form.loadedStockQty = product.stockQty;
   form.lowStockThreshold = catalogue::numberText(product.lowStockThreshold);
   form.unlimitedStock = product.unlimitedStock;
   // Only the date part is edited; a shorter stored text is shown whole.
@@ -139,6 +140,7 @@ json productBody(const ProductForm& form, const PriceTexts& prices, bool pharmac
       {"prescriptionOnly", pharmacy && form.prescriptionOnly},
       {"imageUrl", textOrNull(form.imageUrl)},
   };
+  if (form.loadedStockQty) body["loadedStockQty"] = *form.loadedStockQty;
   if (pharmacy) {
     if (!form.expiryDate.trimmed().isEmpty()) {
       body["expiryDate"] = expiryDateTimeFromTyped(form.expiryDate).toStdString();
