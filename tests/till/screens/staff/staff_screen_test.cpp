@@ -1,6 +1,7 @@
 // The staff accounts screen against the real server: the create form, the rows with what each
 // may do, switching an account off and on, and deleting one.
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -233,6 +234,28 @@ class StaffScreenTest : public QObject {
                           .json["logs"];
     QCOMPARE(logs.size(), std::size_t{1});
     QCOMPARE(logs[0]["actorName"].get<std::string>(), till.state().user()->name.toStdString());
+  }
+
+  // The real question: a drop-down opened on the present role.
+  void theRoleQuestionOffersTheFourRoles() {
+    TillFixture till;
+    const auto clerk = till.account(QStringLiteral("FRONT_DESK"));
+    StaffScreen screen(till.signIn(QStringLiteral("SUPER_ADMIN")));
+    screen.resize(1100, 900);
+    screen.show();
+    QTRY_COMPARE(screen.staffRows().size(), 2);
+    press(child<QPushButton>(rowNamed(screen, clerk.name), "changeRoleButton"));
+    QDialog* question = nullptr;
+    QTRY_VERIFY((question = screen.findChild<QDialog*>(QStringLiteral("choiceDialog"))) &&
+                question->isVisible());
+    auto* roles = question->findChild<QComboBox*>(QStringLiteral("choiceField"));
+    QCOMPARE(roles->count(), 4);
+    QCOMPARE(roles->currentText(), QStringLiteral("Front desk clerk"));
+    roles->setCurrentIndex(roles->findText(QStringLiteral("Data entry staff")));
+    QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("confirmButton")),
+                      Qt::LeftButton);
+    QTRY_COMPARE(textOrNone(rowNamed(screen, clerk.name), "roleBadge"),
+                 QStringLiteral("Data entry staff"));
   }
 
   void aFailedDeletionShowsANoticeAndKeepsTheList() {
