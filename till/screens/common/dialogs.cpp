@@ -187,6 +187,10 @@ QCoro::Task<std::optional<QString>> askText(QWidget* parent, TextQuestion questi
   });
   QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+  // Enter after the words goes ahead, as the button would; never on blanks.
+  QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog, accept] {
+    if (accept->isEnabled()) dialog->accept();
+  });
   field->setFocus();
   const QPointer<QLineEdit> typed(field);
   if (!co_await accepted(dialog) || !typed) co_return std::nullopt;

@@ -263,9 +263,11 @@ class ReportsTest : public QObject {
     auto* reason = question->findChild<QLineEdit*>(QStringLiteral("textQuestionField"));
     QTest::keyClicks(reason, QStringLiteral("   "));
     QVERIFY(!confirm->isEnabled());
+    QTest::keyClick(reason, Qt::Key_Return);  // blanks are no reason
+    QVERIFY(question->isVisible());
     QTest::keyClicks(reason, QStringLiteral("Wrong item  "));
     QVERIFY(confirm->isEnabled());
-    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTest::keyClick(reason, Qt::Key_Return);
     QTRY_VERIFY(rowOf(screen, shop.cardSale) &&
                 rowOf(screen, shop.cardSale)->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
     const json sales = shop.till.server().get("/api/sales", shop.till.ownerToken()).json["sales"];
