@@ -232,4 +232,78 @@ TEST_F(StockDocuments, ValueAndMovementsReportsAddUpTheLedger) {
   EXPECT_EQ(server.get("/api/stock/value", server.signIn("DATA_ENTRY").token).status, 403);
 }
 
+// An order filled from the low-stock list, received in two deliveries (the first in part), with
+// what is outstanding shown on it; a second order closed short.
+TEST_F(StockDocuments, AnOrderIsReceivedInPartsAndClosedShort) {
+  const std::string supplier = vendor("Nestle");
+  const std::string other = vendor("Unilever");
+  const std::string milo =
+      product("Milo", 1200.0, 2, {{"vendorId", supplier}, {"lowStockThreshold", 5}});
+  const std::string nido =
+      product("Nido", 2000.0, 1, {{"vendorId", supplier}, {"lowStockThreshold", 3}});
+  product("Plenty", 100.0, 50, {{"vendorId", supplier}, {"lowStockThreshold", 5}});
+  const std::string soap = product("Soap", 300.0, 0, {{"vendorId", other}});
+
+  const Reply suggested =
+      server.get("/api/stock/orders/suggestions?vendorId=" + supplier + "&reorder=10", owner);
+  ASSERT_EQ(suggested.status, 200) << suggested.body;
+  ASSERT_EQ(suggested.json["suggestions"].size(), 2u);  // at or below their alert only
+  EXPECT_EQ(suggested.json["suggestions"][0]["name"], "Milo");
+  EXPECT_EQ(suggested.json["suggestions"][0]["quantity"], 5 + 10 - 2.0);
+
+  const Reply foreign = server.post(
+      "/api/stock/orders",
+      {{"vendorId", supplier}, {"lines", {{{"productId", soap}, {"quantity", 5}}}}}, owner);
+  EXPECT_EQ(foreign.status, 400);
+  EXPECT_EQ(foreign.error(), "Line 1: Soap comes from another vendor.");
+  EXPECT_EQ(rows("purchase_orders"), 0);
+
+  const Reply placed = server.post("/api/stock/orders",
+                                   {{"vendorId", supplier},
+                                    {"lines",
+                                     {{{"productId", milo}, {"quantity", 13}},
+                                      {{"productId", nido}, {"quantity", 12}, {"unitCost", 900}}}}},
+                                   owner);
+  ASSERT_EQ(placed.status, 201) << placed.body;
+  const std::string order = placed.json["order"]["id"];
+  EXPECT_EQ(placed.json["order"]["lines"][0]["unitCost"], 600.0);  // the product's cost
+  EXPECT_EQ(placed.json["order"]["totalCost"], 13 * 600.0 + 12 * 900.0);
+  const Reply pdf = server.get("/api/stock/orders/" + order + "/pdf", owner);
+  EXPECT_EQ(pdf.body.rfind("%PDF-", 0), 0u);
+
+  const auto receive = [&](const std::string& product, double quantity, const std::string& from) {
+    return server.post(
+        "/api/stock/deliveries",
+        {{"vendorId", from},
+         {"orderId", order},
+         {"lines", {{{"productId", product}, {"quantity", quantity}, {"unitCost", 600}}}}},
+        owner);
+  };
+  EXPECT_EQ(receive(soap, 1, supplier).error(), "Line 1: Soap is not on this order.");
+  EXPECT_EQ(receive(milo, 1, other).error(), "This order was placed with another vendor.");
+  ASSERT_EQ(receive(milo, 13, supplier).status, 201);
+  ASSERT_EQ(receive(nido, 4, supplier).status, 201);
+  json shown = server.get("/api/stock/orders/" + order, owner).json["order"];
+  EXPECT_EQ(shown["status"], "OPEN");
+  EXPECT_EQ(shown["lines"][0]["outstanding"], 0.0);
+  EXPECT_EQ(shown["lines"][1]["outstanding"], 8.0);
+  ASSERT_EQ(receive(nido, 8, supplier).status, 201);
+  shown = server.get("/api/stock/orders/" + order, owner).json["order"];
+  EXPECT_EQ(shown["status"], "RECEIVED");
+  EXPECT_EQ(stockOf(nido), 13.0);
+  EXPECT_EQ(receive(nido, 1, supplier).status, 409);
+
+  const Reply second = server.post(
+      "/api/stock/orders",
+      {{"vendorId", supplier}, {"lines", {{{"productId", milo}, {"quantity", 6}}}}}, owner);
+  const std::string shortOrder = second.json["order"]["id"];
+  const Reply closed =
+      server.post("/api/stock/orders/" + shortOrder + "/close", json::object(), owner);
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  EXPECT_EQ(closed.json["order"]["status"], "CLOSED");
+  EXPECT_EQ(server.post("/api/stock/orders/" + shortOrder + "/close", json::object(), owner).status,
+            409);
+  EXPECT_EQ(server.get("/api/stock/orders", owner).json["orders"].size(), 2u);
+}
+
 }  // namespace
