@@ -306,4 +306,37 @@ TEST_F(StockDocuments, AnOrderIsReceivedInPartsAndClosedShort) {
   EXPECT_EQ(server.get("/api/stock/orders", owner).json["orders"].size(), 2u);
 }
 
+class ExpiryOnAFixedDay : public SalesFixture {
+ public:
+  ExpiryOnAFixedDay() : SalesFixture({{"ORVANTA_NOW", "2027-01-05T10:00:00"}}) {}
+};
+
+TEST_F(ExpiryOnAFixedDay, ShelfGoodsAreBandedByHowSoonTheyExpire) {
+  const auto withExpiry = [&](const std::string& name, double stock, const std::string& day) {
+    return product(name, 1000.0, stock,
+                   {{"expiryDate", day + "T00:00:00.000"}, {"batchNumber", "B-" + name}});
+  };
+  withExpiry("Gone", 3, "2027-01-04");
+  withExpiry("Today", 1, "2027-01-05");
+  withExpiry("Soon", 2, "2027-02-04");   // day 30
+  withExpiry("Later", 4, "2027-03-01");  // within 60
+  withExpiry("Far", 5, "2027-04-05");    // day 90
+  withExpiry("Beyond", 5, "2027-04-06");
+  withExpiry("Sold out", 0, "2027-01-01");
+  const Reply reply = server.get("/api/stock/expiry", owner);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  std::vector<std::vector<std::string>> names;
+  std::vector<double> values;
+  for (const json& band : reply.json["bands"]) {
+    names.emplace_back();
+    for (const json& p : band["products"]) names.back().push_back(p["name"]);
+    values.push_back(band["valueAtCost"]);
+  }
+  const std::vector<std::vector<std::string>> expected = {
+      {"Gone"}, {"Today", "Soon"}, {"Later"}, {"Far"}};
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(values, (std::vector<double>{1500.0, 1500.0, 2000.0, 2500.0}));  // cost is half
+  EXPECT_EQ(reply.json["bands"][0]["products"][0]["batchNumber"], "B-Gone");
+}
+
 }  // namespace
