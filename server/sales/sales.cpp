@@ -331,6 +331,7 @@ void saleReceiptAgain(Call& call) {
 
 void voidSale(Call& call) {
   const std::string id = call.pathParam(1);
+  const std::string reason = call.body().requiredText("reason", "Say why this sale is voided.");
   const std::string voidedAt = isoLocal(call.nowMs());
   nlohmann::json sale = call.db().write([&](soci::session& sql) {
     const auto before = loadSale(sql, id);
@@ -339,9 +340,9 @@ void voidSale(Call& call) {
     if ((*before)["hasReturns"] == true)
       throw conflict("This sale has returns; it can't be voided.");
     const std::string voidedBy = call.user().name;
-    sql << "UPDATE sales SET status = 'VOIDED', voided_at = :at, voided_by_name = :by "
-           "WHERE id = :id",
-        soci::use(voidedAt), soci::use(voidedBy), soci::use(id);
+    sql << "UPDATE sales SET status = 'VOIDED', voided_at = :at, voided_by_name = :by, "
+           "void_reason = :why WHERE id = :id",
+        soci::use(voidedAt), soci::use(voidedBy), soci::use(reason), soci::use(id);
     // The goods come back on the shelf: what the sale took, whatever the product's tracking
     // is today. Products deleted since are left.
     std::vector<std::pair<std::string, double>> taken;
@@ -359,7 +360,7 @@ void voidSale(Call& call) {
     }
     call.log(sql, "SALE_VOIDED",
              "Sale of " + (*before)["createdAt"].get<std::string>() + ", total " +
-                 formatFixed2((*before)["total"].get<double>()));
+                 formatFixed2((*before)["total"].get<double>()) + ", reason: " + reason);
     return *loadSale(sql, id);
   });
   call.reply({{"sale", std::move(sale)}});

@@ -1330,6 +1330,12 @@ END)"},
       "ALTER TABLE cloud_sales ADD COLUMN receipt_no BIGINT",
       "ALTER TABLE cloud_sale_returns ADD COLUMN receipt_no BIGINT"}},
     bookingPayments(17),
+    // A void says why, on the sale and on the cloud's copy of it. Sales voided before this have
+    // none.
+    {18,
+     "sale_void_reason",
+     {"ALTER TABLE sales ADD COLUMN void_reason TEXT",
+      "ALTER TABLE cloud_sales ADD COLUMN void_reason TEXT"}},
 };
 
 // Runs with a migration's own statements, in its transaction.

@@ -257,17 +257,33 @@ TEST_F(Sales, StockGoesDownAndComesBackOnVoidOnce) {
             200);
 
   const std::string voidPath = "/api/sales/" + sold.json["sale"]["id"].get<std::string>() + "/void";
-  const Reply voided = server.post(voidPath, json::object(), owner);
+  // A void says why; without a reason nothing changes.
+  for (const json& body : {json::object(), json{{"reason", "   "}}, json{{"reason", nullptr}}}) {
+    const Reply refused = server.post(voidPath, body, owner);
+    EXPECT_EQ(refused.status, 400) << body.dump();
+    EXPECT_EQ(refused.error(), "Say why this sale is voided.");
+  }
+  EXPECT_EQ(server.post(voidPath, json{{"reason", 12}}, owner).status, 400);
+  EXPECT_EQ(stockOf(tracked), -1.0);
+  const Reply voided = server.post(voidPath, json{{"reason", "  Rung up twice "}}, owner);
   ASSERT_EQ(voided.status, 200) << voided.body;
   EXPECT_EQ(voided.json["sale"]["status"], "VOIDED");
+  EXPECT_EQ(voided.json["sale"]["voidReason"], "Rung up twice");
+  EXPECT_EQ(server.get("/api/sales", owner).json["sales"][0]["voidReason"], "Rung up twice");
+  EXPECT_EQ(DbPeek(server.dbPath())
+                .count("SELECT COUNT(*) FROM activity_log WHERE action = 'SALE_VOIDED' AND "
+                       "metadata LIKE '%, reason: Rung up twice'"),
+            1);
   EXPECT_EQ(stockOf(tracked), 2.0);
   EXPECT_EQ(stockOf(untracked), 0.0);
 
-  const Reply again = server.post(voidPath, json::object(), owner);
+  const Reply again = server.post(voidPath, json{{"reason", "Rung up twice"}}, owner);
   EXPECT_EQ(again.status, 409);
   EXPECT_EQ(again.error(), "This sale is already voided.");
   EXPECT_EQ(stockOf(tracked), 2.0);
-  EXPECT_EQ(server.post("/api/sales/no-such-sale/void", json::object(), owner).status, 404);
+  EXPECT_EQ(
+      server.post("/api/sales/no-such-sale/void", json{{"reason", "Rung up twice"}}, owner).status,
+      404);
 
   const json report = server.get("/api/sales/z-report", owner).json;
   EXPECT_EQ(report["transactionCount"], 0);
@@ -294,7 +310,9 @@ TEST_F(Sales, CashierDayTotalCountsTodaysCompletedSalesAndSurvivesAMigration) {
   EXPECT_LT(first, second);
   EXPECT_EQ(first[14], '7');
 
-  ASSERT_EQ(server.post("/api/sales/" + first + "/void", json::object(), owner).status, 200);
+  ASSERT_EQ(
+      server.post("/api/sales/" + first + "/void", json{{"reason", "Rung up twice"}}, owner).status,
+      200);
   DbPeek(server.dbPath())
       .exec("UPDATE sales SET local_day = '2000-01-01' WHERE id = '" + second + "'");
   EXPECT_EQ(sell().second, 107.5);
@@ -361,9 +379,9 @@ TEST_F(Sales, RolesReachOnlyTheirSaleRoutes) {
   EXPECT_EQ(server.get("/api/sales", frontDesk).status, 403);
   EXPECT_EQ(server.get("/api/sales/z-report", frontDesk).status, 403);
   const std::string voidPath = "/api/sales/" + sold.json["sale"]["id"].get<std::string>() + "/void";
-  EXPECT_EQ(server.post(voidPath, json::object(), frontDesk).status, 403);
+  EXPECT_EQ(server.post(voidPath, json{{"reason", "Rung up twice"}}, frontDesk).status, 403);
   EXPECT_EQ(server.get("/api/sales", supervisor).status, 200);
-  EXPECT_EQ(server.post(voidPath, json::object(), supervisor).status, 200);
+  EXPECT_EQ(server.post(voidPath, json{{"reason", "Rung up twice"}}, supervisor).status, 200);
   EXPECT_EQ(server.get("/api/held-sales", dataEntry).status, 403);
   EXPECT_EQ(server.get("/api/held-sales", frontDesk).status, 200);
   EXPECT_EQ(server.post("/api/sales", cardSale).status, 401);

@@ -453,7 +453,15 @@ void ProductsScreen::_focusFault() {
   if (!form_) return;
   QLineEdit* fault = name_;
   if (!form_->name.trimmed().isEmpty()) {
-    if (selling_->text().trimmed().isEmpty() || error_.contains(u"price", Qt::CaseInsensitive))
+    if (error_.startsWith(u"Low-stock alert"))
+      fault = threshold_;
+    else if (error_.startsWith(u"Stock quantity"))
+      fault = stock_;
+    else if (error_.startsWith(u"Cost price"))
+      fault = cost_;
+    else if (error_.startsWith(u"Margin %") || error_.startsWith(u"Markup amount"))
+      fault = markupValue_;
+    else if (selling_->text().trimmed().isEmpty() || error_.contains(u"price", Qt::CaseInsensitive))
       fault = selling_;
     else if (error_.contains(u"barcode", Qt::CaseInsensitive))
       fault = barcode_;

@@ -308,6 +308,29 @@ class ProductsScreenTest : public QObject {
     QCOMPARE(products(till).size(), 1u);
   }
 
+  void pricesTakeThousandsAndOtherTextIsRefused() {
+    TillFixture till;
+    ProductsScreen screen(till.signIn(QStringLiteral("DATA_ENTRY")));
+    screen.show();
+    click(&screen, "addProductButton");
+    auto* banner = child<ErrorBanner>(&screen, "errorBanner");
+    typeInto(field(&screen, "nameField"), QStringLiteral("Rice 5kg"));
+    typeInto(field(&screen, "costField"), QStringLiteral("1.200,00"));
+    typeInto(field(&screen, "sellingField"), QStringLiteral("1,500"));
+    click(&screen, "saveProductButton");
+    QTRY_COMPARE(banner->message(), QStringLiteral("Cost price must be a number."));
+    QCOMPARE(screen.focusWidget(), field(&screen, "costField"));
+    QTest::qWait(100);
+    QCOMPARE(products(till).size(), 0u);
+
+    typeInto(field(&screen, "costField"), QStringLiteral("1,200.50"));
+    click(&screen, "saveProductButton");
+    QTRY_VERIFY(!screen.form().has_value());
+    const json stored = productNamed(till, "Rice 5kg");
+    QCOMPARE(stored["sellingPrice"].get<double>(), 1500.0);
+    QCOMPARE(stored["costPrice"].get<double>(), 1200.5);
+  }
+
   void pharmacyFieldsOnlyInAPharmacy() {
     // Elsewhere the fields are hidden and their values go out empty, whatever the product had.
     {
