@@ -144,9 +144,11 @@ void scan(Call& call) {
     const auto record = findRecord(sql, recordId);
     const bool flagged =
         action == "IN" ? (*record)["late"] == true : (*record)["earlyDeparture"] == true;
-    call.log(sql, action == "IN" ? "ATTENDANCE_CLOCK_IN" : "ATTENDANCE_CLOCK_OUT",
-             name + " (" + staffCode + ")" +
-                 (flagged ? (action == "IN" ? ", late" : ", left early") : ""));
+    // The entry is the scanned person's; whoever is signed in at the station only ran it.
+    call.logAs(sql, userId, name, action == "IN" ? "ATTENDANCE_CLOCK_IN" : "ATTENDANCE_CLOCK_OUT",
+               name + " (" + staffCode + ")" +
+                   (flagged ? (action == "IN" ? ", late" : ", left early") : "") +
+                   "; at the till: " + call.user().name + " (" + call.user().staffCode + ")");
     answer = {{"action", action},
               {"staff", {{"id", userId}, {"name", name}, {"staffCode", staffCode}}},
               {"record", *record}};

@@ -344,8 +344,8 @@ QCoro::Task<Json> ApiClient::zReport(std::optional<QString> day) {
   if (!nonEmpty(day).isEmpty()) query.emplace_back("date", *day);
   return _req("GET", "/api/sales/z-report", std::nullopt, std::move(query));
 }
-QCoro::Task<Json> ApiClient::voidSale(QString id) {
-  return _req("POST", "/api/sales/" + id + "/void");
+QCoro::Task<Json> ApiClient::voidSale(QString id, QString reason) {
+  return _req("POST", "/api/sales/" + id + "/void", Json{{"reason", reason.toStdString()}});
 }
 QCoro::Task<Json> ApiClient::saleReceipt(QString id) {
   return _req("GET", "/api/sales/" + id + "/receipt");

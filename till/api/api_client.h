@@ -97,7 +97,8 @@ class ApiClient {
                               std::optional<QString> to = std::nullopt);
   // The z-report of a day ("YYYY-MM-DD"); today's without one.
   QCoro::Task<Json> zReport(std::optional<QString> day = std::nullopt);
-  QCoro::Task<Json> voidSale(QString id);
+  // `reason`: why, kept with the sale and in the activity log.
+  QCoro::Task<Json> voidSale(QString id, QString reason);
   // A stored sale's receipt object again, for a reprint: {"receipt": ...}.
   QCoro::Task<Json> saleReceipt(QString id);
   // Returns against a sale: {"returns": [...]} oldest first; a new one answers

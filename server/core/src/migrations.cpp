@@ -1330,9 +1330,15 @@ END)"},
       "ALTER TABLE cloud_sales ADD COLUMN receipt_no BIGINT",
       "ALTER TABLE cloud_sale_returns ADD COLUMN receipt_no BIGINT"}},
     bookingPayments(17),
+    // A void says why, on the sale and on the cloud's copy of it. Sales voided before this have
+    // none.
+    {18,
+     "sale_void_reason",
+     {"ALTER TABLE sales ADD COLUMN void_reason TEXT",
+      "ALTER TABLE cloud_sales ADD COLUMN void_reason TEXT"}},
     // Scale labels: the layouts the shop's scales print (null: the default layouts), the code a
     // label carries for a product, and the label a sold or held line was rung up from.
-    {18,
+    {19,
      "scale_labels",
      {"ALTER TABLE settings ADD COLUMN scale_label_layouts TEXT",
       "ALTER TABLE products ADD COLUMN scale_item_code TEXT",

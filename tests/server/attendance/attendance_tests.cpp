@@ -328,4 +328,25 @@ TEST(Attendance, FrontDeskScansButSeesNoRecords) {
             1);
 }
 
+// A scan is the scanned person's entry; the one signed in at the station is named beside it.
+// The log's action filter takes the words the till shows for a code.
+TEST(Attendance, AScanIsLoggedForThePersonScanned) {
+  ShopAt shop("2025-03-10T09:00:00");
+  const SignedIn desk = shop.server.login("ada@example.com", "secret1");
+  ASSERT_EQ(shop.server.post("/api/attendance/scan", {{"staffCode", "EMP-001"}}, desk.token).status,
+            200);
+  const Reply logs = shop.server.get("/api/activity-log?action=clock%20in", shop.owner.token);
+  ASSERT_EQ(logs.status, 200) << logs.body;
+  ASSERT_EQ(logs.json["logs"].size(), 1u);
+  const json& entry = logs.json["logs"][0];
+  EXPECT_EQ(entry["actorName"], "Owner");
+  EXPECT_EQ(entry["action"], "ATTENDANCE_CLOCK_IN");
+  EXPECT_EQ(entry["metadata"], "Owner (EMP-001), late; at the till: Ada Obi (EMP-002)");
+  EXPECT_EQ(
+      shop.server.get("/api/activity-log?action=clock_in", shop.owner.token).json["logs"].size(),
+      1u);
+  EXPECT_TRUE(
+      shop.server.get("/api/activity-log?action=clockin", shop.owner.token).json["logs"].empty());
+}
+
 }  // namespace

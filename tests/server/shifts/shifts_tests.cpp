@@ -105,7 +105,7 @@ TEST_F(Shifts, ExpectedCashMatchesAReplayOfSalesRefundsAndMovements) {
   sell({{"items", {line(cheap, 1)}}, {"paymentMethod", "CASH"}, {"amountTendered", 10}});
   ASSERT_EQ(server
                 .post("/api/sales/" + sold.back()["id"].get<std::string>() + "/void",
-                      json::object(), owner)
+                      json{{"reason", "Rung up twice"}}, owner)
                 .status,
             200);
   --sales;
@@ -139,10 +139,11 @@ TEST_F(Shifts, ExpectedCashMatchesAReplayOfSalesRefundsAndMovements) {
   EXPECT_EQ(report["overShort"], -10.0);
   EXPECT_EQ(report["closedByName"], "Owner");
   EXPECT_TRUE(current().is_null());
-  ASSERT_EQ(
-      server.post("/api/sales/" + sold[2]["id"].get<std::string>() + "/void", json::object(), owner)
-          .status,
-      200);
+  ASSERT_EQ(server
+                .post("/api/sales/" + sold[2]["id"].get<std::string>() + "/void",
+                      json{{"reason", "Rung up twice"}}, owner)
+                .status,
+            200);
   const Reply listed = server.get("/api/shifts", server.signIn("SUPERVISOR").token);
   ASSERT_EQ(listed.status, 200);
   ASSERT_EQ(listed.json["shifts"].size(), 1u);

@@ -257,15 +257,18 @@ QCoro::Task<> ReportsScreen::_zReportToday() {
 
 QCoro::Task<> ReportsScreen::_voidSale(QString id) {
   QPointer<ReportsScreen> self(this);
-  dialogs::Question question{QStringLiteral("Void this sale?"),
-                             QStringLiteral("Stock will be restored."), QStringLiteral("Void")};
-  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
-  const bool confirmed = co_await std::move(asking);
-  if (!self || !confirmed) co_return;
+  dialogs::TextQuestion question{
+      QStringLiteral("Void this sale?"),
+      QStringLiteral("Stock will be restored. The reason is kept with the sale and in the "
+                     "activity log."),
+      QStringLiteral("Reason"), QStringLiteral("Void")};
+  QCoro::Task<std::optional<QString>> asking = dialogs::askText(this, std::move(question));
+  const std::optional<QString> reason = co_await std::move(asking);
+  if (!self || !reason) co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;
   try {
-    co_await api->voidSale(id);
+    co_await api->voidSale(id, *reason);
   } catch (const std::exception&) {
     co_return;  // the list stays as it was
   }

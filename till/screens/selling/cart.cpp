@@ -1,6 +1,7 @@
 #include "screens/selling/cart.h"
 
 #include <orvanta/numbers.h>
+#include <orvanta/stock_rule.h>
 #include <orvanta/tender.h>
 #include <QRegularExpression>
 #include <QUuid>
@@ -27,6 +28,18 @@ std::optional<int> readWholeNumber(const QString& text) {
   const int value = trimmed.toInt(&ok);
   if (!ok) return std::nullopt;
   return value;
+}
+
+std::optional<int> readLineQuantity(const QString& text) {
+  const auto quantity = readWholeNumber(text);
+  if (!quantity || *quantity < 1 || *quantity > orvanta::kMaxLineQuantity) return std::nullopt;
+  return quantity;
+}
+
+QString lineQuantityRefusal(const Product& product) {
+  return QStringLiteral("The quantity of \"%1\" must be a whole number from 1 to %2.")
+      .arg(product.name)
+      .arg(orvanta::kMaxLineQuantity);
 }
 
 const QStringList& transferBanks() {
@@ -89,8 +102,8 @@ QString Cart::addLabel(const Product& product, ScaleLabelLine label) {
 }
 
 bool Cart::setQuantityText(const QString& lineKey, const QString& text) {
-  const auto quantity = readWholeNumber(text);
-  if (!quantity || *quantity <= 0) return false;
+  const auto quantity = readLineQuantity(text);
+  if (!quantity) return false;
   bool changed = false;
   for (auto& line : lines) {
     if (!line.label && line.key() == lineKey && line.quantity != *quantity) {
@@ -99,6 +112,21 @@ bool Cart::setQuantityText(const QString& lineKey, const QString& text) {
     }
   }
   return changed;
+}
+
+int Cart::quantityOf(const QString& productId) const {
+  for (const auto& line : lines) {
+    if (line.product.id == productId && !line.label) return line.quantity;
+  }
+  return 0;
+}
+
+double Cart::labelQuantityOf(const QString& productId) const {
+  double total = 0;
+  for (const auto& line : lines) {
+    if (line.product.id == productId && line.label) total += line.label->quantity;
+  }
+  return total;
 }
 
 void Cart::remove(const QString& lineKey) {

@@ -51,6 +51,12 @@ QString quantityText(const CartLine& line);
 // Reads a typed quantity: digits with an optional sign. None when the text is anything else.
 std::optional<int> readWholeNumber(const QString& text);
 
+// Reads a quantity typed for a cart line: a whole number from 1 to orvanta::kMaxLineQuantity,
+// as every product sells in whole units. None for anything else.
+std::optional<int> readLineQuantity(const QString& text);
+// What the cashier is told when a typed quantity does not read.
+QString lineQuantityRefusal(const Product& product);
+
 // The payment methods a sale is charged with.
 inline const QString kCash = QStringLiteral("CASH");
 inline const QString kCard = QStringLiteral("CARD");
@@ -118,9 +124,14 @@ class Cart {
   void add(const Product& product);
   // A line of its own for each label scanned; answers the new line's key.
   QString addLabel(const Product& product, ScaleLabelLine label);
-  // Applies a quantity typed into a line's field. Only a whole number above 0 is taken; returns
-  // whether the quantity changed. A label line keeps its label's quantity.
+  // Applies a quantity typed into a line's field. Only what readLineQuantity takes is applied;
+  // returns whether the quantity changed. A label line keeps its label's quantity.
   bool setQuantityText(const QString& lineKey, const QString& text);
+  // How many of the product the cart's plain line holds (0 when it has none); label lines
+  // count by their labels (labelQuantityOf).
+  int quantityOf(const QString& productId) const;
+  // What the cart's label lines of the product come to (kilograms or worked-out quantities).
+  double labelQuantityOf(const QString& productId) const;
   // Every line of this key: for a product id, its plain lines; for a label line, that line.
   void remove(const QString& lineKey);
   // After a sale is stored or held. The payment method is kept for the next customer (a split

@@ -301,9 +301,10 @@ void CartPanel::_redrawLines(const Cart& cart, const View& view) {
     const CartLine& line = cart.lines[i];
     QWidget* row = lineRows_[i];
     auto* quantity = row->findChild<QLineEdit*>(QStringLiteral("quantityField"));
-    // While the cashier is typing a quantity that does not read, the text stays as typed;
-    // a line that a scan or tap just grew shows its new count all the same.
-    if (!quantity->hasFocus() || line.key() == view.grownLineId)
+    // While the cashier is typing a quantity, the text stays as typed; a line that a scan or
+    // tap just grew, or whose typed quantity was just settled, shows its count all the same.
+    if (!quantity->hasFocus() || line.key() == view.grownLineId ||
+        line.key() == view.settledLineId)
       syncText(quantity, quantityText(line));
     row->findChild<QLabel*>(QStringLiteral("lineAmount"))
         ->setText(money(line.amount(), view.symbol));
@@ -349,9 +350,8 @@ QWidget* CartPanel::_lineRow(const CartLine& line, const QString& symbol) {
   quantity->setText(quantityText(line));
   // A label's quantity is the label's: a cashier changes it by scanning another label.
   quantity->setReadOnly(line.label.has_value());
-  connect(quantity, &QLineEdit::textEdited, this,
-          [this, id](const QString& text) { Q_EMIT quantityEdited(id, text); });
-  connect(quantity, &QLineEdit::editingFinished, this, &CartPanel::quantityLeft);
+  connect(quantity, &QLineEdit::editingFinished, this,
+          [this, id, quantity] { Q_EMIT quantityCommitted(id, quantity->text()); });
   layout->addWidget(quantity);
 
   auto* amount = styledLabel({}, QStringLiteral("font-size: 13px;"), "lineAmount");

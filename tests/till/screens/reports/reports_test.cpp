@@ -210,31 +210,37 @@ class ReportsTest : public QObject {
     QVERIFY(rowOf(screen, shop.cardSale)->findChild<QPushButton*>(QStringLiteral("voidButton")));
   }
 
-  void voidingAsksFirstThenRestoresStockAndMarksTheSale() {
+  void voidingAsksWhyThenRestoresStockAndMarksTheSale() {
     Shop shop;
     QCOMPARE(shop.stock(), 7.0);
     ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPER_ADMIN")));
     screen.show();
     QTRY_COMPARE(screen.saleRows().size(), 2);
 
-    DialogAnswers answers;
-    // Declined: nothing is sent.
-    answers.confirmNext(false);
-    QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cashSale)->isVisible(), kShowWait);
-    press(voidButtonOf(screen, shop.cashSale));
-    QCOMPARE(answers.questions().size(), 1);
-    QCOMPARE(answers.questions().at(0).title, QStringLiteral("Void this sale?"));
-    QCOMPARE(answers.questions().at(0).text, QStringLiteral("Stock will be restored."));
-    QCOMPARE(answers.questions().at(0).confirmLabel, QStringLiteral("Void"));
-    QTest::qWait(200);
-    QCOMPARE(shop.stock(), 7.0);
-    QVERIFY(!openDialog(screen));
+    {
+      DialogAnswers answers;
+      // Declined: nothing is sent.
+      answers.textNext(std::nullopt);
+      QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cashSale)->isVisible(), kShowWait);
+      press(voidButtonOf(screen, shop.cashSale));
+      QCOMPARE(answers.textQuestions().size(), 1);
+      const dialogs::TextQuestion& asked = answers.textQuestions().at(0);
+      QCOMPARE(asked.title, QStringLiteral("Void this sale?"));
+      QCOMPARE(asked.text, QStringLiteral("Stock will be restored. The reason is kept with the "
+                                          "sale and in the activity log."));
+      QCOMPARE(asked.fieldLabel, QStringLiteral("Reason"));
+      QCOMPARE(asked.confirmLabel, QStringLiteral("Void"));
+      QTest::qWait(200);
+      QCOMPARE(shop.stock(), 7.0);
+      QVERIFY(!openDialog(screen));
 
-    answers.confirmNext(true);
-    QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cashSale)->isVisible(), kShowWait);
-    press(voidButtonOf(screen, shop.cashSale));
-    QTRY_VERIFY(rowOf(screen, shop.cashSale) &&
-                rowOf(screen, shop.cashSale)->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
+      answers.textNext(QStringLiteral("Customer changed their mind"));
+      QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cashSale)->isVisible(), kShowWait);
+      press(voidButtonOf(screen, shop.cashSale));
+      QTRY_VERIFY(
+          rowOf(screen, shop.cashSale) &&
+          rowOf(screen, shop.cashSale)->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
+    }
     QWidget* voided = rowOf(screen, shop.cashSale);
     QCOMPARE(text(voided, "voidedBadge"), QStringLiteral("Voided"));
     QVERIFY(!voided->findChild<QPushButton*>(QStringLiteral("voidButton")));
@@ -243,11 +249,44 @@ class ReportsTest : public QObject {
     QCOMPARE(text(&screen, "countsValue"), QStringLiteral("1 / 1"));
     QCOMPARE(text(&screen, "grossValue"), money(shop.cardSale["total"]));
     QCOMPARE(text(&screen, "cashValue"), money(json(0.0)));
+    const json logs = shop.till.server()
+                          .get("/api/activity-log?action=SALE_VOIDED", shop.till.ownerToken())
+                          .json["logs"];
+    QCOMPARE(logs.size(), std::size_t{1});
+    QVERIFY(
+        logs[0]["metadata"].get<std::string>().ends_with(", reason: Customer changed their mind"));
 
-    // The voided sale's row still opens its breakdown.
+    // The voided sale's row still opens its breakdown, which says who voided it and why.
     QTRY_VERIFY_WITH_TIMEOUT(voided->isVisible(), kShowWait);
     press(voided, QPoint(10, 10));
     QTRY_VERIFY(openDialog(screen));
+    QVERIFY(text(openDialog(screen), "detail:Voided").startsWith(QStringLiteral("Owner · ")));
+    QCOMPARE(text(openDialog(screen), "detail:Void reason"),
+             QStringLiteral("Customer changed their mind"));
+    openDialog(screen)->close();
+    delete openDialog(screen);
+
+    // The real question: "Void" stays off until a reason that is more than blanks is typed.
+    QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cardSale)->isVisible(), kShowWait);
+    press(voidButtonOf(screen, shop.cardSale));
+    QDialog* question = nullptr;
+    QTRY_VERIFY((question = screen.findChild<QDialog*>(QStringLiteral("textQuestionDialog"))) &&
+                question->isVisible());
+    auto* confirm = question->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+    QVERIFY(!confirm->isEnabled());
+    auto* reason = question->findChild<QLineEdit*>(QStringLiteral("textQuestionField"));
+    QTest::keyClicks(reason, QStringLiteral("   "));
+    QVERIFY(!confirm->isEnabled());
+    QTest::keyClick(reason, Qt::Key_Return);  // blanks are no reason
+    QVERIFY(question->isVisible());
+    QTest::keyClicks(reason, QStringLiteral("Wrong item  "));
+    QVERIFY(confirm->isEnabled());
+    QTest::keyClick(reason, Qt::Key_Return);
+    QTRY_VERIFY(rowOf(screen, shop.cardSale) &&
+                rowOf(screen, shop.cardSale)->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
+    const json sales = shop.till.server().get("/api/sales", shop.till.ownerToken()).json["sales"];
+    for (const json& sale : sales)
+      if (sale["id"] == shop.cardSale["id"]) QCOMPARE(sale["voidReason"], "Wrong item");
   }
 
   void aFailedVoidLeavesTheScreenAsItWas() {
@@ -258,11 +297,12 @@ class ReportsTest : public QObject {
     // Another till voids the sale first; this one's void is refused.
     const std::string id = shop.cardSale["id"];
     QCOMPARE(shop.till.server()
-                 .post("/api/sales/" + id + "/void", json::object(), shop.till.ownerToken())
+                 .post("/api/sales/" + id + "/void", json{{"reason", "Rung up twice"}},
+                       shop.till.ownerToken())
                  .status,
              200);
     DialogAnswers answers;
-    answers.confirmNext(true);
+    answers.textNext(QStringLiteral("Rung up twice"));
     QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cardSale)->isVisible(), kShowWait);
     press(voidButtonOf(screen, shop.cardSale));
     QTest::qWait(300);
