@@ -303,8 +303,7 @@ void CartPanel::_redrawLines(const Cart& cart, const View& view) {
     auto* quantity = row->findChild<QLineEdit*>(QStringLiteral("quantityField"));
     // While the cashier is typing a quantity, the text stays as typed; a line that a scan or
     // tap just grew, or whose typed quantity was just settled, shows its count all the same.
-    if (!quantity->hasFocus() || line.key() == view.grownLineId ||
-        line.key() == view.settledLineId)
+    if (!quantity->hasFocus() || line.key() == view.grownLineId || line.key() == view.settledLineId)
       syncText(quantity, quantityText(line));
     row->findChild<QLabel*>(QStringLiteral("lineAmount"))
         ->setText(money(line.amount(), view.symbol));
