@@ -481,9 +481,9 @@ QCoro::Task<bool> SellScreen::_takeScaleLabel(ScaleScan scan, std::optional<Prod
   if (line) {
     // The stock rule of any other scan, for what the labels of the product come to.
     QPointer<SellScreen> self(this);
-    QCoro::Task<bool> asking =
-        _stockAllows(*product, cart_.quantityOf(product->id) + cart_.labelQuantityOf(product->id) +
-                                   line->quantity);
+    QCoro::Task<bool> asking = _stockAllows(
+        *product, orvanta::round3(cart_.quantityOf(product->id) +
+                                  cart_.labelQuantityOf(product->id) + line->quantity));
     const bool allowed = co_await std::move(asking);
     if (!self) co_return true;
     if (allowed) {

@@ -184,6 +184,22 @@ class ScaleLabelScanTest : public QObject {
     QCOMPARE(errorText(), QString());
   }
 
+  // A label goes by the stock rule of any scan: what the labels of a product come to.
+  void aCashiersLabelBeyondTheStockIsRefused() {
+    const Json bananas = product("Bananas", 2400, "777");
+    till_->server().put("/api/products/" + bananas["id"].get<std::string>(), {{"stockQty", 1}},
+                        till_->ownerToken());
+    till_->signIn(QStringLiteral("FRONT_DESK"));
+    openScreen();
+    QTRY_COMPARE(screen_->products().size(), 1);
+    scan(kBananas735g);
+    QTRY_COMPARE(screen_->cart().lines.size(), 1);
+    scan(kBananas735g);  // 1.47 kg of the 1 kg on record
+    QTRY_VERIFY(errorText().startsWith(QStringLiteral("Out of stock: ")));
+    QVERIFY(errorText().contains(QStringLiteral("Bananas")));
+    QCOMPARE(screen_->cart().lines.size(), 1);
+  }
+
   // A label of a product added after the screen loaded is found through the backend.
   void aLabelOfAProductNotYetLoadedIsLookedUp() {
     openScreen();
