@@ -75,7 +75,8 @@ struct StoredLine {
   std::string id;
   std::string name;
   double unitPrice = 0;
-  long long quantity = 0;
+  long long quantity = 0;   // units; a line weighed or worked out from a label is one unit
+  double soldQuantity = 0;  // as sold: what a return puts back on the shelf for such a line
   double lineTotal = 0;
   std::optional<std::string> productId;
   bool stockTaken = false;
@@ -137,7 +138,10 @@ std::optional<StoredSale> loadRefundable(soci::session& sql, const std::string& 
     line.id = rows::text(row, 0);
     line.name = rows::text(row, 1);
     line.unitPrice = rows::number(row, 2);
-    line.quantity = std::llround(rows::number(row, 3));
+    line.soldQuantity = rows::number(row, 3);
+    // A scale label's line (0.735 kg, or what a printed price bought) goes back whole.
+    line.quantity =
+        std::trunc(line.soldQuantity) == line.soldQuantity ? std::llround(line.soldQuantity) : 1;
     line.lineTotal = rows::number(row, 4);
     line.productId = rows::optText(row, 5);
     line.stockTaken = rows::flag(row, 6);
@@ -306,10 +310,11 @@ void createReturn(Call& call) {
           soci::use(lineId), soci::use(returnId), soci::use(line.id), soci::use(lineNo),
           soci::use(quantity), soci::use(refund.lines[i]), soci::use(stockReturned);
       if (restock) {
-        stock::move(
-            sql,
-            {*line.productId, quantity, stock::kind::kReturn, request.reason, "RETURN", returnId},
-            {user.id, user.name, createdAt, createdMs});
+        const bool whole = std::trunc(line.soldQuantity) == line.soldQuantity;
+        stock::move(sql,
+                    {*line.productId, whole ? quantity : line.soldQuantity, stock::kind::kReturn,
+                     request.reason, "RETURN", returnId},
+                    {user.id, user.name, createdAt, createdMs});
       }
       units += quantities[i];
       ++lineNo;

@@ -142,6 +142,28 @@ TEST_F(ScaleLabels, ALineThatDisagreesWithItsLabelIsRefusedAndNothingIsStored) {
   EXPECT_EQ(stockOf(cheese), 10.0);
 }
 
+// A label's line goes back whole: its refund is the line, and its weight returns to the shelf.
+TEST_F(ScaleLabels, ALabelLineIsReturnedWhole) {
+  const Reply sold = sell({labelLine(bananas, 0.735, kBananas735g), line(cheese, 2)});
+  ASSERT_EQ(sold.status, 201) << sold.body;
+  const json sale = sold.json["sale"];
+  const auto giveBack = [&](int index, int quantity) {
+    return server.post(
+        "/api/sales/" + sale["id"].get<std::string>() + "/returns",
+        {{"items", {{{"saleLineId", sale["items"][index]["id"]}, {"quantity", quantity}}}},
+         {"reason", "Damaged"}},
+        owner);
+  };
+  EXPECT_EQ(giveBack(0, 2).status, 409);  // one label, one line
+  const Reply back = giveBack(0, 1);
+  ASSERT_EQ(back.status, 201) << back.body;
+  EXPECT_EQ(back.json["return"]["refundTotal"], 1764.0);
+  EXPECT_DOUBLE_EQ(stockOf(bananas), 10.0);
+  EXPECT_EQ(giveBack(0, 1).status, 409);
+  const json listed = server.get("/api/sales", owner).json["sales"][0]["items"][0];
+  EXPECT_EQ(listed["returnedQuantity"], 1);
+}
+
 TEST_F(ScaleLabels, AHeldSaleKeepsItsLabels) {
   const Reply held = server.post(
       "/api/held-sales",

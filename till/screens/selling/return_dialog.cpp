@@ -64,7 +64,7 @@ ReturnDialog::ReturnDialog(ReportSale sale, QHash<QString, double> refundedByLin
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 2, 0, 2);
     QString name =
-        line.name + QStringLiteral(" (%1 of %2 left)").arg(line.returnable()).arg(line.quantity);
+        line.name + QStringLiteral(" (%1 of %2 left)").arg(line.returnable()).arg(line.units());
     auto* label = textLabel(name, 13);
     label->setWordWrap(true);
     rowLayout->addWidget(label, 1);
@@ -143,8 +143,8 @@ orvanta::Refund ReturnDialog::refund() const {
   std::vector<long long> quantities;
   for (int i = 0; i < sale_.items.size(); ++i) {
     const ReportSale::Line& line = sale_.items.at(i);
-    sale.lines.push_back({line.lineTotal, static_cast<long long>(line.sold), line.returned,
-                          refundedByLine_.value(line.id, 0)});
+    sale.lines.push_back(
+        {line.lineTotal, line.units(), line.returned, refundedByLine_.value(line.id, 0)});
     quantities.push_back(quantities_.at(i) ? quantities_.at(i)->value() : 0);
   }
   sale.total = sale_.total;

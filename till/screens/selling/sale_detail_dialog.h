@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -18,7 +19,9 @@ struct ReportSale {
     double sold = 0;
     int returned = 0;  // units returned before
     double unitPrice = 0;
-    int returnable() const { return std::max(0, static_cast<int>(sold) - returned); }
+    // Units: a line of a fractional quantity (from a scale label) is returned whole, as one.
+    int units() const { return std::trunc(sold) == sold ? static_cast<int>(sold) : 1; }
+    int returnable() const { return std::max(0, units() - returned); }
   };
 
   QString id;
