@@ -608,6 +608,9 @@ bool SellScreen::_handleHardwareKey(QEvent* event) {
 }
 
 void SellScreen::_rememberBurstField() {
+  burstQuantities_.clear();
+  for (const CartLine& line : std::as_const(cart_.lines))
+    burstQuantities_.insert(line.product.id, line.quantity);
   burstField_ = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   if (burstField_ == nullptr) return;
   burstFieldText_ = burstField_->text();
@@ -621,6 +624,10 @@ void SellScreen::_restoreBurstField() {
   QLineEdit* field = burstField_;
   burstField_ = nullptr;
   if (field == nullptr || field == searchField_ || field->text() == burstFieldText_) return;
+  // A quantity field read the digits as counts on their way through: the counts come back
+  // too, also when the text the field gets back is not a count (a field being retyped).
+  for (CartLine& line : cart_.lines)
+    line.quantity = burstQuantities_.value(line.product.id, line.quantity);
   field->setText(burstFieldText_);
   field->setCursorPosition(burstFieldCursor_);
   Q_EMIT field->textEdited(burstFieldText_);

@@ -9,6 +9,7 @@
 // (which types like a keyboard, fast, ending with Enter) works whichever field has the focus.
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -123,6 +124,7 @@ class SellScreen : public QWidget {
   QPointer<QLineEdit> burstField_;
   QString burstFieldText_;
   int burstFieldCursor_ = 0;
+  QHash<QString, int> burstQuantities_;  // each line's quantity when the burst began
   // The cart line a scan or tap just grew: its quantity field shows the new count even while
   // the cursor is in it.
   QString grownLineId_;
