@@ -708,14 +708,16 @@ QCoro::Task<> SellScreen::_checkout() {
     const auto rule = answer.find("appliedDiscountRule");
     receipt["appliedDiscountRule"] = rule != answer.end() ? *rule : Json();
 
+    // The sale is stored: the next customer's cart starts now, so what is scanned while the
+    // sale-complete dialog shows goes into it.
+    const bool closedHeldSale = cart_.heldSaleId.has_value();
+    cart_.reset();
+    _redraw();
     receipts_.print(receipt, defaultPrinter(printers_));  // runs alongside the dialog
     if (!self) co_return;
     co_await receipts_.show(receipt);
     if (!self) co_return;
     // A sale leaves the printers as they were, and the held sales unless it closed one.
-    const bool closedHeldSale = cart_.heldSaleId.has_value();
-    cart_.reset();
-    _redraw();
     co_await _load(closedHeldSale);
   } catch (...) {
     failure = std::current_exception();

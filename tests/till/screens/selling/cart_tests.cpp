@@ -73,6 +73,19 @@ TEST(CartTotals, ChangeOnlyForCashWithSomethingTendered) {
   EXPECT_EQ(cart.change(), 0);
 }
 
+TEST(CartTotals, NothingTenderedCoversOnlyAFreeSale) {
+  Cart cart = workedExample();
+  cart.tenderedText = "";
+  EXPECT_FALSE(cart.tenderCoversTotal());
+  cart.discountText = "100000";  // the whole subtotal: only the consumption charge is left
+  cart.consumptionChargeText = "0";
+  ASSERT_EQ(cart.total(), 0);
+  EXPECT_TRUE(cart.tenderCoversTotal());
+  EXPECT_EQ(cart.change(), 0);
+  cart.paymentMethod = "CARD";
+  EXPECT_FALSE(cart.tenderCoversTotal());
+}
+
 TEST(CartAmounts, ReadingTypedAmounts) {
   const struct {
     const char* text;
@@ -140,7 +153,13 @@ TEST(CartLines, RemoveAndReset) {
   EXPECT_EQ(cart.prescriptionRefText, "");
   EXPECT_FALSE(cart.transferBank);
   EXPECT_FALSE(cart.heldSaleId);
-  EXPECT_EQ(cart.paymentMethod, "TRANSFER");
+  EXPECT_EQ(cart.paymentMethod, "CASH");  // the next customer starts on cash
+
+  cart.paymentMethod = "SPLIT";
+  cart.payments = startingSplitParts();
+  cart.reset();
+  EXPECT_EQ(cart.paymentMethod, "CASH");
+  EXPECT_TRUE(cart.payments.isEmpty());
 }
 
 TEST(CartPayment, ResolvedBankAndPrescription) {
