@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -25,11 +26,13 @@
 #include "api/failure_text.h"
 #include "api/off_thread.h"
 #include "models/product_list.h"
+#include "screens/common/dialogs.h"
 #include "screens/common/form_parts.h"
 #include "screens/selling/cart_panel.h"
 #include "screens/selling/held_sales_flow.h"
 #include "screens/selling/product_card.h"
 #include "screens/selling/receipt_printing.h"
+#include "screens/selling/saved_basket.h"
 #include "screens/selling/shift_panel.h"
 #include "state/app_state.h"
 #include "widgets/product_grid.h"
@@ -87,6 +90,7 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
       receipts_(state, this, [this] { return _load(); }),
+      basket_(state.basketPath()),
       heldSales_(state, {this, &cart_, &errorText_, &products_, [this] { _redraw(); },
                          [this] { return _load(); }}),
       scanner_(keyClockMicros) {
@@ -98,6 +102,9 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
                            QStringLiteral("Scan a barcode, search, or tap an item to add it to the "
                                           "cart."));
   header_->setAction(new ShiftPanel(state_));
+  // Without a basket to offer back, this cart is kept from the start; otherwise the kept one
+  // stays as it is until the cashier has answered.
+  basketSettled_ = !basket_.saved().has_value();
   searchBlock_ = _buildSearchAndGrid();
   cartPanel_ = _buildCartPanel();
   _arrange(width() >= kWideLayoutWidth);
@@ -105,7 +112,13 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
 
   // The scanner types into whatever has the focus; watch the whole application for its bursts.
   qApp->installEventFilter(this);
-  _load();
+  _open();
+}
+
+QCoro::Task<> SellScreen::_open() {
+  QPointer<SellScreen> self(this);
+  co_await _load();
+  if (self) co_await _offerSavedBasket();
 }
 
 SellScreen::~SellScreen() {
@@ -400,6 +413,65 @@ void SellScreen::_redraw() {
 
   cartPanel_->redraw(cart_, {symbol, heldCount_, errorText_, busy_, grownLineId_});
   grownLineId_.clear();
+  _keepBasket();
+}
+
+void SellScreen::_keepBasket() {
+  if (!basketSettled_) return;
+  if (cart_.isEmpty()) {
+    basket_.clear();
+  } else {
+    basket_.keep(basketJson(cart_));
+  }
+}
+
+QCoro::Task<> SellScreen::_offerSavedBasket() {
+  if (basketSettled_) co_return;
+  const std::optional<BasketStore::Saved> saved = basket_.saved();
+  std::optional<RestoredBasket> restored =
+      saved ? restoreBasket(saved->basket, products_) : std::nullopt;
+  if (restored && restored->cart.isEmpty() && restored->leftOut > 0 && products_.size() == 0)
+    co_return;  // the products did not load: the basket waits for the next start
+  if (!restored || restored->cart.isEmpty()) {
+    basketSettled_ = true;
+    _redraw();
+    co_return;
+  }
+  Cart& offered = restored->cart;
+  offered.taxRate = _taxRate();
+  offered.activeRules = cart_.activeRules;
+  dialogs::Question question{
+      restoreQuestion(offered, saved->savedAt, _currencySymbol(), QDate::currentDate()),
+      QStringLiteral("It was neither charged nor held. Restore brings back its items, discount "
+                     "and payment details; Discard starts with an empty cart."),
+      QStringLiteral("Restore"), QStringLiteral("Discard"), false};
+  QPointer<SellScreen> self(this);
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool restore = co_await std::move(asking);
+  if (!self) co_return;
+  basketSettled_ = true;
+  if (restore) {
+    // What was scanned while the question showed joins the basket.
+    for (const CartLine& line : std::as_const(cart_.lines)) {
+      const auto joined =
+          std::find_if(offered.lines.begin(), offered.lines.end(),
+                       [&](const CartLine& kept) { return kept.product.id == line.product.id; });
+      if (joined != offered.lines.end()) {
+        joined->quantity += line.quantity;
+      } else {
+        offered.lines.append(line);
+      }
+    }
+    offered.activeRules = cart_.activeRules;
+    cart_ = offered;
+    errorText_ = restored->leftOut > 0
+                     ? QString::number(restored->leftOut) +
+                           QStringLiteral(
+                               " item(s) from this basket are no longer available and "
+                               "were left out.")
+                     : QString();
+  }
+  _redraw();
 }
 
 void SellScreen::_redrawGrid() {

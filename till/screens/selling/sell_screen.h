@@ -22,6 +22,7 @@
 #include "screens/selling/cart.h"
 #include "screens/selling/held_sales_flow.h"
 #include "screens/selling/receipt_printing.h"
+#include "state/basket_store.h"
 
 class AppState;
 class CartPanel;
@@ -65,6 +66,9 @@ class SellScreen : public QWidget {
   QCoro::Task<> _onBarcodeSubmit(QString code);
   QCoro::Task<> _notifyAdmin();
   QCoro::Task<> _checkout();
+  // Once the lists are loaded, offers the basket kept on disk back (when the till ended without
+  // a sale); from then on the cart is kept there as it changes.
+  QCoro::Task<> _offerSavedBasket();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +80,9 @@ class SellScreen : public QWidget {
   void _rememberBurstField();
   void _restoreBurstField();
   void _addToCart(const Product& product);
+  QCoro::Task<> _open();
+  // The cart on disk, or none once it is empty (sold, held or emptied).
+  void _keepBasket();
   void _redraw();
   void _arrange(bool wide);
   // Lays the not-found banner over the count line, as wide as the search block.
@@ -107,6 +114,8 @@ class SellScreen : public QWidget {
 
   // Cart and flags.
   Cart cart_;
+  BasketStore basket_;
+  bool basketSettled_ = false;  // the kept basket was offered, or there was none
   std::optional<QString> notFoundBarcode_;
   bool notified_ = false;
   QString errorText_;
