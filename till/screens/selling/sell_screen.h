@@ -3,7 +3,8 @@
 // The point-of-sale screen: product search and barcode entry on the left, the cart with its
 // totals and payment controls on the right (stacked below on a narrow window). Checkout stores
 // the sale at the backend, starts the receipt print, shows the sale-complete dialog and starts
-// the next sale; a cart can be held and resumed later.
+// the next sale; a cart can be held and resumed later. The cart is also kept on disk as it
+// changes, and the next sell screen offers it back when the till ended without selling it.
 //
 // While the screen exists it watches every key press of the application, so a barcode scanner
 // (which types like a keyboard, fast, ending with Enter) works whichever field has the focus.

@@ -3,8 +3,6 @@
 // Every move of the focus off a quantity field redraws the screen; none of these may find the
 // rows half rebuilt.
 
-#include <QSignalSpy>
-
 #include "sell_driving.h"
 
 using Json = nlohmann::json;
