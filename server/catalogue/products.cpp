@@ -3,6 +3,7 @@
 #include "catalogue_routes.h"
 #include "product_stream.h"
 #include "row_values.h"
+#include "stock_ledger.h"
 
 #include <orvanta/numbers.h>
 #include <orvanta_server/ids.h>
@@ -119,7 +120,8 @@ void applyBody(const JsonBody& body, ProductFields& f) {
   // Sales may take stock below zero; the form sends such a count back unchanged, which is no
   // reason to refuse the save. Only a newly typed negative count is.
   if (auto v = body.optionalNumber("stockQty")) {
-    if (*v < 0 && *v != f.stockQty) throw badRequest("Stock quantity can't be negative.");
+    const double unchanged = body.optionalNumber("loadedStockQty").value_or(f.stockQty);
+    if (*v < 0 && *v != unchanged) throw badRequest("Stock quantity can't be negative.");
     f.stockQty = *v;
   }
   if (auto v = body.optionalAmount("lowStockThreshold", "Low-stock alert")) {
@@ -157,6 +159,43 @@ void checkAgainstStore(soci::session& sql, const ProductFields& f, const std::st
     sql << "SELECT COUNT(*) FROM products WHERE barcode = :b AND id <> :id", soci::use(*f.barcode),
         soci::use(selfId), soci::into(count);
     if (count > 0) throw conflict("Another product already uses the barcode " + *f.barcode + ".");
+  }
+}
+
+stock::Mover moverOf(const Call& call, const std::string& at) {
+  return {call.user().id, call.user().name, at, call.nowMs()};
+}
+
+// Whether the body sets the stock. A form sends the figure it loaded beside the one it shows, so
+// a figure left as it was never undoes what sales and other tills moved since it was opened.
+bool stockTyped(const JsonBody& body, const ProductFields& stored) {
+  const auto sent = body.optionalNumber("stockQty");
+  if (!sent) return false;
+  const auto loaded = body.optionalNumber("loadedStockQty");
+  return loaded ? *sent != *loaded : *sent != stored.stockQty;
+}
+
+// A tracked product's stock moves only through its ledger; one that is not tracked keeps its
+// figure on the row alone. When tracking starts, the ledger is brought to the figure it has.
+void saveStock(soci::session& sql, const std::string& id, const ProductFields& before,
+               const ProductFields& after, bool typed, const stock::Mover& by) {
+  if (after.unlimitedStock) {
+    if (typed) {
+      sql << "UPDATE products SET stock_qty = :q WHERE id = :id", soci::use(after.stockQty),
+          soci::use(id);
+    }
+    return;
+  }
+  if (before.unlimitedStock) {
+    const double moved = stock::movedTotal(sql, id);
+    sql << "UPDATE products SET stock_qty = :q WHERE id = :id", soci::use(moved), soci::use(id);
+    stock::move(sql,
+                {id, before.stockQty - moved, stock::kind::kOpening, "Stock tracking turned on",
+                 "PRODUCT", id},
+                by);
+  }
+  if (typed) {
+    stock::setTo(sql, id, after.stockQty, stock::kind::kCount, "Set on the product form", by);
   }
 }
 
@@ -207,6 +246,8 @@ void createProduct(Call& call) {
     const std::string nameKey = lowerAscii(f.name);
     const int unlimited = f.unlimitedStock ? 1 : 0;
     const int prescription = f.prescriptionOnly ? 1 : 0;
+    // A tracked product's stock arrives through its opening movement.
+    const double startingStock = f.unlimitedStock ? f.stockQty : 0.0;
     sql << "INSERT INTO products (id, barcode, name, name_key, category_id, vendor_id, cost_price, "
            "selling_price, margin_type, margin_value, stock_qty, low_stock_threshold, "
            "unlimited_stock, expiry_date, batch_number, prescription_only, image_url, created_at, "
@@ -215,9 +256,13 @@ void createProduct(Call& call) {
         soci::use(id), soci::use(f.barcode), soci::use(f.name), soci::use(nameKey),
         soci::use(f.categoryId), soci::use(f.vendorId), soci::use(f.costPrice),
         soci::use(f.sellingPrice), soci::use(f.marginType), soci::use(f.marginValue),
-        soci::use(f.stockQty), soci::use(f.lowStockThreshold), soci::use(unlimited),
+        soci::use(startingStock), soci::use(f.lowStockThreshold), soci::use(unlimited),
         soci::use(f.expiryDate), soci::use(f.batchNumber), soci::use(prescription),
         soci::use(f.imageUrl), soci::use(now), soci::use(now);
+    if (!f.unlimitedStock) {
+      stock::move(sql, {id, f.stockQty, stock::kind::kOpening, "New product", "PRODUCT", id},
+                  moverOf(call, now));
+    }
     call.log(sql, "PRODUCT_CREATED", f.name);
     return *findProduct(sql, id);
   });
@@ -232,6 +277,7 @@ void updateProduct(Call& call) {
     const auto current = findProduct(sql, id);
     if (!current) throw notFound("Product");
     ProductFields f = fieldsOf(*current);
+    const ProductFields before = f;
     applyBody(body, f);
     checkAgainstStore(sql, f, id);
     const std::string nameKey = lowerAscii(f.name);
@@ -239,16 +285,16 @@ void updateProduct(Call& call) {
     const int prescription = f.prescriptionOnly ? 1 : 0;
     sql << "UPDATE products SET barcode = :barcode, name = :name, name_key = :key, "
            "category_id = :cat, vendor_id = :ven, cost_price = :cost, selling_price = :sell, "
-           "margin_type = :mt, margin_value = :mv, stock_qty = :stock, "
+           "margin_type = :mt, margin_value = :mv, "
            "low_stock_threshold = :low, unlimited_stock = :unl, expiry_date = :exp, "
            "batch_number = :batch, prescription_only = :rx, image_url = :img, "
            "updated_at = :updated WHERE id = :id",
         soci::use(f.barcode), soci::use(f.name), soci::use(nameKey), soci::use(f.categoryId),
         soci::use(f.vendorId), soci::use(f.costPrice), soci::use(f.sellingPrice),
-        soci::use(f.marginType), soci::use(f.marginValue), soci::use(f.stockQty),
-        soci::use(f.lowStockThreshold), soci::use(unlimited), soci::use(f.expiryDate),
-        soci::use(f.batchNumber), soci::use(prescription), soci::use(f.imageUrl), soci::use(now),
-        soci::use(id);
+        soci::use(f.marginType), soci::use(f.marginValue), soci::use(f.lowStockThreshold),
+        soci::use(unlimited), soci::use(f.expiryDate), soci::use(f.batchNumber),
+        soci::use(prescription), soci::use(f.imageUrl), soci::use(now), soci::use(id);
+    saveStock(sql, id, before, f, stockTyped(body, before), moverOf(call, now));
     call.log(sql, "PRODUCT_UPDATED", f.name);
     return *findProduct(sql, id);
   });

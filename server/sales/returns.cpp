@@ -5,6 +5,7 @@
 #include "sale_request.h"
 #include "shift_link.h"
 #include "shop_settings.h"
+#include "stock_ledger.h"
 
 #include <orvanta/numbers.h>
 #include <orvanta/tender.h>
@@ -298,8 +299,10 @@ void createReturn(Call& call) {
           soci::use(lineId), soci::use(returnId), soci::use(line.id), soci::use(lineNo),
           soci::use(quantity), soci::use(refund.lines[i]), soci::use(stockReturned);
       if (restock) {
-        sql << "UPDATE products SET stock_qty = stock_qty + :q WHERE id = :id", soci::use(quantity),
-            soci::use(*line.productId);
+        stock::move(
+            sql,
+            {*line.productId, quantity, stock::kind::kReturn, request.reason, "RETURN", returnId},
+            {user.id, user.name, createdAt, createdMs});
       }
       units += quantities[i];
       ++lineNo;

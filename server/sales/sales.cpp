@@ -7,6 +7,7 @@
 #include "shift_link.h"
 #include "shop_settings.h"
 #include "split_payments.h"
+#include "stock_ledger.h"
 #include "z_report.h"
 
 #include <orvanta/numbers.h>
@@ -44,17 +45,6 @@ StockedLine loadLine(soci::session& sql, const RequestedLine& requested) {
   out.tracked = q.whole(3) == 0;
   out.prescriptionOnly = q.whole(4) != 0;
   return out;
-}
-
-std::vector<DiscountRuleTerms> activeRules(soci::session& sql) {
-  std::vector<DiscountRuleTerms> rules;
-  KeptStatement q(sql,
-                  "SELECT name, min_amount, discount_type, discount_value FROM discount_rules "
-                  "WHERE active = 1 ORDER BY created_ms, id");
-  while (q.step()) {
-    rules.push_back({q.text(0), q.number(1), q.text(2) == "PERCENT", q.number(3)});
-  }
-  return rules;
 }
 
 // A running figure kept by the database as sales are stored and voided, so reading it does not
@@ -179,7 +169,7 @@ void createSale(Call& call) {
     const bool cash = cart.paymentMethod == "CASH";
     const SaleAmounts amounts =
         priceSale(lines, cart.discountAmount, cart.consumptionCharge, shop.taxRate,
-                  activeRules(sql), cash ? std::optional(tendered.value_or(0)) : std::nullopt);
+                  loadActiveRules(sql), cash ? std::optional(tendered.value_or(0)) : std::nullopt);
     requireRecordable(
         {amounts.subtotal, amounts.discount, amounts.tax, amounts.consumptionCharge, amounts.total},
         "That sale comes to more than the till can record; the total is too large.");
@@ -236,10 +226,9 @@ void createSale(Call& call) {
       insertLine(sql, lineId, saleId, lineNo, line, quantity, stockTaken);
       // Stock may go below zero: the goods are already at the counter.
       if (stocked[i].tracked) {
-        KeptStatement(sql, "UPDATE products SET stock_qty = stock_qty - ? WHERE id = ?")
-            .bind(1, quantity)
-            .bind(2, line.productId)
-            .run();
+        stock::move(sql,
+                    {line.productId, -quantity, stock::kind::kSale, std::nullopt, "SALE", saleId},
+                    {cashier.id, cashier.name, createdAt, createdMs});
       }
       receiptItems.push_back({{"name", line.name},
                               {"quantity", line.quantity},
@@ -331,11 +320,19 @@ void voidSale(Call& call) {
         soci::use(voidedAt), soci::use(voidedBy), soci::use(id);
     // The goods come back on the shelf: what the sale took, whatever the product's tracking
     // is today. Products deleted since are left.
-    sql << "UPDATE products SET stock_qty = stock_qty + (SELECT SUM(l.quantity) FROM sale_lines l "
-           "WHERE l.sale_id = :sale AND l.product_id = products.id AND l.stock_taken = 1) "
-           "WHERE id IN (SELECT product_id FROM sale_lines "
-           "WHERE sale_id = :sale2 AND product_id IS NOT NULL AND stock_taken = 1)",
-        soci::use(id), soci::use(id);
+    std::vector<std::pair<std::string, double>> taken;
+    {
+      KeptStatement q(sql,
+                      "SELECT product_id, SUM(quantity) FROM sale_lines WHERE sale_id = ? AND "
+                      "product_id IS NOT NULL AND stock_taken = 1 GROUP BY product_id "
+                      "ORDER BY product_id");
+      q.bind(1, id);
+      while (q.step()) taken.emplace_back(q.text(0), q.number(1));
+    }
+    const stock::Mover mover{call.user().id, voidedBy, voidedAt, call.nowMs()};
+    for (const auto& [productId, quantity] : taken) {
+      stock::move(sql, {productId, quantity, stock::kind::kVoid, std::nullopt, "SALE", id}, mover);
+    }
     call.log(sql, "SALE_VOIDED",
              "Sale of " + (*before)["createdAt"].get<std::string>() + ", total " +
                  formatFixed2((*before)["total"].get<double>()));

@@ -45,6 +45,11 @@ const std::map<std::string, SyncedTable>& syncedTables() {
       {"sale_returns", {"id", {"idempotency_request", "idempotency_answer"}}},
       {"sale_return_lines", {"id", {}}},
       {"activity_log", {"id", {}}},
+      {"stock_movements", {"id", {}}},
+      {"deliveries", {"id", {}}},
+      {"delivery_lines", {"id", {}}},
+      {"stock_counts", {"id", {}}},
+      {"stock_count_lines", {"id", {}}},
   };
   return tables;
 }

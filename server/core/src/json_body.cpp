@@ -62,6 +62,7 @@ const std::unordered_map<std::string_view, std::string_view> kFieldLabels = {
     {"items", "Items"},
     {"label", "Label"},
     {"lateGraceMinutes", "Grace"},
+    {"loadedStockQty", "Stock when the form was opened"},
     {"lowStockThreshold", "Low-stock alert"},
     {"marginType", "Margin type"},
     {"marginValue", "Margin"},

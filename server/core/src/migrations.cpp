@@ -1,8 +1,15 @@
 #include <orvanta_server/activity_log.h>
 #include <orvanta_server/db.h>
+#include <orvanta_server/ids.h>
+#include <orvanta_server/kept_statement.h>
 #include <orvanta_server/migrations.h>
+#include <orvanta_server/time_text.h>
 
+#include <cctype>
+#include <chrono>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace orvanta::server {
 
@@ -654,6 +661,168 @@ $$)",
       "FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}},
 };
 
+// Every change of a tracked product's stock is a movement; the product's stock is their sum.
+// Movements are never changed or removed, and each one goes to the cloud once.
+const std::vector<std::string> kStockMovements = {
+    R"(CREATE TABLE stock_movements (
+  id TEXT PRIMARY KEY,
+  product_id TEXT NOT NULL,
+  quantity DOUBLE PRECISION NOT NULL,
+  kind TEXT NOT NULL
+    CHECK (kind IN ('OPENING', 'SALE', 'VOID', 'RETURN', 'RECEIVED', 'COUNT', 'ADJUSTMENT')),
+  reason TEXT,
+  document_type TEXT,
+  document_id TEXT,
+  user_id TEXT,
+  user_name TEXT,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  stock_after DOUBLE PRECISION NOT NULL
+))",
+    "CREATE INDEX stock_movements_product ON stock_movements(product_id, created_ms)",
+    R"(CREATE TRIGGER stock_movements_no_update BEFORE UPDATE ON stock_movements
+BEGIN
+  SELECT RAISE(ABORT, 'stock_movements is append-only');
+END)",
+    R"(CREATE TRIGGER stock_movements_no_delete BEFORE DELETE ON stock_movements
+BEGIN
+  SELECT RAISE(ABORT, 'stock_movements is append-only');
+END)",
+    std::string("CREATE TRIGGER stock_movements_outbox_insert AFTER INSERT ON stock_movements"
+                "\nBEGIN\n  INSERT INTO sync_outbox (id, table_name, row_id, op) VALUES (") +
+        kSqliteTimeOrderedUuid + ", 'stock_movements', NEW.id, 'UPSERT');\nEND",
+};
+
+const std::vector<PostgresForm> kStockMovementsPostgres = {
+    {"CREATE TRIGGER stock_movements_no_update",
+     {R"(CREATE FUNCTION stock_movements_refuse_change() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  RAISE EXCEPTION 'stock_movements is append-only';
+END
+$$)",
+      "CREATE TRIGGER stock_movements_no_update BEFORE UPDATE ON stock_movements "
+      "FOR EACH ROW EXECUTE FUNCTION stock_movements_refuse_change()",
+      "CREATE TRIGGER stock_movements_no_truncate BEFORE TRUNCATE ON stock_movements "
+      "FOR EACH STATEMENT EXECUTE FUNCTION stock_movements_refuse_change()"}},
+    {"CREATE TRIGGER stock_movements_no_delete",
+     {"CREATE TRIGGER stock_movements_no_delete BEFORE DELETE ON stock_movements "
+      "FOR EACH ROW EXECUTE FUNCTION stock_movements_refuse_change()"}},
+    {"CREATE TRIGGER stock_movements_outbox_insert",
+     {"CREATE TRIGGER stock_movements_outbox_insert AFTER INSERT ON stock_movements "
+      "FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}},
+};
+
+// Deliveries from vendors and shelf counts: the documents that RECEIVED and COUNT movements
+// belong to. A delivery is never changed once stored; a count changes until it is posted.
+std::vector<std::string> deliveriesAndCounts() {
+  std::vector<std::string> out = {
+      R"(CREATE TABLE deliveries (
+  id TEXT PRIMARY KEY,
+  vendor_id TEXT NOT NULL REFERENCES vendors(id),
+  vendor_name TEXT NOT NULL,
+  invoice_number TEXT,
+  note TEXT,
+  line_count INTEGER NOT NULL,
+  total_cost DOUBLE PRECISION NOT NULL,
+  created_by_id TEXT,
+  created_by_name TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL
+))",
+      "CREATE INDEX deliveries_created ON deliveries(created_ms, id)",
+      R"(CREATE TABLE delivery_lines (
+  id TEXT PRIMARY KEY,
+  delivery_id TEXT NOT NULL REFERENCES deliveries(id),
+  line_no INTEGER NOT NULL,
+  product_id TEXT NOT NULL,
+  product_name TEXT NOT NULL,
+  quantity DOUBLE PRECISION NOT NULL,
+  unit_cost DOUBLE PRECISION NOT NULL,
+  line_total DOUBLE PRECISION NOT NULL
+))",
+      "CREATE INDEX delivery_lines_delivery ON delivery_lines(delivery_id, line_no)",
+      R"(CREATE TABLE stock_counts (
+  id TEXT PRIMARY KEY,
+  scope TEXT NOT NULL CHECK (scope IN ('ALL', 'CATEGORY', 'VENDOR')),
+  scope_id TEXT,
+  scope_name TEXT,
+  status TEXT NOT NULL DEFAULT 'OPEN' CHECK (status IN ('OPEN', 'POSTED')),
+  created_by_id TEXT,
+  created_by_name TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  posted_by_name TEXT,
+  posted_at TEXT
+))",
+      R"(CREATE TABLE stock_count_lines (
+  id TEXT PRIMARY KEY,
+  count_id TEXT NOT NULL REFERENCES stock_counts(id),
+  product_id TEXT NOT NULL,
+  product_name TEXT NOT NULL,
+  unit_cost DOUBLE PRECISION NOT NULL,
+  counted DOUBLE PRECISION,
+  expected_at_entry DOUBLE PRECISION,
+  entered_ms BIGINT,
+  UNIQUE (count_id, product_id)
+))",
+  };
+  const auto queue = [&](const std::string& table, const char* op) {
+    const std::string when = std::string("AFTER ") + op;
+    std::string name = table + "_outbox_";
+    for (const char* c = op; *c != '\0'; ++c) name += static_cast<char>(std::tolower(*c));
+    out.push_back("CREATE TRIGGER " + name + " " + when + " ON " + table +
+                  "\nBEGIN\n  INSERT INTO sync_outbox (id, table_name, row_id, op) VALUES (" +
+                  kSqliteTimeOrderedUuid + ", '" + table + "', NEW.id, 'UPSERT');\nEND");
+  };
+  for (const char* table : {"deliveries", "delivery_lines", "stock_counts", "stock_count_lines"}) {
+    queue(table, "INSERT");
+  }
+  queue("stock_counts", "UPDATE");
+  queue("stock_count_lines", "UPDATE");
+  return out;
+}
+
+std::vector<PostgresForm> deliveriesAndCountsPostgres() {
+  std::vector<PostgresForm> out;
+  const auto queue = [&](const std::string& table, const std::string& op) {
+    const std::string name = "CREATE TRIGGER " + table + "_outbox_" + op;
+    const std::string when = op == "insert" ? " AFTER INSERT" : " AFTER UPDATE";
+    out.push_back({name + " ",
+                   {name + when + " ON " + table +
+                    " FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}});
+  };
+  for (const char* table : {"deliveries", "delivery_lines", "stock_counts", "stock_count_lines"}) {
+    queue(table, "insert");
+  }
+  queue("stock_counts", "update");
+  queue("stock_count_lines", "update");
+  return out;
+}
+
+// Each tracked product starts its ledger with what it holds when the ledger begins.
+void writeOpeningMovements(soci::session& sql) {
+  const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  const std::string at = isoLocal(nowMs);
+  std::vector<std::pair<std::string, double>> held;
+  {
+    KeptStatement q(sql,
+                    "SELECT id, stock_qty FROM products WHERE unlimited_stock = 0 AND "
+                    "stock_qty <> 0 ORDER BY id");
+    while (q.step()) held.emplace_back(q.text(0), q.number(1));
+  }
+  const long long ms = nowMs;
+  for (const auto& [id, qty] : held) {
+    const std::string movementId = newId();
+    sql << "INSERT INTO stock_movements (id, product_id, quantity, kind, reason, created_at, "
+           "created_ms, stock_after) VALUES (:id, :product, :qty, 'OPENING', "
+           "'Stock when the ledger began', :at, :ms, :after)",
+        soci::use(movementId), soci::use(id), soci::use(qty), soci::use(at), soci::use(ms),
+        soci::use(qty);
+  }
+}
+
 const std::vector<Migration> kMigrations = {
     {1, "initial_schema", kInitialSchema, kInitialSchemaPostgres},
     // The log is read newest first with the id as tie-breaker; one index serves both.
@@ -1027,11 +1196,14 @@ END)"},
      kCatalogueVersionOnProductsPostgres},
     outboxTimeOrderedIds(11),
     keptAnswersQueueNothing(12),
+    {13, "stock_movements", kStockMovements, kStockMovementsPostgres},
+    {14, "deliveries_and_counts", deliveriesAndCounts(), deliveriesAndCountsPostgres()},
 };
 
 // Runs with a migration's own statements, in its transaction.
 void afterMigration(soci::session& sql, int version) {
   if (version == 4) sealActivityLog(sql);
+  if (version == 13) writeOpeningMovements(sql);
 }
 
 // Migrations run one at a time even when several servers start on one PostgreSQL database.

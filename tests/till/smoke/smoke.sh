@@ -7,7 +7,7 @@
 # after the till is gone until this test stops it.
 # The till's backend address is fixed at build time to localhost:4100, so the test needs that
 # port; when something else holds it the test is skipped (exit 77).
-# Usage: smoke.sh <path to the orvanta executable>
+# Usage: smoke.sh <path to the orvanta executable, or a link to it>
 set -u
 
 till="$1"
@@ -28,7 +28,9 @@ skip() { echo "SKIP: $*"; exit 77; }
 command -v xvfb-run >/dev/null || skip "xvfb-run is not installed"
 command -v xwd >/dev/null || skip "xwd is not installed"
 [ -x "$till" ] || fail "no till at $till"
-[ -x "$(dirname "$till")/server/orvanta-server" ] || fail "no server beside the till"
+# The till looks beside its real executable, so a link to it (as the package installs) works too.
+[ -x "$(dirname "$(readlink -f "$till")")/server/orvanta-server" ] ||
+  fail "no server beside the till"
 
 # An HTTP GET without curl: prints the answer's body.
 http_get() {

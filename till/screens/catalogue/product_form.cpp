@@ -40,6 +40,7 @@ ProductForm ProductForm::fromProduct(const Product& product) {
   form.vendorId = product.vendorId;
   form.marginType = product.marginType;
   form.stockQty = catalogue::numberText(product.stockQty);
+  form.loadedStockQty = product.stockQty;
   form.lowStockThreshold = catalogue::numberText(product.lowStockThreshold);
   form.unlimitedStock = product.unlimitedStock;
   // Only the date part is edited; a shorter stored text is shown whole.
@@ -115,6 +116,7 @@ json productBody(const ProductForm& form, const PriceTexts& prices, bool pharmac
       {"prescriptionOnly", pharmacy && form.prescriptionOnly},
       {"imageUrl", textOrNull(form.imageUrl)},
   };
+  if (form.loadedStockQty) body["loadedStockQty"] = *form.loadedStockQty;
   if (form.marginType) {
     if (const auto value = readNumber(prices.markupValue)) body["marginValue"] = *value;
   }

@@ -18,6 +18,9 @@ struct ProductForm {
   std::optional<QString> vendorId;
   std::optional<QString> marginType;  // "PERCENT", "FLAT" or none
   QString stockQty;
+  // The stock the form was filled with: the server keeps what sales moved since unless the
+  // figure was changed.
+  std::optional<double> loadedStockQty;
   QString lowStockThreshold = QStringLiteral("5");
   bool unlimitedStock = false;
   QString expiryDate;  // as typed, "YYYY-MM-DD"

@@ -135,6 +135,45 @@ class ProductsScreenTest : public QObject {
     QVERIFY(!child(&screen, "scanStatus")->isVisible());
   }
 
+  // Sales made while the form is open stay sold; a figure typed into the stock field is a count.
+  void aFormOpenDuringSalesKeepsTheirStock() {
+    TillFixture till;
+    createProduct(till, {{"barcode", "6001234500024"},
+                         {"name", "Milk"},
+                         {"sellingPrice", 500.0},
+                         {"stockQty", 12.0},
+                         {"lowStockThreshold", 2.0}});
+    ProductsScreen screen(till.signIn(QStringLiteral("DATA_ENTRY")));
+    screen.show();
+    QTRY_COMPARE(screen.productRows().size(), 1);
+    scan(screen, QStringLiteral("6001234500024"));
+    QTRY_COMPARE(screen.mode(), ProductsScreen::Mode::edit);
+    QCOMPARE(field(&screen, "stockField")->text(), QStringLiteral("12.0"));
+
+    const std::string id = productNamed(till, "Milk")["id"];
+    const json cart = {{"items", {{{"productId", id}, {"quantity", 1}}}},
+                       {"paymentMethod", "CARD"}};
+    for (int sale = 0; sale < 2; ++sale) {
+      QCOMPARE(till.server().post("/api/sales", cart, till.ownerToken()).status, 201);
+    }
+
+    typeInto(field(&screen, "nameField"), QStringLiteral("Milk 1L"));
+    click(&screen, "saveProductButton");
+    QTRY_VERIFY(!screen.form().has_value());
+    QTRY_VERIFY(!productNamed(till, "Milk 1L").is_null());
+    QCOMPARE(productNamed(till, "Milk 1L")["stockQty"].get<double>(), 10.0);
+    QTRY_VERIFY(rowNamed(screen, QStringLiteral("Milk 1L")) != nullptr);
+
+    scan(screen, QStringLiteral("6001234500024"));
+    QTRY_VERIFY(screen.form().has_value());
+    QCOMPARE(till.server().post("/api/sales", cart, till.ownerToken()).status, 201);
+    typeInto(field(&screen, "stockField"), QStringLiteral("30"));
+    click(&screen, "saveProductButton");
+
+    QTRY_VERIFY(!screen.form().has_value());
+    QTRY_COMPARE(productNamed(till, "Milk 1L")["stockQty"].get<double>(), 30.0);
+  }
+
   void markupSuggestsThePriceUntilTheUserChoosesManual() {
     TillFixture till;
     ProductsScreen screen(till.signIn(QStringLiteral("DATA_ENTRY")));

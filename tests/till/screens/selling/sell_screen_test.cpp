@@ -657,15 +657,26 @@ class SellScreenTest : public QObject {
     QCOMPARE(find<QLabel>("changeDue")->text(), QString("Change due: ₦740.00"));
     QCOMPARE(find<QPushButton>("chargeButton")->text(), QString("Charge ₦10,260.00"));
 
-    // A typed discount takes the rule's place, as it does at the backend.
+    QVERIFY(!find<QWidget>("discountNote")->isVisible());
+
+    // A typed discount that takes less off stays in its field and is said to lose; the rule's
+    // is taken, as it is at the backend.
     typeInto("discountField", "100");
+    QVERIFY(find<QWidget>("discountRuleRow")->isVisible());
+    QVERIFY(find<QWidget>("discountNote")->isVisible());
+    QCOMPARE(find<QLabel>("discountNote")->text(), QString("Rule discount applies: ₦540.00"));
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦10,260.00"));
+    // One that takes more off is taken instead.
+    typeInto("discountField", "1000");
     QVERIFY(!find<QWidget>("discountRuleRow")->isVisible());
-    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦10,700.00"));
-    typeInto("discountField", "0");
+    QVERIFY(!find<QWidget>("discountNote")->isVisible());
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦9,800.00"));
+    typeInto("discountField", "100");
 
     const Json sale = chargeAndStartNewSale();
     QVERIFY(!sale.is_null());
     QCOMPARE(sale["total"].get<double>(), 10260.0);
+    QCOMPARE(sale["discountAmount"].get<double>(), 540.0);
     QCOMPARE(sale["changeDue"].get<double>(), 740.0);
   }
 
@@ -869,18 +880,28 @@ class SellScreenTest : public QObject {
     QCOMPARE(find<QLabel>("cartTitle")->text(), QString("Cart (resumed)"));
     QVERIFY(screen().cart().heldSaleId.has_value());
 
-    // Hold again without a note (a new held sale), then discard it from the list.
+    // Held again without a note, it takes the place of the held sale it came from and keeps
+    // that one's note.
+    QTest::mouseClick(find<QPushButton>("holdButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("holdDialog") != nullptr);
+    visibleTopLevel("holdDialog")->findChild<QPushButton*>("holdConfirm")->click();
+    QTRY_VERIFY(screen().cart().isEmpty());
+    QCOMPARE(find<QLabel>("cartTitle")->text(), QString("Cart"));
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
+
+    // Another cart held without a note, then discarded from the list.
+    tapCard(riceId);
     QTest::mouseClick(find<QPushButton>("holdButton"), Qt::LeftButton);
     QTRY_VERIFY(visibleTopLevel("holdDialog") != nullptr);
     visibleTopLevel("holdDialog")->findChild<QPushButton*>("holdConfirm")->click();
     QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (2)"));
-    QCOMPARE(find<QLabel>("cartTitle")->text(), QString("Cart"));
     QTest::mouseClick(find<QPushButton>("heldSalesButton"), Qt::LeftButton);
     QTRY_VERIFY(visibleTopLevel("heldSalesDialog") != nullptr);
     list = visibleTopLevel("heldSalesDialog");
     const auto titles = list->findChildren<QLabel*>("heldSaleTitle");
     QCOMPARE(titles.size(), 2);
     QCOMPARE(titles[0]->text(), QString("Held sale"));  // newest first, no note
+    QCOMPARE(titles[1]->text(), QString("Counter 2"));
     list->findChildren<QPushButton*>("discardHeldSale")[0]->click();
     QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
 
@@ -900,6 +921,79 @@ class SellScreenTest : public QObject {
     QCOMPARE(screen().cart().lines.size(), 1);
     QCOMPARE(screen().cart().lines[0].quantity, 1);
     QVERIFY(!screen().cart().heldSaleId);
+  }
+
+  // A held sale resumed and held again stays one held sale under its cart's key, and is charged
+  // like any other; the list shows what the sale will come to, spend-threshold rule included.
+  void aReheldCartStaysOneHeldSaleAndIsCharged() {
+    networkPrinter();
+    till().updateSettings({{"taxRate", 7.5}});
+    runTask(till().state().refreshSettings());
+    ownerPost("/api/discounts", {{"name", "Ten off"},
+                                 {"minAmount", 10000},
+                                 {"discountType", "PERCENT"},
+                                 {"discountValue", 10}});
+    const Json radio = product("Radio", 11900.00, "7001", 5);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().cart().activeRules.size(), 1);
+    tapCard(QString::fromStdString(radio["id"]));
+    typeInto("discountField", "500");
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦11,513.25"));
+
+    const auto holdCart = [&] {
+      QTest::mouseClick(find<QPushButton>("holdButton"), Qt::LeftButton);
+      QTRY_VERIFY(visibleTopLevel("holdDialog") != nullptr);
+      visibleTopLevel("holdDialog")->findChild<QPushButton*>("holdConfirm")->click();
+      QTRY_VERIFY(screen().cart().isEmpty());
+    };
+    const auto resumeFirst = [&](const QString& shownTotal) {
+      QTest::mouseClick(find<QPushButton>("heldSalesButton"), Qt::LeftButton);
+      QTRY_VERIFY(visibleTopLevel("heldSalesDialog") != nullptr);
+      QWidget* list = visibleTopLevel("heldSalesDialog");
+      QCOMPARE(list->findChildren<QWidget*>("heldSaleCard").size(), 1);
+      QCOMPARE(list->findChild<QLabel*>("heldSaleTotal")->text(), shownTotal);
+      QTest::mouseClick(list->findChild<QWidget*>("heldSaleCard"), Qt::LeftButton, {},
+                        QPoint(10, 10));
+      QTRY_VERIFY(!screen().cart().isEmpty());
+    };
+    holdCart();
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
+    const QString key = QString::fromStdString(
+        ownerGet("/api/held-sales")["heldSales"][0]["idempotencyKey"].get<std::string>());
+    resumeFirst(QString("₦11,513.25"));
+    QCOMPARE(screen().cart().idempotencyKey, key);
+    // Resuming leaves the held sale stored: a till that stops now loses nothing.
+    QCOMPARE(ownerGet("/api/held-sales")["heldSales"].size(), 1u);
+    tapCard(QString::fromStdString(radio["id"]));  // the customer takes a second one
+    holdCart();
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
+
+    resumeFirst(QString("₦23,026.50"));  // 23,800 less 2,380, VAT 1,606.50
+    QCOMPARE(screen().cart().idempotencyKey, key);
+    QCOMPARE(screen().cart().lines[0].quantity, 2);
+    typeInto("tenderedField", "23026.50");
+    const Json sale = chargeAndStartNewSale();
+    QVERIFY(!sale.is_null());
+    QCOMPARE(sale["total"].get<double>(), 23026.5);
+    QVERIFY(ownerGet("/api/held-sales")["heldSales"].empty());
+  }
+
+  // A tax rate or currency changed at another till reaches this till's cart with the next
+  // reload of the products, as a sale or a hold makes.
+  void settingsChangedElsewhereReachTheCartAtTheNextReload() {
+    const Json rice = product("Rice", 1000.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    tapCard(QString::fromStdString(rice["id"]));
+    QCOMPARE(find<QLabel>("vatLabel")->text(), QString("VAT (0.0%)"));
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦1,000.00"));
+
+    till().updateSettings({{"taxRate", 7.5}, {"currencySymbol", "GH₵"}});
+    runTask(screen()._load(false));
+    QCOMPARE(find<QLabel>("vatLabel")->text(), QString("VAT (7.5%)"));
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("GH₵1,075.00"));
+    QCOMPARE(screen().cart().lines.size(), 1);  // the cart stays as it was
   }
 
   // A held sale discarded at another till while this one shows the list: discarding it here
