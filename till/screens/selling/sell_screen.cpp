@@ -104,7 +104,8 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
   header_->setAction(new ShiftPanel(state_));
   // Without a basket to offer back, this cart is kept from the start; otherwise the kept one
   // stays as it is until the cashier has answered.
-  basketSettled_ = !basket_.saved().has_value();
+  const std::optional<BasketStore::Saved> saved = basket_.saved();
+  basketSettled_ = !saved || !restoreBasket(saved->basket, products_);
   searchBlock_ = _buildSearchAndGrid();
   cartPanel_ = _buildCartPanel();
   _arrange(width() >= kWideLayoutWidth);

@@ -224,6 +224,29 @@ class BasketRecoveryTest : public QObject {
     QCOMPARE(answers_->questions().size(), 1);
   }
 
+  // A file that is no basket (cut short, or from a newer till) is not offered; the cart on
+  // screen takes its place.
+  void aFileThatIsNoBasketIsNotOffered_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("cut short") << QByteArray("{\"version\":1,\"lines\":[{\"produ");
+    QTest::newRow("another version") << QByteArray("{\"version\":2,\"lines\":[]}");
+  }
+  void aFileThatIsNoBasketIsNotOffered() {
+    QFETCH(QByteArray, bytes);
+    QFile file(basketPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    sell().openScreen(2);
+    sell().scan(QStringLiteral("4400"));
+    QTRY_COMPARE(sell().cart().lines.size(), 1);
+    QVERIFY(answers_->questions().isEmpty());
+    QTRY_VERIFY([&] {
+      const auto kept = BasketStore(basketPath()).saved();
+      return kept && kept->basket["lines"].size() == 1;
+    }());
+  }
+
   void theBasketGoesOnceSoldEmptiedOrHeld_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("sold") << "sold";
