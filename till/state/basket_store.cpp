@@ -4,12 +4,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <utility>
 
 using Json = nlohmann::json;
 
-BasketStore::BasketStore(QString path) : path_(std::move(path)) {}
+BasketStore::BasketStore(QString path) : path_(std::move(path)) {
+  writer_.setMaxThreadCount(1);
+}
 
-std::optional<BasketStore::Saved> BasketStore::saved() const {
+BasketStore::~BasketStore() {
+  writer_.waitForDone();
+}
+
+std::optional<BasketStore::Saved> BasketStore::saved() {
+  writer_.waitForDone();
   QFile file(path_);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   Json basket = Json::parse(file.readAll().toStdString(), nullptr, false);
@@ -22,28 +30,48 @@ std::optional<BasketStore::Saved> BasketStore::saved() const {
   return Saved{std::move(basket), savedAt};
 }
 
-bool BasketStore::keep(const Json& basket) {
-  if (kept_ == basket) return true;
-  Json stored = basket;
-  stored["savedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-  QDir().mkpath(QFileInfo(path_).absolutePath());
-  // Written beside the file and renamed over it: a crash mid-write leaves the last whole basket.
-  QSaveFile file(path_);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  const std::string bytes = stored.dump();
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-          static_cast<qint64>(bytes.size()) ||
-      !file.commit())
-    return false;
+void BasketStore::keep(const Json& basket) {
+  if (kept_ == basket) return;
   kept_ = basket;
   cleared_ = false;
-  return true;
+  Json stored = basket;
+  stored["savedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+  _handOver({stored.dump()});
 }
 
 void BasketStore::clear() {
   if (cleared_) return;
-  QFile::remove(path_);
   kept_.reset();
   cleared_ = true;
+  _handOver({std::nullopt});
+}
+
+void BasketStore::_handOver(Write write) {
+  {
+    const std::lock_guard lock(mutex_);
+    next_ = std::move(write);
+  }
+  writer_.start([this] { _write(); });
+}
+
+void BasketStore::_write() {
+  std::optional<Write> write;
+  {
+    const std::lock_guard lock(mutex_);
+    write = std::exchange(next_, std::nullopt);
+  }
+  if (!write) return;  // a newer basket was written already
+  if (!write->bytes) {
+    QFile::remove(path_);
+    return;
+  }
+  QDir().mkpath(QFileInfo(path_).absolutePath());
+  // Written beside the file and renamed over it: a crash mid-write leaves the last whole basket.
+  QSaveFile file(path_);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const std::string& bytes = *write->bytes;
+  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+      static_cast<qint64>(bytes.size()))
+    file.commit();
 }

@@ -26,7 +26,8 @@ namespace {
 
 const char* const kTillMode = "ORVANTA_BASKET_TILL";
 
-// The killed till: Tea x2, Milk x1, a typed discount and cash tendered; prints the cart's key.
+// The killed till: Tea x2, Milk x1, a typed discount and cash tendered; prints the cart's key
+// once all of it is on disk.
 int ringUpAndWait() {
   AppState state(qEnvironmentVariable("ORVANTA_BASKET_PREFERENCES"),
                  qEnvironmentVariable("ORVANTA_BASKET_SERVER"));
@@ -60,7 +61,12 @@ int ringUpAndWait() {
     field->selectAll();
     QTest::keyClicks(field, QString::fromLatin1(text));
   }
-  if (!QTest::qWaitFor([&] { return screen.cart().lines.size() == 2; })) return 3;
+  // Killed once the basket is on disk: a change made just before a crash may be lost.
+  const bool kept = QTest::qWaitFor([&] {
+    const auto saved = BasketStore(state.basketPath()).saved();
+    return saved && saved->basket["lines"].size() == 2 && saved->basket["tenderedText"] == "5000";
+  });
+  if (!kept) return 3;
   std::printf("ready %s\n", qPrintable(screen.cart().idempotencyKey));
   std::fflush(stdout);
   return QApplication::exec();
