@@ -35,6 +35,7 @@ const std::map<std::string, SyncedTable>& syncedTables() {
       {"attendance_records", {"id", {}}},
       {"rooms", {"id", {}}},
       {"reservations", {"id", {}}},
+      {"booking_payments", {"id", {}}},
       {"shifts", {"id", {}}},
       {"shift_cash_movements", {"id", {}}},
       {"held_sales", {"id", {}}},
@@ -50,6 +51,8 @@ const std::map<std::string, SyncedTable>& syncedTables() {
       {"delivery_lines", {"id", {}}},
       {"stock_counts", {"id", {}}},
       {"stock_count_lines", {"id", {}}},
+      {"purchase_orders", {"id", {}}},
+      {"purchase_order_lines", {"id", {}}},
   };
   return tables;
 }

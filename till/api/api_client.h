@@ -95,8 +95,11 @@ class ApiClient {
   // `from` and `to` ("YYYY-MM-DD") are sent only when given and not empty.
   QCoro::Task<Json> listSales(std::optional<QString> from = std::nullopt,
                               std::optional<QString> to = std::nullopt);
-  QCoro::Task<Json> zReport();
+  // The z-report of a day ("YYYY-MM-DD"); today's without one.
+  QCoro::Task<Json> zReport(std::optional<QString> day = std::nullopt);
   QCoro::Task<Json> voidSale(QString id);
+  // A stored sale's receipt object again, for a reprint: {"receipt": ...}.
+  QCoro::Task<Json> saleReceipt(QString id);
   // Returns against a sale: {"returns": [...]} oldest first; a new one answers
   // {"return", "receipt"}. `idempotencyKey` works as for createSale: a repeat refunds once.
   QCoro::Task<Json> listReturns(QString saleId);
@@ -117,6 +120,9 @@ class ApiClient {
   QCoro::Task<Json> updatePrinter(QString id, Json body);
   QCoro::Task<Json> deletePrinter(QString id);
   QCoro::Task<Json> testPrinter(QString id);
+  // Sends a ready-made ESC/POS job to a network printer through the backend, the only one that
+  // reaches it; fails with the backend's message when the printer cannot be reached.
+  QCoro::Task<Json> printOnNetworkPrinter(QString id, QByteArray job);
 
   // Staff, payroll and attendance.
   QCoro::Task<Json> listStaff();
@@ -144,7 +150,8 @@ class ApiClient {
   QCoro::Task<Json> listReservations();
   QCoro::Task<Json> createReservation(Json body);
   QCoro::Task<Json> checkInReservation(QString id);
-  QCoro::Task<Json> checkOutReservation(QString id);
+  // `payment` ({"amount", "method", "transferBank"}) settles what is still due; none sends no body.
+  QCoro::Task<Json> checkOutReservation(QString id, std::optional<Json> payment = std::nullopt);
   QCoro::Task<Json> cancelReservation(QString id);
 
   // Analytics and audit.

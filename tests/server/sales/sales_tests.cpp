@@ -543,6 +543,24 @@ TEST_F(SalesAcrossMidnight, ListFiltersByInclusiveLocalDaysAndZReportCoversToday
   EXPECT_EQ(report["totals"]["TRANSFER"], 107.5);
   EXPECT_EQ(report["totals"]["CASH"], 0.0);
   EXPECT_EQ(report["voidCount"], 0);
+  EXPECT_EQ(report["date"], "2025-03-07");
+
+  // Past midnight, yesterday's figures are still there to be taken.
+  const Reply earlier = server.get("/api/sales/z-report?date=2025-03-06", owner);
+  ASSERT_EQ(earlier.status, 200) << earlier.body;
+  EXPECT_EQ(earlier.json["date"], "2025-03-06");
+  EXPECT_EQ(earlier.json["transactionCount"], 1);
+  EXPECT_EQ(earlier.json["grossTotal"], 107.5);
+  EXPECT_EQ(earlier.json["totals"]["CARD"], 107.5);
+  EXPECT_EQ(earlier.json["totals"]["TRANSFER"], 0.0);
+  EXPECT_EQ(server.get("/api/sales/z-report?date=2025-03-07", owner).json, report);
+  EXPECT_EQ(server.get("/api/sales/z-report?date=2025-03-05", owner).json["grossTotal"], 0.0);
+  for (const std::string bad :
+       {"2025-3-6", "06/03/2025", "2025-02-30", "2025-03-06%27%20OR%201=1"}) {
+    const Reply refused = server.get("/api/sales/z-report?date=" + bad, owner);
+    EXPECT_EQ(refused.status, 400) << bad;
+    EXPECT_EQ(refused.error(), "Dates must be in YYYY-MM-DD form.");
+  }
 }
 
 }  // namespace

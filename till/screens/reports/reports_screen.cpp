@@ -1,6 +1,5 @@
 #include "screens/reports/reports_screen.h"
 
-#include <orvanta/receipt_escpos.h>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +8,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "api/failure_text.h"
 #include "models/json_read.h"
 #include "screens/common/dialogs.h"
 #include "screens/common/report_parts.h"
@@ -24,6 +24,7 @@ using report_parts::textLabel;
 ZReport ZReport::fromJson(const nlohmann::json& json) {
   const RecordReader read("ZReport", json);
   ZReport report;
+  report.date = read.text("date", QString());
   report.grossTotal = read.number("grossTotal", 0);
   if (const auto totals = read.nested("totals")) {
     report.cash = totals->number("CASH", 0);
@@ -34,6 +35,8 @@ ZReport ZReport::fromJson(const nlohmann::json& json) {
   report.refundCount = QString::number(read.wholeNumber("refundCount", 0));
   report.refundTotal = read.number("refundTotal", 0);
   report.netTotal = read.number("netTotal", report.grossTotal - report.refundTotal);
+  report.bookingCount = QString::number(read.wholeNumber("bookingCount", 0));
+  report.bookingTotal = read.number("bookingTotal", 0);
   return report;
 }
 
@@ -55,9 +58,11 @@ class StatCard : public SectionCard {
 };
 
 QLabel* addStatCard(QGridLayout* grid, int row, int column, const QString& label,
-                    const QString& name) {
+                    const QString& name, QLabel** caption = nullptr) {
   auto* card = new StatCard;
-  card->bodyLayout()->addWidget(textLabel(label, 12, 400, QStringLiteral("faint")));
+  QLabel* shownLabel = textLabel(label, 12, 400, QStringLiteral("faint"));
+  if (caption != nullptr) *caption = shownLabel;
+  card->bodyLayout()->addWidget(shownLabel);
   auto* value = textLabel({}, 18, 600);
   value->setObjectName(name);
   card->bodyLayout()->addWidget(value);
@@ -84,13 +89,31 @@ ReportsScreen::ReportsScreen(AppState& state, QWidget* parent) : QWidget(parent)
       QStringLiteral("Reports"),
       QStringLiteral("Reconciliation and recent sales — tap a sale to see the full breakdown.")));
 
+  // The z-report is of one day: today unless another is picked, so that after midnight the day
+  // just ended can still be closed.
+  auto* dayRow = new QHBoxLayout;
+  dayRow->setSpacing(10);
+  dayRow->addWidget(textLabel(QStringLiteral("Z-report for"), 13, 500));
+  zDayButton_ = new QPushButton;
+  zDayButton_->setObjectName(QStringLiteral("zReportDayButton"));
+  zTodayButton_ = new QPushButton(QStringLiteral("Today"));
+  zTodayButton_->setObjectName(QStringLiteral("zReportTodayButton"));
+  setStyleRole(zTodayButton_, QStringLiteral("link"));
+  dayRow->addWidget(zDayButton_);
+  dayRow->addWidget(zTodayButton_);
+  dayRow->addStretch(1);
+  page->addLayout(dayRow);
+  connect(zDayButton_, &QPushButton::clicked, this, [this] { _pickZReportDay(); });
+  connect(zTodayButton_, &QPushButton::clicked, this, [this] { _zReportToday(); });
+
   cards_ = new QWidget;
   cards_->setObjectName(QStringLiteral("zReportCards"));
   auto* grid = new QGridLayout(cards_);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(12);
-  gross_ =
-      addStatCard(grid, 0, 0, QStringLiteral("Today's gross sales"), QStringLiteral("grossValue"));
+  gross_ = addStatCard(grid, 0, 0, QStringLiteral("Today's gross sales"),
+                       QStringLiteral("grossValue"), &grossLabel_);
+  grossLabel_->setObjectName(QStringLiteral("grossLabel"));
   cash_ = addStatCard(grid, 0, 1, QStringLiteral("Cash"), QStringLiteral("cashValue"));
   cardTransfer_ = addStatCard(grid, 0, 2, QStringLiteral("Card + transfer"),
                               QStringLiteral("cardTransferValue"));
@@ -98,6 +121,9 @@ ReportsScreen::ReportsScreen(AppState& state, QWidget* parent) : QWidget(parent)
                         QStringLiteral("countsValue"));
   refunds_ = addStatCard(grid, 1, 0, QStringLiteral("Refunds"), QStringLiteral("refundsValue"));
   net_ = addStatCard(grid, 1, 1, QStringLiteral("Net takings"), QStringLiteral("netValue"));
+  bookings_ =
+      addStatCard(grid, 1, 2, QStringLiteral("Room payments"), QStringLiteral("bookingsValue"));
+  bookingsCard_ = bookings_->parentWidget();
   for (int column = 0; column < 4; ++column) grid->setColumnStretch(column, 1);
   page->addWidget(cards_);
 
@@ -171,13 +197,15 @@ QCoro::Task<> ReportsScreen::_load() {
   const int generation = ++loadGeneration_;
   const std::optional<QString> from = from_ ? std::optional(_iso(*from_)) : std::nullopt;
   const std::optional<QString> to = to_ ? std::optional(_iso(*to_)) : std::nullopt;
+  const std::optional<QString> day = zDay_ ? std::optional(_iso(*zDay_)) : std::nullopt;
   QPointer<ReportsScreen> self(this);
   ZReport report;
   QList<ReportSale> sales;
   try {
-    const ApiClient::Json z = co_await api->zReport();
+    const ApiClient::Json z = co_await api->zReport(day);
     const ApiClient::Json answer = co_await api->listSales(from, to);
     report = ZReport::fromJson(z);
+    report.today = !day;
     if (answer.contains("sales") && !answer.at("sales").is_null())
       sales = listFromJson<ReportSale>(answer.at("sales"), "Sale");
   } catch (const std::exception&) {
@@ -204,6 +232,25 @@ QCoro::Task<> ReportsScreen::_pickDate(bool fromEnd) {
 QCoro::Task<> ReportsScreen::_clearDates() {
   from_.reset();
   to_.reset();
+  _redraw();
+  co_await _load();
+}
+
+QCoro::Task<> ReportsScreen::_pickZReportDay() {
+  QPointer<ReportsScreen> self(this);
+  const QDate today = QDate::currentDate();
+  QCoro::Task<std::optional<QDate>> asking =
+      dialogs::pickDate(this, zDay_.value_or(today), QDate(2020, 1, 1), today);
+  const std::optional<QDate> picked = co_await std::move(asking);
+  if (!self || !picked) co_return;
+  zDay_ = *picked;
+  if (*picked == today) zDay_.reset();
+  _redraw();
+  co_await _load();
+}
+
+QCoro::Task<> ReportsScreen::_zReportToday() {
+  zDay_.reset();
   _redraw();
   co_await _load();
 }
@@ -270,13 +317,30 @@ QCoro::Task<> ReportsScreen::_returnItems(ReportSale sale) {
   showNotice(this, QStringLiteral("Refund recorded."));
   co_await self->_load();
   if (!self || !receipt.is_object()) co_return;
-  QByteArray job;
+  // The refund stands whether or not its receipt prints.
+  const PrintResult printed = co_await printReceiptOnDefaultPrinter(api, receipt);
+  if (self && !printed.printed)
+    showNotice(self, QStringLiteral("Refund recorded. Receipt not printed: ") + printed.reason +
+                         QLatin1Char('.'));
+}
+
+QCoro::Task<> ReportsScreen::_reprint(QString saleId) {
+  QPointer<ReportsScreen> self(this);
+  ApiClient* api = state_.api();
+  if (api == nullptr) co_return;
+  ApiClient::Json receipt;
   try {
-    job = QByteArray::fromStdString(orvanta::buildReceiptEscPos(receipt));
-  } catch (const std::exception&) {
-    co_return;  // a receipt the builder cannot read is not printed; the refund stands
+    receipt = (co_await api->saleReceipt(saleId)).value("receipt", ApiClient::Json());
+  } catch (const std::exception& error) {
+    if (self) showNotice(self, QStringLiteral("Receipt not printed: ") + failureText(error));
+    co_return;
   }
-  co_await printOnDefaultPrinter(api, job);
+  if (!self) co_return;
+  const PrintResult printed = co_await printReceiptOnDefaultPrinter(api, receipt, true);
+  if (!self) co_return;
+  showNotice(this, printed.printed ? QStringLiteral("Receipt reprinted (marked COPY).")
+                                   : QStringLiteral("Receipt not printed: ") + printed.reason +
+                                         QLatin1Char('.'));
 }
 
 void ReportsScreen::_openSale(int index) {
@@ -284,15 +348,23 @@ void ReportsScreen::_openSale(int index) {
   auto* dialog = new SaleDetailDialog(sales_.at(index), currency(), mayVoid(), this);
   connect(dialog, &SaleDetailDialog::returnItemsRequested, this,
           [this, sale = sales_.at(index)] { _returnItems(sale); });
+  connect(dialog, &SaleDetailDialog::reprintRequested, this,
+          [this, id = sales_.at(index).id] { _reprint(id); });
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setModal(true);
   dialog->open();
 }
 
 void ReportsScreen::_redraw() {
+  zDayButton_->setText(zDay_ ? _iso(*zDay_) : QStringLiteral("Today"));
+  zTodayButton_->setVisible(zDay_.has_value());
   cards_->setVisible(zReport_.has_value());
   if (zReport_) {
     const QString symbol = currency();
+    // The figures name their day unless they were asked for as today's.
+    grossLabel_->setText(zReport_->today || zReport_->date.isEmpty()
+                             ? QStringLiteral("Today's gross sales")
+                             : QStringLiteral("Gross sales — ") + zReport_->date);
     gross_->setText(money(zReport_->grossTotal, symbol));
     cash_->setText(money(zReport_->cash, symbol));
     cardTransfer_->setText(money(zReport_->cardAndTransfer, symbol));
@@ -300,6 +372,11 @@ void ReportsScreen::_redraw() {
     refunds_->setText(zReport_->refundCount + QStringLiteral(" · ") +
                       money(zReport_->refundTotal, symbol));
     net_->setText(money(zReport_->netTotal, symbol));
+    bookings_->setText(zReport_->bookingCount + QStringLiteral(" · ") +
+                       money(zReport_->bookingTotal, symbol));
+    const bool hotel =
+        state_.settings() && state_.settings()->businessProfile == QLatin1String("HOTEL");
+    bookingsCard_->setVisible(hotel || zReport_->bookingTotal != 0);
   }
 
   fromButton_->setText(from_ ? _iso(*from_) : QStringLiteral("From"));
@@ -335,9 +412,19 @@ QWidget* ReportsScreen::_saleRow(int index) {
   title->setFont(titleFont);
   title->setObjectName(QStringLiteral("saleTitle"));
   left->addWidget(title);
-  auto* when = textLabel(localTimeText(sale.createdAt), 11, 400, QStringLiteral("faint"));
-  when->setObjectName(QStringLiteral("saleCreatedAt"));
-  left->addWidget(when);
+  auto* when = new QHBoxLayout;
+  when->setSpacing(8);
+  // The number the customer's receipt shows, to find the sale by.
+  if (sale.receiptNumber) {
+    auto* number = textLabel(*sale.receiptNumber, 11, 600, QStringLiteral("faint"));
+    number->setObjectName(QStringLiteral("saleReceiptNumber"));
+    when->addWidget(number);
+  }
+  auto* whenLabel = textLabel(localTimeText(sale.createdAt), 11, 400, QStringLiteral("faint"));
+  whenLabel->setObjectName(QStringLiteral("saleCreatedAt"));
+  when->addWidget(whenLabel);
+  when->addStretch(1);
+  left->addLayout(when);
   layout->addLayout(left, 1);
 
   auto* method = new AppBadge(sale.paymentMethod, BadgeTone::neutral);

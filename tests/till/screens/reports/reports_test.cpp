@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <mutex>
 
@@ -24,6 +26,7 @@
 #include "support/widget_driving.h"
 #include "widgets/app_badge.h"
 #include "widgets/error_banner.h"
+#include "widgets/notice.h"
 #include "widgets/money_text.h"
 
 using nlohmann::json;
@@ -39,6 +42,17 @@ QString shownTime(const std::string& iso) {
   return QDateTime::fromString(QString::fromStdString(iso), Qt::ISODateWithMs)
       .toLocalTime()
       .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// Runs one statement on the server's database; the server keeps running meanwhile (WAL).
+void execSql(const std::string& path, const std::string& statement) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) qFatal("cannot open %s", path.c_str());
+  sqlite3_busy_timeout(db, 5000);
+  char* error = nullptr;
+  if (sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+    qFatal("%s: %s", statement.c_str(), error);
+  sqlite3_close(db);
 }
 
 // A shop with one tracked product and two sales made through the API: one in cash, one by card.
@@ -338,6 +352,39 @@ class ReportsTest : public QObject {
     QTRY_VERIFY(!openDialog(screen));
   }
 
+  // The sale's receipt number in the list and the detail; "Reprint receipt" prints the receipt
+  // again on the default printer, marked as a copy, without opening the drawer.
+  void aSaleIsFoundByItsNumberAndReprintedAsACopy() {
+    Shop shop;
+    shop.till.server().post(
+        "/api/printers",
+        {{"name", "Counter"}, {"type", "USB"}, {"address", "XP-58"}, {"isDefault", true}},
+        shop.till.ownerToken());
+    auto spooler = std::make_shared<RecordingSpooler>();
+    QTemporaryDir logDir;
+    orvanta::receiptPrinterSetup() = {spooler, logDir.path(), std::chrono::milliseconds(8000)};
+    ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPERVISOR")));
+    screen.show();
+    QTRY_COMPARE(screen.saleRows().size(), 2);
+    QCOMPARE(text(rowOf(screen, shop.cashSale), "saleReceiptNumber"), QStringLiteral("INV-000001"));
+    QCOMPARE(text(rowOf(screen, shop.cardSale), "saleReceiptNumber"), QStringLiteral("INV-000002"));
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(screen, shop.cashSale)->isVisible(), kShowWait);
+    press(rowOf(screen, shop.cashSale), QPoint(10, 10));
+    QTRY_VERIFY(openDialog(screen));
+    QDialog* dialog = openDialog(screen);
+    QCOMPARE(text(dialog, "saleReceiptNumber"), QStringLiteral("Receipt INV-000001"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("reprintButton")),
+                      Qt::LeftButton);
+    QTRY_COMPARE(spooler->jobs().size(), 1);
+    const QByteArray job = spooler->jobs().at(0).second;
+    QVERIFY2(job.contains("*** COPY ***\n") && job.contains("Receipt: INV-000001\n") &&
+                 job.contains("Paid in cash\n"),
+             job.constData());
+    QVERIFY(job.endsWith(QByteArray("\x1D\x56\x00", 3)));  // cut, and no drawer kick
+    QTRY_VERIFY(currentNotice(&screen) != nullptr);
+    QCOMPARE(currentNotice(&screen)->text(), QStringLiteral("Receipt reprinted (marked COPY)."));
+  }
+
   // Returns from the sale detail: the dialog shows the refund the server then records, the
   // refunds of a sale returned in two steps add up to its total, a refusal stays in the dialog,
   // and the refund receipt goes to the default printer.
@@ -526,6 +573,84 @@ class ReportsTest : public QObject {
     QCOMPARE(text(&dialog, "saleCashier"), cashier);
     QCOMPARE(text(&dialog, "detail:Prescription ref"), prescription);
     QCOMPARE(text(&dialog, "detail:Discount"), discount);
+  }
+
+  // Half an hour after midnight the day just ended is still there to be closed.
+  void theZReportCanBeTakenForAnEarlierDay() {
+    TillFixture till(std::map<std::string, std::string>{{"ORVANTA_NOW", "2027-01-05T00:30:00"}});
+    const auto product = till.server().post(
+        "/api/products", {{"name", "Tea"}, {"sellingPrice", 100.0}, {"unlimitedStock", true}},
+        till.ownerToken());
+    QCOMPARE(product.status, 201);
+    const auto sell = [&](int quantity) {
+      const auto reply = till.server().post(
+          "/api/sales",
+          {{"items", {{{"productId", product.json["product"]["id"]}, {"quantity", quantity}}}},
+           {"paymentMethod", "CARD"}},
+          till.ownerToken());
+      if (reply.status != 201) qFatal("sale refused: %s", reply.body.c_str());
+      return reply.json["sale"];
+    };
+    const json evening = sell(3);
+    const json night = sell(1);
+    execSql(till.server().dbPath(), "UPDATE sales SET local_day = '2027-01-04' WHERE id = '" +
+                                        evening["id"].get<std::string>() + "'");
+
+    DialogAnswers answers;
+    ReportsScreen screen(till.signIn(QStringLiteral("SUPERVISOR")));
+    screen.show();
+    QTRY_VERIFY(screen.zReport().has_value());
+    auto* dayButton = screen.findChild<QPushButton*>(QStringLiteral("zReportDayButton"));
+    QVERIFY(dayButton);
+    QCOMPARE(dayButton->text(), QStringLiteral("Today"));
+    QCOMPARE(text(&screen, "grossLabel"), QStringLiteral("Today's gross sales"));
+    QCOMPARE(text(&screen, "grossValue"), money(night["total"]));
+    QVERIFY(!screen.findChild<QPushButton*>(QStringLiteral("zReportTodayButton"))->isVisible());
+    // A shop that takes no room payments shows no line for them.
+    QVERIFY(!screen.findChild<QLabel*>(QStringLiteral("bookingsValue"))->isVisible());
+
+    answers.dateNext(QDate(2027, 1, 4));
+    dayButton->click();
+    QTRY_COMPARE(text(&screen, "grossValue"), money(evening["total"]));
+    QCOMPARE(text(&screen, "grossLabel"), QStringLiteral("Gross sales — 2027-01-04"));
+    QCOMPARE(text(&screen, "countsValue"), QStringLiteral("1 / 0"));
+    QCOMPARE(dayButton->text(), QStringLiteral("2027-01-04"));
+    QCOMPARE(answers.dateRequests().size(), 1);
+    QCOMPARE(answers.dateRequests().at(0).first, QDate(2020, 1, 1));
+    // The sales list keeps its own filter.
+    QCOMPARE(screen.saleRows().size(), 2);
+
+    auto* today = screen.findChild<QPushButton*>(QStringLiteral("zReportTodayButton"));
+    QTRY_VERIFY(today->isVisible());
+    today->click();
+    QTRY_COMPARE(text(&screen, "grossValue"), money(night["total"]));
+    QCOMPARE(text(&screen, "grossLabel"), QStringLiteral("Today's gross sales"));
+    QCOMPARE(dayButton->text(), QStringLiteral("Today"));
+  }
+
+  // A hotel's room payments are a line of their own and count in the net takings.
+  void roomPaymentsShowInTheZReport() {
+    TillFixture till;
+    till.runSetup(QStringLiteral("Corner Hotel"), QStringLiteral("HOTEL"));
+    const auto room = till.server().post("/api/rooms", {{"name", "Suite"}, {"ratePerNight", 15000}},
+                                         till.ownerToken());
+    QCOMPARE(room.status, 201);
+    const auto booked = till.server().post("/api/reservations",
+                                           {{"roomId", room.json["room"]["id"]},
+                                            {"guestName", "Ngozi"},
+                                            {"checkIn", "2026-04-01"},
+                                            {"checkOut", "2026-04-03"},
+                                            {"totalAmount", 30000},
+                                            {"paymentMethod", "CASH"}},
+                                           till.ownerToken());
+    QCOMPARE(booked.status, 201);
+    ReportsScreen screen(till.signIn(QStringLiteral("SUPERVISOR")));
+    screen.show();
+    QTRY_VERIFY(screen.zReport().has_value());
+    QCOMPARE(text(&screen, "bookingsValue"), QStringLiteral("1 · ₦30,000.00"));
+    QVERIFY(screen.findChild<QLabel*>(QStringLiteral("bookingsValue"))->isVisible());
+    QCOMPARE(text(&screen, "grossValue"), QStringLiteral("₦0.00"));
+    QCOMPARE(text(&screen, "netValue"), QStringLiteral("₦30,000.00"));
   }
 
   void zReportTotalsMissingAMethodCountAsZero() {
