@@ -75,8 +75,7 @@ class CartLinesTest : public QObject {
       QLineEdit* quantity = sell().quantityOf(products[focusedQuantity]);
       QVERIFY(sell().clickInto(quantity));
       QTest::keyClick(quantity, Qt::Key_A, Qt::ControlModifier);
-      QTest::keyClicks(quantity, "4");
-      QCOMPARE(sell().cart().lines[focusedQuantity].quantity, 4);
+      QTest::keyClicks(quantity, "4");  // taken when the cashier leaves the field
     }
     QPushButton* remove = sell().removeButtonOf(products[removed]);
     QVERIFY(remove);
@@ -132,12 +131,14 @@ class CartLinesTest : public QObject {
     QTest::keyClicks(quantity, "3");
     sell().scan(QStringLiteral("12345678"));
     QTRY_COMPARE(sell().cart().lines.size(), 2);
-    QCOMPARE(sell().cart().lines[0].quantity, 3);
     QCOMPARE(sell().cart().lines[1].product.id, id(milk_));
-    expectRowsMatchCart();
     QCOMPARE(sell().quantityOf(tea_), quantity);
     QVERIFY(quantity->hasFocus());
     QCOMPARE(quantity->text(), QString("3"));
+    // The typed quantity is taken when the cashier finishes with the field.
+    QTest::keyClick(quantity, Qt::Key_Return);
+    QTRY_COMPARE(sell().cart().lines[0].quantity, 3);
+    expectRowsMatchCart();
 
     // A quantity that does not read is left as typed until the cursor leaves; a scan then
     // still adds, and leaving shows the quantity in force.
