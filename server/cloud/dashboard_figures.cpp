@@ -1,0 +1,378 @@
+#include "dashboard_figures.h"
+
+#include "shop_settings.h"
+
+#include <orvanta/money.h>
+#include <orvanta/numbers.h>
+#include <orvanta_server/db.h>
+#include <orvanta_server/errors.h>
+#include <orvanta_server/sql_dialect.h>
+#include <orvanta_server/time_text.h>
+
+#include <map>
+#include <vector>
+
+namespace orvanta::server::cloud {
+
+namespace {
+
+constexpr std::int64_t kHourMs = 3'600'000;
+constexpr std::int64_t kDayMs = 24 * kHourMs;
+// A shop's own default, for a shop whose settings have not reached the cloud yet.
+constexpr long long kDefaultSyncMinutes = 120;
+const std::vector<std::string> kMethods = {"CASH", "CARD", "TRANSFER"};
+
+struct Takings {
+  long long sales = 0;
+  double total = 0;
+  long long refundCount = 0;
+  double refunds = 0;
+
+  void addSales(long long count, double sum) {
+    sales += count;
+    total = orvanta::round2(total + orvanta::round2(sum));
+  }
+  void addRefund(double amount) {
+    ++refundCount;
+    refunds = orvanta::round2(refunds + orvanta::round2(amount));
+  }
+  void add(const Takings& other) {
+    addSales(other.sales, other.total);
+    refundCount += other.refundCount;
+    refunds = orvanta::round2(refunds + other.refunds);
+  }
+};
+
+nlohmann::json amount(double value, const std::string& symbol) {
+  return {{"value", orvanta::round2(value)}, {"text", orvanta::money(value, symbol)}};
+}
+
+nlohmann::json takingsJson(const Takings& t, const std::string& symbol) {
+  const double average = t.sales == 0 ? 0 : orvanta::round2(t.total / t.sales);
+  return {{"sales", t.sales},
+          {"total", amount(t.total, symbol)},
+          {"average", amount(average, symbol)},
+          {"refundCount", t.refundCount},
+          {"refunds", amount(t.refunds, symbol)},
+          {"net", amount(t.total - t.refunds, symbol)}};
+}
+
+std::string nextDay(const std::string& day) {
+  return localDay(*localDayStartMs(day) + 36 * kHourMs);
+}
+
+// "2025-06-10 14:05" in the cloud's (the business's) local time.
+std::string localMinute(std::int64_t ms) {
+  std::string text = isoLocal(ms).substr(0, 16);
+  text[10] = ' ';
+  return text;
+}
+
+// A member of the JSON text of a shop's row, as SQL over cloud_rows.row_data.
+std::string rowMember(soci::session& sql, const char* member) {
+  if (engineOf(sql) == Engine::PostgreSQL) {
+    return std::string("(row_data::json ->> '") + member + "')";
+  }
+  return std::string("json_extract(row_data, '$.") + member + "')";
+}
+
+double jsonNumber(const nlohmann::json& row, const char* key) {
+  const auto found = row.find(key);
+  if (found == row.end()) return 0;
+  if (found->is_number()) return found->get<double>();
+  if (found->is_string()) {
+    try {
+      return std::stod(found->get<std::string>());
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+struct Return {
+  std::string shopId;
+  std::string day;
+  long long createdMs = 0;
+  double amount = 0;
+  std::string method;
+};
+
+// The refunds given on the local days fromDay..toDay, from the shops' rows of their returns
+// (the replica's columns of a return hold only what totals a sale's own refunds).
+std::vector<Return> returnsBetween(soci::session& sql, const std::string& fromDay,
+                                   const std::string& toDay) {
+  const std::string day = rowMember(sql, "local_day");
+  soci::rowset<soci::row> rows =
+      (sql.prepare << "SELECT shop_id, row_data FROM cloud_rows WHERE table_name = 'sale_returns' "
+                      "AND deleted = 0 AND " +
+                          day + " >= :from AND " + day + " <= :to",
+       soci::use(fromDay), soci::use(toDay));
+  std::vector<Return> out;
+  for (const soci::row& row : rows) {
+    const auto data =
+        nlohmann::json::parse(rowText(row, "row_data").value_or("{}"), nullptr, false);
+    if (!data.is_object() || !data.contains("local_day") || !data["local_day"].is_string())
+      continue;
+    Return entry;
+    entry.shopId = *rowText(row, "shop_id");
+    entry.day = data["local_day"].get<std::string>();
+    entry.createdMs = static_cast<long long>(jsonNumber(data, "created_ms"));
+    entry.amount = jsonNumber(data, "refund_total");
+    if (data.contains("refund_method") && data["refund_method"].is_string()) {
+      entry.method = data["refund_method"].get<std::string>();
+    }
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+struct Shop {
+  std::string id;
+  std::string name;
+  std::optional<long long> lastSyncedMs;
+  long long syncMinutes = kDefaultSyncMinutes;
+  bool syncOn = true;
+};
+
+std::vector<Shop> loadShops(soci::session& sql) {
+  std::vector<Shop> shops;
+  std::map<std::string, std::size_t> index;
+  soci::rowset<soci::row> rows =
+      (sql.prepare << "SELECT id, name, last_synced_ms FROM cloud_shops ORDER BY name, id");
+  for (const soci::row& row : rows) {
+    Shop shop;
+    shop.id = *rowText(row, "id");
+    shop.name = *rowText(row, "name");
+    shop.lastSyncedMs = rowWhole(row, "last_synced_ms");
+    index[shop.id] = shops.size();
+    shops.push_back(std::move(shop));
+  }
+  soci::rowset<soci::row> settings =
+      (sql.prepare << "SELECT shop_id, row_data FROM cloud_rows WHERE table_name = 'settings' "
+                      "AND deleted = 0");
+  for (const soci::row& row : settings) {
+    const auto found = index.find(*rowText(row, "shop_id"));
+    if (found == index.end()) continue;
+    const auto data =
+        nlohmann::json::parse(rowText(row, "row_data").value_or("{}"), nullptr, false);
+    if (!data.is_object()) continue;
+    const double minutes = jsonNumber(data, "sync_interval_minutes");
+    if (minutes > 0) shops[found->second].syncMinutes = static_cast<long long>(minutes);
+    if (data.contains("cloud_sync_enabled")) {
+      shops[found->second].syncOn = jsonNumber(data, "cloud_sync_enabled") != 0;
+    }
+  }
+  return shops;
+}
+
+nlohmann::json shopState(const Shop& shop, std::int64_t nowMs) {
+  const bool stale =
+      !shop.lastSyncedMs || nowMs - *shop.lastSyncedMs > 2 * shop.syncMinutes * 60'000;
+  return {{"id", shop.id},
+          {"name", shop.name},
+          {"lastSyncedAt",
+           shop.lastSyncedMs ? nlohmann::json(localMinute(*shop.lastSyncedMs)) : nlohmann::json()},
+          {"syncIntervalMinutes", shop.syncMinutes},
+          {"syncOn", shop.syncOn},
+          {"stale", stale}};
+}
+
+std::string businessCurrency(soci::session& sql) {
+  return sales::loadShopSettings(sql).currencySymbol;
+}
+
+}  // namespace
+
+nlohmann::json shopStates(soci::session& sql, std::int64_t nowMs) {
+  nlohmann::json shops = nlohmann::json::array();
+  for (const Shop& shop : loadShops(sql)) shops.push_back(shopState(shop, nowMs));
+  return {{"shops", std::move(shops)}, {"now", localMinute(nowMs)}};
+}
+
+nlohmann::json todayFigures(soci::session& sql, std::int64_t nowMs) {
+  const std::string symbol = businessCurrency(sql);
+  const std::string today = localDay(nowMs);
+  const long long todayStart = *localDayStartMs(today);
+  // Noon a week back lands on the same weekday whatever the clocks did in between.
+  const std::string lastWeek = localDay(todayStart - 7 * kDayMs + 12 * kHourMs);
+  const long long lastWeekCutoff = *localDayStartMs(lastWeek) + (nowMs - todayStart);
+
+  std::map<std::string, std::pair<Takings, Takings>> byShop;  // today, a week ago
+  soci::rowset<soci::row> rows =
+      (sql.prepare << "SELECT shop_id, local_day, COUNT(*) AS sales, SUM(total) AS total "
+                      "FROM cloud_sales WHERE (local_day = :today OR (local_day = :past AND "
+                      "created_ms < :cutoff)) AND status <> 'VOIDED' GROUP BY shop_id, local_day",
+       soci::use(today), soci::use(lastWeek), soci::use(lastWeekCutoff));
+  for (const soci::row& row : rows) {
+    auto& pair = byShop[*rowText(row, "shop_id")];
+    Takings& takings = *rowText(row, "local_day") == today ? pair.first : pair.second;
+    takings.addSales(rowWhole(row, "sales").value_or(0), rowNumber(row, "total").value_or(0));
+  }
+  for (const Return& entry : returnsBetween(sql, lastWeek, today)) {
+    auto& pair = byShop[entry.shopId];
+    if (entry.day == today) {
+      pair.first.addRefund(entry.amount);
+    } else if (entry.day == lastWeek && entry.createdMs < lastWeekCutoff) {
+      pair.second.addRefund(entry.amount);
+    }
+  }
+
+  Takings allToday;
+  Takings allLastWeek;
+  nlohmann::json shops = nlohmann::json::array();
+  for (const Shop& shop : loadShops(sql)) {
+    const auto& pair = byShop[shop.id];
+    allToday.add(pair.first);
+    allLastWeek.add(pair.second);
+    nlohmann::json entry = shopState(shop, nowMs);
+    entry["today"] = takingsJson(pair.first, symbol);
+    entry["lastWeek"] = takingsJson(pair.second, symbol);
+    shops.push_back(std::move(entry));
+  }
+  return {
+      {"date", today},
+      {"comparedWith", lastWeek},
+      {"now", localMinute(nowMs)},
+      {"shops", std::move(shops)},
+      {"all",
+       {{"today", takingsJson(allToday, symbol)}, {"lastWeek", takingsJson(allLastWeek, symbol)}}}};
+}
+
+nlohmann::json salesByDay(soci::session& sql, const std::string& fromDay,
+                          const std::string& toDay) {
+  if (!isCalendarDay(fromDay) || !isCalendarDay(toDay)) {
+    throw badRequest("Dates must be in YYYY-MM-DD form.");
+  }
+  if (toDay < fromDay) throw badRequest("The range must not end before it starts.");
+  std::vector<std::string> days;
+  for (std::string day = fromDay; day <= toDay; day = nextDay(day)) {
+    days.push_back(day);
+    if (days.size() > static_cast<std::size_t>(kMaxRangeDays)) {
+      throw badRequest("Choose a range of at most " + std::to_string(kMaxRangeDays) + " days.");
+    }
+  }
+  const std::string symbol = businessCurrency(sql);
+  const std::vector<Shop> shops = loadShops(sql);
+
+  std::map<std::pair<std::string, std::string>, Takings> cells;  // (day, shop)
+  soci::rowset<soci::row> rows =
+      (sql.prepare << "SELECT shop_id, local_day, COUNT(*) AS sales, SUM(total) AS total "
+                      "FROM cloud_sales WHERE local_day >= :from AND local_day <= :to "
+                      "AND status <> 'VOIDED' GROUP BY shop_id, local_day",
+       soci::use(fromDay), soci::use(toDay));
+  for (const soci::row& row : rows) {
+    cells[{*rowText(row, "local_day"), *rowText(row, "shop_id")}].addSales(
+        rowWhole(row, "sales").value_or(0), rowNumber(row, "total").value_or(0));
+  }
+  for (const Return& entry : returnsBetween(sql, fromDay, toDay)) {
+    cells[{entry.day, entry.shopId}].addRefund(entry.amount);
+  }
+
+  // By method as the z-report splits them: a split sale under each of its parts.
+  std::map<std::string, std::map<std::string, double>> methods;  // shop -> method -> amount
+  const auto addMethod = [&](const std::string& shopId, const std::string& method, double sum) {
+    double& cell = methods[shopId][method];
+    cell = orvanta::round2(cell + orvanta::round2(sum));
+  };
+  soci::rowset<soci::row> whole =
+      (sql.prepare << "SELECT shop_id, payment_method, SUM(total) AS total FROM cloud_sales "
+                      "WHERE local_day >= :from AND local_day <= :to AND status <> 'VOIDED' "
+                      "AND split_payment = 0 GROUP BY shop_id, payment_method",
+       soci::use(fromDay), soci::use(toDay));
+  for (const soci::row& row : whole) {
+    addMethod(*rowText(row, "shop_id"), *rowText(row, "payment_method"),
+              rowNumber(row, "total").value_or(0));
+  }
+  soci::rowset<soci::row> parts =
+      (sql.prepare << "SELECT p.shop_id, p.method, SUM(p.applied_amount) AS total "
+                      "FROM cloud_sale_payments p JOIN cloud_sales s ON s.shop_id = p.shop_id "
+                      "AND s.id = p.sale_id WHERE s.local_day >= :from AND s.local_day <= :to "
+                      "AND s.status = 'COMPLETED' AND s.split_payment = 1 "
+                      "GROUP BY p.shop_id, p.method",
+       soci::use(fromDay), soci::use(toDay));
+  for (const soci::row& row : parts) {
+    addMethod(*rowText(row, "shop_id"), *rowText(row, "method"),
+              rowNumber(row, "total").value_or(0));
+  }
+
+  nlohmann::json table = nlohmann::json::array();
+  nlohmann::json shopList = nlohmann::json::array();
+  for (const Shop& shop : shops) shopList.push_back({{"id", shop.id}, {"name", shop.name}});
+  Takings grand;
+  for (const std::string& day : days) {
+    Takings all;
+    for (const Shop& shop : shops) {
+      const Takings& cell = cells[{day, shop.id}];
+      all.add(cell);
+      nlohmann::json entry = takingsJson(cell, symbol);
+      entry["day"] = day;
+      entry["shopId"] = shop.id;
+      entry["shop"] = shop.name;
+      table.push_back(std::move(entry));
+    }
+    grand.add(all);
+    nlohmann::json entry = takingsJson(all, symbol);
+    entry["day"] = day;
+    entry["shopId"] = nullptr;
+    entry["shop"] = "All shops";
+    table.push_back(std::move(entry));
+  }
+
+  nlohmann::json split = nlohmann::json::array();
+  std::map<std::string, double> allMethods;
+  for (const Shop& shop : shops) {
+    nlohmann::json entry = {{"shopId", shop.id}, {"shop", shop.name}};
+    for (const std::string& method : kMethods) {
+      const double value = methods[shop.id][method];
+      allMethods[method] = orvanta::round2(allMethods[method] + value);
+      entry[method] = amount(value, symbol);
+    }
+    split.push_back(std::move(entry));
+  }
+  nlohmann::json allEntry = {{"shopId", nullptr}, {"shop", "All shops"}};
+  for (const std::string& method : kMethods) allEntry[method] = amount(allMethods[method], symbol);
+  split.push_back(std::move(allEntry));
+
+  return {{"from", fromDay},
+          {"to", toDay},
+          {"currency", symbol},
+          {"shops", shopList},
+          {"rows", table},
+          {"methods", split},
+          {"total", takingsJson(grand, symbol)}};
+}
+
+namespace {
+
+// A CSV field: quoted when it holds a separator, a quote or a line break; text a spreadsheet
+// would run as a formula starts with an apostrophe.
+std::string csvField(std::string text) {
+  if (!text.empty() && std::string("=+-@\t\r").find(text.front()) != std::string::npos) {
+    text.insert(text.begin(), '\'');
+  }
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string salesCsv(const nlohmann::json& sales) {
+  std::string out = "Day,Shop,Sales,Total,Average sale,Refunds,Net\r\n";
+  for (const nlohmann::json& row : sales["rows"]) {
+    out += row["day"].get<std::string>() + "," + csvField(row["shop"].get<std::string>()) + "," +
+           std::to_string(row["sales"].get<long long>()) + "," +
+           orvanta::formatFixed2(row["total"]["value"].get<double>()) + "," +
+           orvanta::formatFixed2(row["average"]["value"].get<double>()) + "," +
+           orvanta::formatFixed2(row["refunds"]["value"].get<double>()) + "," +
+           orvanta::formatFixed2(row["net"]["value"].get<double>()) + "\r\n";
+  }
+  return out;
+}
+
+}  // namespace orvanta::server::cloud
