@@ -94,6 +94,65 @@ nlohmann::json movementsReport(soci::session& sql, const Period& period) {
           {"quantityOut", out}};
 }
 
+constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
+
+// The local day `ahead` days after `day`, anchored at noon so a daylight-saving hour never moves
+// it to the wrong date.
+std::string daysAfter(const std::string& day, int ahead) {
+  const std::int64_t start = localDayStartMs(day).value_or(0);
+  return localDay(start + kDayMs / 2 + static_cast<std::int64_t>(ahead) * kDayMs);
+}
+
+// Tracked products on the shelf by how soon they expire: expired, within 30, 60 and 90 days,
+// each with its value at cost.
+nlohmann::json expiryReport(soci::session& sql, const std::string& today) {
+  const std::vector<std::pair<std::string, std::string>> bands = {
+      {"EXPIRED", today},
+      {"WITHIN_30", daysAfter(today, 30)},
+      {"WITHIN_60", daysAfter(today, 60)},
+      {"WITHIN_90", daysAfter(today, 90)}};
+  std::map<std::string, nlohmann::json> products;
+  std::map<std::string, double> values;
+  for (const auto& [band, _] : bands) {
+    products[band] = nlohmann::json::array();
+    values[band] = 0;
+  }
+  KeptStatement q(sql,
+                  "SELECT id, name, batch_number, substr(expiry_date, 1, 10), stock_qty, "
+                  "cost_price FROM products WHERE unlimited_stock = 0 AND stock_qty > 0 AND "
+                  "expiry_date IS NOT NULL AND substr(expiry_date, 1, 10) <= ? "
+                  "ORDER BY substr(expiry_date, 1, 10), name, id");
+  q.bind(1, bands.back().second);
+  while (q.step()) {
+    const std::string expiry = q.text(3);
+    std::string band = "WITHIN_90";
+    if (expiry < today) {
+      band = "EXPIRED";
+    } else if (expiry <= bands[1].second) {
+      band = "WITHIN_30";
+    } else if (expiry <= bands[2].second) {
+      band = "WITHIN_60";
+    }
+    const double value = round2(q.number(4) * q.number(5));
+    products[band].push_back({{"productId", q.text(0)},
+                              {"name", q.text(1)},
+                              {"batchNumber", textOrNull(q, 2)},
+                              {"expiryDate", expiry},
+                              {"stockQty", q.number(4)},
+                              {"valueAtCost", value}});
+    values[band] += value;
+  }
+  nlohmann::json out = {{"today", today}, {"bands", nlohmann::json::array()}};
+  for (const auto& [band, until] : bands) {
+    out["bands"].push_back(
+        {{"band", band},
+         {"until", band == "EXPIRED" ? nlohmann::json(nullptr) : nlohmann::json(until)},
+         {"valueAtCost", round2(values[band])},
+         {"products", std::move(products[band])}});
+  }
+  return out;
+}
+
 // One A4 table: a heading, a line under it, the rows and the total, over as many pages as needed.
 struct Column {
   std::string title;
@@ -213,6 +272,11 @@ void printMovements(Call& call) {
       "application/pdf", "stock-movements-" + period.from + "-" + period.to + ".pdf");
 }
 
+void showExpiry(Call& call) {
+  const std::string today = localDay(call.nowMs());
+  call.reply(call.db().read([&](soci::session& sql) { return expiryReport(sql, today); }));
+}
+
 }  // namespace
 
 void registerReportRoutes(Routes& routes) {
@@ -220,6 +284,7 @@ void registerReportRoutes(Routes& routes) {
   routes.get("/api/stock/value/pdf", access::managers(), printValue);
   routes.get("/api/stock/movements", access::managers(), showMovements);
   routes.get("/api/stock/movements/pdf", access::managers(), printMovements);
+  routes.get("/api/stock/expiry", access::managers(), showExpiry);
 }
 
 }  // namespace orvanta::server::stock

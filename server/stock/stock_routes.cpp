@@ -132,6 +132,7 @@ void registerStockRoutes(Routes& routes) {
   stock::registerDeliveryRoutes(routes);
   stock::registerCountRoutes(routes);
   stock::registerReportRoutes(routes);
+  stock::registerOrderRoutes(routes);
 }
 
 }  // namespace orvanta::server
