@@ -4,7 +4,11 @@
 #include "db_peek.h"
 #include "test_server.h"
 
+#include <unistd.h>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -401,6 +405,72 @@ TEST_F(Dashboard, SalesByDaySplitMethodsAndTheCsvHoldsTheSameRows) {
     EXPECT_EQ(client.get(std::string("/api/dashboard/sales.csv") + query).status, 400) << query;
   }
   EXPECT_EQ(DashboardClient(cloud).get("/api/dashboard/sales.csv").status, 401);
+}
+
+TEST(DashboardTls, OverHttpsTheCookieIsSecureAndThePagesOwnOriginMayPost) {
+  const std::string folder = std::filesystem::temp_directory_path() /
+                             ("orvanta-dashboard-tls-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/make.sh") << R"(set -e
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout server.key \
+  -out server.pem -days 2 -subj "/CN=localhost" -addext "subjectAltName=IP:127.0.0.1"
+)";
+  ASSERT_EQ(std::system(("cd '" + folder + "' && bash make.sh >make.log 2>&1").c_str()), 0)
+      << "see " << folder << "/make.log";
+  TestServer cloud(
+      {{"TLS_CERT_FILE", folder + "/server.pem"}, {"TLS_KEY_FILE", folder + "/server.key"}},
+      {"cloud"});
+  // The cloud closes the connection behind a refusal; the client's TLS goodbye on it must not kill
+  // the test with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  // A connection per request: the cloud closes one behind a refusal.
+  struct Client {
+    explicit Client(const std::string& folder, int port) : ssl("127.0.0.1", port) {
+      ssl.set_ca_cert_path((folder + "/server.pem").c_str());
+      ssl.enable_server_certificate_verification(true);
+    }
+    httplib::SSLClient ssl;
+  };
+  const auto post = [&](const std::string& path, const httplib::Headers& headers,
+                        const std::string& body) {
+    return Client(folder, cloud.port()).ssl.Post(path.c_str(), headers, body, "application/json");
+  };
+  const std::string origin = "https://127.0.0.1:" + std::to_string(cloud.port());
+  const httplib::Headers fromPage = {{"Origin", origin}};
+  const auto setup = post("/api/setup", fromPage,
+                          json{{"businessName", "Test Shop"},
+                               {"businessProfile", "RETAIL"},
+                               {"ownerName", "Owner"},
+                               {"ownerEmail", "owner@example.com"},
+                               {"ownerPassword", "owner-pass"}}
+                              .dump());
+  ASSERT_TRUE(setup) << httplib::to_string(setup.error());
+  ASSERT_EQ(setup->status, 201) << setup->body;
+
+  const std::string credentials =
+      json{{"email", "owner@example.com"}, {"password", "owner-pass"}}.dump();
+  // A page of the plain-HTTP twin of the address is another origin.
+  const auto otherOrigin =
+      post("/api/dashboard/sign-in",
+           {{"Origin", "http://127.0.0.1:" + std::to_string(cloud.port())}}, credentials);
+  ASSERT_TRUE(otherOrigin);
+  EXPECT_EQ(otherOrigin->status, 403);
+
+  const auto signedIn = post("/api/dashboard/sign-in", fromPage, credentials);
+  ASSERT_TRUE(signedIn);
+  ASSERT_EQ(signedIn->status, 200) << signedIn->body;
+  const std::string cookie = signedIn->get_header_value("Set-Cookie");
+  EXPECT_NE(cookie.find("; Secure"), std::string::npos) << cookie;
+  EXPECT_NE(cookie.find("; HttpOnly"), std::string::npos) << cookie;
+
+  httplib::Headers session = fromPage;
+  session.emplace("Cookie", cookie.substr(0, cookie.find(';')));
+  session.emplace("X-CSRF-Token", json::parse(signedIn->body)["csrfToken"].get<std::string>());
+  const auto out = post("/api/dashboard/sign-out", session, "{}");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->status, 200) << out->body;
+  EXPECT_NE(out->get_header_value("Set-Cookie").find("; Secure"), std::string::npos);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
