@@ -6,7 +6,6 @@
 #include <orvanta/numbers.h>
 #include <orvanta_server/db.h>
 #include <orvanta_server/errors.h>
-#include <orvanta_server/sql_dialect.h>
 #include <orvanta_server/time_text.h>
 
 #include <map>
@@ -68,14 +67,6 @@ std::string localMinute(std::int64_t ms) {
   return text;
 }
 
-// A member of the JSON text of a shop's row, as SQL over cloud_rows.row_data.
-std::string rowMember(soci::session& sql, const char* member) {
-  if (engineOf(sql) == Engine::PostgreSQL) {
-    return std::string("(row_data::json ->> '") + member + "')";
-  }
-  return std::string("json_extract(row_data, '$.") + member + "')";
-}
-
 double jsonNumber(const nlohmann::json& row, const char* key) {
   const auto found = row.find(key);
   if (found == row.end()) return 0;
@@ -90,41 +81,22 @@ double jsonNumber(const nlohmann::json& row, const char* key) {
   return 0;
 }
 
-struct Return {
-  std::string shopId;
-  std::string day;
-  long long createdMs = 0;
-  double amount = 0;
-  std::string method;
-};
-
-// The refunds given on the local days fromDay..toDay, from the shops' rows of their returns
-// (the replica's columns of a return hold only what totals a sale's own refunds).
-std::vector<Return> returnsBetween(soci::session& sql, const std::string& fromDay,
-                                   const std::string& toDay) {
-  const std::string day = rowMember(sql, "local_day");
+// The takings of the days from..to per (day, shop), as the batches left them.
+std::map<std::pair<std::string, std::string>, Takings> shopDays(soci::session& sql,
+                                                                const std::string& fromDay,
+                                                                const std::string& toDay) {
+  std::map<std::pair<std::string, std::string>, Takings> cells;
   soci::rowset<soci::row> rows =
-      (sql.prepare << "SELECT shop_id, row_data FROM cloud_rows WHERE table_name = 'sale_returns' "
-                      "AND deleted = 0 AND " +
-                          day + " >= :from AND " + day + " <= :to",
+      (sql.prepare << "SELECT shop_id, local_day, sales, total, refund_count, refunds "
+                      "FROM cloud_shop_days WHERE local_day >= :from AND local_day <= :to",
        soci::use(fromDay), soci::use(toDay));
-  std::vector<Return> out;
   for (const soci::row& row : rows) {
-    const auto data =
-        nlohmann::json::parse(rowText(row, "row_data").value_or("{}"), nullptr, false);
-    if (!data.is_object() || !data.contains("local_day") || !data["local_day"].is_string())
-      continue;
-    Return entry;
-    entry.shopId = *rowText(row, "shop_id");
-    entry.day = data["local_day"].get<std::string>();
-    entry.createdMs = static_cast<long long>(jsonNumber(data, "created_ms"));
-    entry.amount = jsonNumber(data, "refund_total");
-    if (data.contains("refund_method") && data["refund_method"].is_string()) {
-      entry.method = data["refund_method"].get<std::string>();
-    }
-    out.push_back(std::move(entry));
+    Takings& cell = cells[{*rowText(row, "local_day"), *rowText(row, "shop_id")}];
+    cell.addSales(rowWhole(row, "sales").value_or(0), rowNumber(row, "total").value_or(0));
+    cell.refundCount += rowWhole(row, "refund_count").value_or(0);
+    cell.refunds = orvanta::round2(cell.refunds + rowNumber(row, "refunds").value_or(0));
   }
-  return out;
+  return cells;
 }
 
 struct Shop {
@@ -199,23 +171,26 @@ nlohmann::json todayFigures(soci::session& sql, std::int64_t nowMs) {
   const long long lastWeekCutoff = *localDayStartMs(lastWeek) + (nowMs - todayStart);
 
   std::map<std::string, std::pair<Takings, Takings>> byShop;  // today, a week ago
+  for (const auto& [key, takings] : shopDays(sql, today, today)) byShop[key.second].first = takings;
+  // A week ago only up to this time of day, so from the rows themselves.
   soci::rowset<soci::row> rows =
-      (sql.prepare << "SELECT shop_id, local_day, COUNT(*) AS sales, SUM(total) AS total "
-                      "FROM cloud_sales WHERE (local_day = :today OR (local_day = :past AND "
-                      "created_ms < :cutoff)) AND status <> 'VOIDED' GROUP BY shop_id, local_day",
-       soci::use(today), soci::use(lastWeek), soci::use(lastWeekCutoff));
+      (sql.prepare << "SELECT shop_id, COUNT(*) AS sales, SUM(total) AS total FROM cloud_sales "
+                      "WHERE local_day = :past AND created_ms < :cutoff AND status <> 'VOIDED' "
+                      "GROUP BY shop_id",
+       soci::use(lastWeek), soci::use(lastWeekCutoff));
   for (const soci::row& row : rows) {
-    auto& pair = byShop[*rowText(row, "shop_id")];
-    Takings& takings = *rowText(row, "local_day") == today ? pair.first : pair.second;
-    takings.addSales(rowWhole(row, "sales").value_or(0), rowNumber(row, "total").value_or(0));
+    byShop[*rowText(row, "shop_id")].second.addSales(rowWhole(row, "sales").value_or(0),
+                                                     rowNumber(row, "total").value_or(0));
   }
-  for (const Return& entry : returnsBetween(sql, lastWeek, today)) {
-    auto& pair = byShop[entry.shopId];
-    if (entry.day == today) {
-      pair.first.addRefund(entry.amount);
-    } else if (entry.day == lastWeek && entry.createdMs < lastWeekCutoff) {
-      pair.second.addRefund(entry.amount);
-    }
+  soci::rowset<soci::row> refunds =
+      (sql.prepare << "SELECT shop_id, COUNT(*) AS refund_count, SUM(refund_total) AS refunds "
+                      "FROM cloud_sale_returns WHERE local_day = :past AND created_ms < :cutoff "
+                      "GROUP BY shop_id",
+       soci::use(lastWeek), soci::use(lastWeekCutoff));
+  for (const soci::row& row : refunds) {
+    Takings& past = byShop[*rowText(row, "shop_id")].second;
+    past.refundCount += rowWhole(row, "refund_count").value_or(0);
+    past.refunds = orvanta::round2(past.refunds + rowNumber(row, "refunds").value_or(0));
   }
 
   Takings allToday;
@@ -255,45 +230,19 @@ nlohmann::json salesByDay(soci::session& sql, const std::string& fromDay,
   const std::string symbol = businessCurrency(sql);
   const std::vector<Shop> shops = loadShops(sql);
 
-  std::map<std::pair<std::string, std::string>, Takings> cells;  // (day, shop)
-  soci::rowset<soci::row> rows =
-      (sql.prepare << "SELECT shop_id, local_day, COUNT(*) AS sales, SUM(total) AS total "
-                      "FROM cloud_sales WHERE local_day >= :from AND local_day <= :to "
-                      "AND status <> 'VOIDED' GROUP BY shop_id, local_day",
-       soci::use(fromDay), soci::use(toDay));
-  for (const soci::row& row : rows) {
-    cells[{*rowText(row, "local_day"), *rowText(row, "shop_id")}].addSales(
-        rowWhole(row, "sales").value_or(0), rowNumber(row, "total").value_or(0));
-  }
-  for (const Return& entry : returnsBetween(sql, fromDay, toDay)) {
-    cells[{entry.day, entry.shopId}].addRefund(entry.amount);
-  }
-
+  std::map<std::pair<std::string, std::string>, Takings> cells = shopDays(sql, fromDay, toDay);
   // By method as the z-report splits them: a split sale under each of its parts.
   std::map<std::string, std::map<std::string, double>> methods;  // shop -> method -> amount
-  const auto addMethod = [&](const std::string& shopId, const std::string& method, double sum) {
-    double& cell = methods[shopId][method];
-    cell = orvanta::round2(cell + orvanta::round2(sum));
-  };
-  soci::rowset<soci::row> whole =
-      (sql.prepare << "SELECT shop_id, payment_method, SUM(total) AS total FROM cloud_sales "
-                      "WHERE local_day >= :from AND local_day <= :to AND status <> 'VOIDED' "
-                      "AND split_payment = 0 GROUP BY shop_id, payment_method",
+  soci::rowset<soci::row> split =
+      (sql.prepare << "SELECT shop_id, SUM(cash) AS cash, SUM(card) AS card, "
+                      "SUM(transfer) AS transfer FROM cloud_shop_days "
+                      "WHERE local_day >= :from AND local_day <= :to GROUP BY shop_id",
        soci::use(fromDay), soci::use(toDay));
-  for (const soci::row& row : whole) {
-    addMethod(*rowText(row, "shop_id"), *rowText(row, "payment_method"),
-              rowNumber(row, "total").value_or(0));
-  }
-  soci::rowset<soci::row> parts =
-      (sql.prepare << "SELECT p.shop_id, p.method, SUM(p.applied_amount) AS total "
-                      "FROM cloud_sale_payments p JOIN cloud_sales s ON s.shop_id = p.shop_id "
-                      "AND s.id = p.sale_id WHERE s.local_day >= :from AND s.local_day <= :to "
-                      "AND s.status = 'COMPLETED' AND s.split_payment = 1 "
-                      "GROUP BY p.shop_id, p.method",
-       soci::use(fromDay), soci::use(toDay));
-  for (const soci::row& row : parts) {
-    addMethod(*rowText(row, "shop_id"), *rowText(row, "method"),
-              rowNumber(row, "total").value_or(0));
+  for (const soci::row& row : split) {
+    auto& shop = methods[*rowText(row, "shop_id")];
+    shop["CASH"] = orvanta::round2(rowNumber(row, "cash").value_or(0));
+    shop["CARD"] = orvanta::round2(rowNumber(row, "card").value_or(0));
+    shop["TRANSFER"] = orvanta::round2(rowNumber(row, "transfer").value_or(0));
   }
 
   nlohmann::json table = nlohmann::json::array();
@@ -319,7 +268,7 @@ nlohmann::json salesByDay(soci::session& sql, const std::string& fromDay,
     table.push_back(std::move(entry));
   }
 
-  nlohmann::json split = nlohmann::json::array();
+  nlohmann::json byMethod = nlohmann::json::array();
   std::map<std::string, double> allMethods;
   for (const Shop& shop : shops) {
     nlohmann::json entry = {{"shopId", shop.id}, {"shop", shop.name}};
@@ -328,18 +277,18 @@ nlohmann::json salesByDay(soci::session& sql, const std::string& fromDay,
       allMethods[method] = orvanta::round2(allMethods[method] + value);
       entry[method] = amount(value, symbol);
     }
-    split.push_back(std::move(entry));
+    byMethod.push_back(std::move(entry));
   }
   nlohmann::json allEntry = {{"shopId", nullptr}, {"shop", "All shops"}};
   for (const std::string& method : kMethods) allEntry[method] = amount(allMethods[method], symbol);
-  split.push_back(std::move(allEntry));
+  byMethod.push_back(std::move(allEntry));
 
   return {{"from", fromDay},
           {"to", toDay},
           {"currency", symbol},
           {"shops", shopList},
           {"rows", table},
-          {"methods", split},
+          {"methods", byMethod},
           {"total", takingsJson(grand, symbol)}};
 }
 

@@ -67,6 +67,16 @@ class ShopFeed {
          {"refund_method", "CASH"},
          {"refund_total", amount}});
   }
+  void remove(const std::string& table, const std::string& rowId) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", next_++);
+    changes_.push_back({{"id", id},
+                        {"seq", ++seq_},
+                        {"table", table},
+                        {"rowId", rowId},
+                        {"op", "DELETE"},
+                        {"row", nullptr}});
+  }
   void syncEvery(int minutes) {
     add("settings", "s1", {{"id", "s1"}, {"sync_interval_minutes", minutes}});
   }
@@ -405,6 +415,61 @@ TEST_F(Dashboard, SalesByDaySplitMethodsAndTheCsvHoldsTheSameRows) {
     EXPECT_EQ(client.get(std::string("/api/dashboard/sales.csv") + query).status, 400) << query;
   }
   EXPECT_EQ(DashboardClient(cloud).get("/api/dashboard/sales.csv").status, 401);
+}
+
+TEST_F(Dashboard, LaterChangesToASalesRowsMoveTheTakingsOfTheirDays) {
+  ShopFeed shop(cloud, addCloudShop(cloud, "Ikeja branch"), 5000);
+  shop.sale("c1", kNoonMs - 2 * kHourMs, 100, "CASH");
+  shop.sale("c2", kNoonMs - 2 * kHourMs, 60, "SPLIT");
+  shop.sale("c3", kNoonMs - kHourMs, 10, "CARD");
+  shop.push();
+  // The split sale's parts, a void, a removal and a refund, each in a later batch.
+  shop.part("c2", 1, "CARD", 15);
+  shop.part("c2", 2, "TRANSFER", 45);
+  shop.push();
+  shop.sale("c1", kNoonMs - 2 * kHourMs, 100, "CASH", "VOIDED");
+  shop.push();
+  shop.remove("sales", "c3");
+  shop.refund("r9", "c2", kNoonMs - kHourMs / 2, 7.25);
+  shop.push();
+
+  DashboardClient client = owner();
+  const auto sales = client.get("/api/dashboard/sales?from=2025-06-10&to=2025-06-10");
+  ASSERT_EQ(sales.status, 200) << sales.body;
+  const json& row = sales.json["rows"][0];
+  EXPECT_EQ(row["sales"], 1) << row;
+  EXPECT_EQ(row["total"]["value"], 60);
+  EXPECT_EQ(row["refundCount"], 1);
+  EXPECT_EQ(row["net"]["value"], 52.75);
+  const json& methods = sales.json["methods"][0];
+  EXPECT_EQ(methods["CASH"]["value"], 0) << methods;
+  EXPECT_EQ(methods["CARD"]["value"], 15);
+  EXPECT_EQ(methods["TRANSFER"]["value"], 45);
+  EXPECT_EQ(client.get("/api/dashboard/today").json["all"]["today"]["net"]["value"], 52.75);
+}
+
+TEST_F(Dashboard, AnUpgradedCloudCountsTheRowsItAlreadyHeld) {
+  feedShops();
+  const auto figures = [&] {
+    DashboardClient client = owner();
+    return json{{"today", client.get("/api/dashboard/today").json},
+                {"sales", client.get("/api/dashboard/sales?from=2025-06-03&to=2025-06-10").json}};
+  };
+  const json before = figures();
+  ASSERT_EQ(before["today"]["all"]["today"]["sales"], 4) << before;
+  cloud.stop();
+  {
+    DbPeek db(cloud.dbPath());
+    db.exec("DROP INDEX cloud_sale_returns_day");
+    db.exec("ALTER TABLE cloud_sale_returns DROP COLUMN local_day");
+    db.exec("ALTER TABLE cloud_sale_returns DROP COLUMN created_ms");
+    db.exec("DROP TABLE cloud_shop_days");
+    db.exec("DELETE FROM schema_migrations WHERE version = 17");
+  }
+  const RunResult upgraded = migrateDeploy(cloud);
+  ASSERT_EQ(upgraded.status, 0) << upgraded.output;
+  cloud.restart();
+  EXPECT_EQ(figures(), before);
 }
 
 TEST(DashboardTls, OverHttpsTheCookieIsSecureAndThePagesOwnOriginMayPost) {
