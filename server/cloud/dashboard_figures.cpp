@@ -172,20 +172,23 @@ nlohmann::json todayFigures(soci::session& sql, std::int64_t nowMs) {
 
   std::map<std::string, std::pair<Takings, Takings>> byShop;  // today, a week ago
   for (const auto& [key, takings] : shopDays(sql, today, today)) byShop[key.second].first = takings;
-  // A week ago only up to this time of day, so from the rows themselves.
+  // A week ago only up to this time of day, so from the rows themselves: the shops drive the
+  // join, making each shop's part one range of its (shop, day, time) index.
   soci::rowset<soci::row> rows =
-      (sql.prepare << "SELECT shop_id, COUNT(*) AS sales, SUM(total) AS total FROM cloud_sales "
-                      "WHERE local_day = :past AND created_ms < :cutoff AND status <> 'VOIDED' "
-                      "GROUP BY shop_id",
+      (sql.prepare << "SELECT c.shop_id AS shop_id, COUNT(*) AS sales, SUM(c.total) AS total "
+                      "FROM cloud_shops sh JOIN cloud_sales c ON c.shop_id = sh.id "
+                      "AND c.local_day = :past AND c.created_ms < :cutoff "
+                      "WHERE c.status <> 'VOIDED' GROUP BY c.shop_id",
        soci::use(lastWeek), soci::use(lastWeekCutoff));
   for (const soci::row& row : rows) {
     byShop[*rowText(row, "shop_id")].second.addSales(rowWhole(row, "sales").value_or(0),
                                                      rowNumber(row, "total").value_or(0));
   }
   soci::rowset<soci::row> refunds =
-      (sql.prepare << "SELECT shop_id, COUNT(*) AS refund_count, SUM(refund_total) AS refunds "
-                      "FROM cloud_sale_returns WHERE local_day = :past AND created_ms < :cutoff "
-                      "GROUP BY shop_id",
+      (sql.prepare << "SELECT r.shop_id AS shop_id, COUNT(*) AS refund_count, "
+                      "SUM(r.refund_total) AS refunds FROM cloud_shops sh "
+                      "JOIN cloud_sale_returns r ON r.shop_id = sh.id AND r.local_day = :past "
+                      "AND r.created_ms < :cutoff GROUP BY r.shop_id",
        soci::use(lastWeek), soci::use(lastWeekCutoff));
   for (const soci::row& row : refunds) {
     Takings& past = byShop[*rowText(row, "shop_id")].second;
