@@ -8,6 +8,7 @@
 #include <orvanta_server/errors.h>
 #include <orvanta_server/time_text.h>
 
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -154,6 +155,41 @@ std::string businessCurrency(soci::session& sql) {
   return sales::loadShopSettings(sql).currencySymbol;
 }
 
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+long long daysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+std::string civilFromDays(long long z) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long d = doy - (153 * mp + 2) / 5 + 1;
+  const long long m = mp < 10 ? mp + 3 : mp - 9;
+  const long long y = yoe + era * 400 + (m <= 2);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", y, m, d);
+  return text;
+}
+
+// The period a day falls in: the day itself, the Monday starting its week, or "YYYY-MM".
+std::string periodOf(const std::string& day, Period by) {
+  if (by == Period::Month) return day.substr(0, 7);
+  if (by == Period::Day) return day;
+  const long long days = daysFromCivil(std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2)),
+                                       std::stoi(day.substr(8, 2)));
+  const long long mondayBased = ((days + 3) % 7 + 7) % 7;  // 1970-01-01 was a Thursday
+  return civilFromDays(days - mondayBased);
+}
+
 }  // namespace
 
 nlohmann::json shopStates(soci::session& sql, std::int64_t nowMs) {
@@ -217,8 +253,8 @@ nlohmann::json todayFigures(soci::session& sql, std::int64_t nowMs) {
        {{"today", takingsJson(allToday, symbol)}, {"lastWeek", takingsJson(allLastWeek, symbol)}}}};
 }
 
-nlohmann::json salesByDay(soci::session& sql, const std::string& fromDay,
-                          const std::string& toDay) {
+nlohmann::json salesByDay(soci::session& sql, const std::string& fromDay, const std::string& toDay,
+                          Period by) {
   if (!isCalendarDay(fromDay) || !isCalendarDay(toDay)) {
     throw badRequest("Dates must be in YYYY-MM-DD form.");
   }
@@ -252,10 +288,18 @@ nlohmann::json salesByDay(soci::session& sql, const std::string& fromDay,
   nlohmann::json shopList = nlohmann::json::array();
   for (const Shop& shop : shops) shopList.push_back({{"id", shop.id}, {"name", shop.name}});
   Takings grand;
+  // The periods of the range in order, each with its shops' takings summed over its days.
+  std::vector<std::string> periods;
+  std::map<std::pair<std::string, std::string>, Takings> grouped;
   for (const std::string& day : days) {
+    const std::string period = periodOf(day, by);
+    if (periods.empty() || periods.back() != period) periods.push_back(period);
+    for (const Shop& shop : shops) grouped[{period, shop.id}].add(cells[{day, shop.id}]);
+  }
+  for (const std::string& day : periods) {
     Takings all;
     for (const Shop& shop : shops) {
-      const Takings& cell = cells[{day, shop.id}];
+      const Takings& cell = grouped[{day, shop.id}];
       all.add(cell);
       nlohmann::json entry = takingsJson(cell, symbol);
       entry["day"] = day;
@@ -288,6 +332,9 @@ nlohmann::json salesByDay(soci::session& sql, const std::string& fromDay,
 
   return {{"from", fromDay},
           {"to", toDay},
+          {"by", by == Period::Day    ? "day"
+                 : by == Period::Week ? "week"
+                                      : "month"},
           {"currency", symbol},
           {"shops", shopList},
           {"rows", table},
@@ -315,7 +362,11 @@ std::string csvField(std::string text) {
 }  // namespace
 
 std::string salesCsv(const nlohmann::json& sales) {
-  std::string out = "Day,Shop,Sales,Total,Average sale,Refunds,Net\r\n";
+  const std::string by = sales.value("by", "day");
+  std::string out = std::string(by == "week"    ? "Week of"
+                                : by == "month" ? "Month"
+                                                : "Day") +
+                    ",Shop,Sales,Total,Average sale,Refunds,Net\r\n";
   for (const nlohmann::json& row : sales["rows"]) {
     out += row["day"].get<std::string>() + "," + csvField(row["shop"].get<std::string>()) + "," +
            std::to_string(row["sales"].get<long long>()) + "," +

@@ -20,10 +20,14 @@ nlohmann::json todayFigures(soci::session& sql, std::int64_t nowMs);
 // "stale", ...}]}.
 nlohmann::json shopStates(soci::session& sql, std::int64_t nowMs);
 
-// The days fromDay..toDay (YYYY-MM-DD, at most kMaxRangeDays): per day a row for each shop and
-// one for all, and the takings by payment method per shop and in all.
+// The days fromDay..toDay (YYYY-MM-DD, at most kMaxRangeDays) by day, by week (Monday to
+// Sunday, named by its Monday, cut at the range's ends) or by month: per period a row for each
+// shop and one for all ("day" names the period), and the takings by payment method per shop and
+// in all.
 inline constexpr int kMaxRangeDays = 366;
-nlohmann::json salesByDay(soci::session& sql, const std::string& fromDay, const std::string& toDay);
+enum class Period { Day, Week, Month };
+nlohmann::json salesByDay(soci::session& sql, const std::string& fromDay, const std::string& toDay,
+                          Period by = Period::Day);
 
 // The rows of salesByDay as CSV, one line per day and shop, formula-leading text defused.
 std::string salesCsv(const nlohmann::json& sales);

@@ -103,7 +103,15 @@ nlohmann::json salesOf(Call& call) {
   const std::string today = localDay(call.nowMs());
   const std::string from = dayParam(call, "from", today.substr(0, 8) + "01");
   const std::string to = dayParam(call, "to", today);
-  return call.db().read([&](soci::session& sql) { return cloud::salesByDay(sql, from, to); });
+  const std::string by = dayParam(call, "by", "day");
+  if (by != "day" && by != "week" && by != "month") {
+    throw badRequest("Group sales by day, week or month.");
+  }
+  const cloud::Period period = by == "week"    ? cloud::Period::Week
+                               : by == "month" ? cloud::Period::Month
+                                               : cloud::Period::Day;
+  return call.db().read(
+      [&](soci::session& sql) { return cloud::salesByDay(sql, from, to, period); });
 }
 
 }  // namespace

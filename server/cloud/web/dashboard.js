@@ -153,7 +153,8 @@
   }
 
   function salesQuery() {
-    return "from=" + encodeURIComponent($("range-from").value) + "&to=" + encodeURIComponent($("range-to").value);
+    return "from=" + encodeURIComponent($("range-from").value) + "&to=" + encodeURIComponent($("range-to").value) +
+      "&by=" + encodeURIComponent($("range-by").value);
   }
 
   function drawChart(sales) {
@@ -177,7 +178,7 @@
     Chart.defaults.borderColor = token("--border");
     state.chart = new Chart($("sales-chart"), {
       type: "bar",
-      data: { labels: days.map((day) => day.slice(5)), datasets },
+      data: { labels: days.map((day) => (sales.by === "month" ? day : day.slice(5))), datasets },
       options: {
         responsive: true,
         maintainAspectRatio: false,
@@ -207,6 +208,9 @@
     }
     const sales = await api("/api/dashboard/sales?" + salesQuery());
     $("csv-link").href = "/api/dashboard/sales.csv?" + salesQuery();
+    const periodName = { day: "Day", week: "Week of", month: "Month" }[sales.by] || "Day";
+    $("period-heading").textContent = periodName;
+    $("sales-heading").textContent = { day: "By day", week: "By week", month: "By month" }[sales.by] || "By day";
     drawChart(sales);
     const methodNames = labels("methods-table");
     fill("methods-table", sales.methods.map((entry) => {

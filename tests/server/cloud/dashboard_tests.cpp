@@ -409,7 +409,23 @@ TEST_F(Dashboard, SalesByDaySplitMethodsAndTheCsvHoldsTheSameRows) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << csv.body;
   }
 
+  // By week (Monday to Sunday, cut at the range's ends) and by month.
+  const auto weeks = client.get("/api/dashboard/sales?from=2025-06-03&to=2025-06-10&by=week");
+  ASSERT_EQ(weeks.status, 200) << weeks.body;
+  ASSERT_EQ(weeks.json["rows"].size(), 2u * 4u);
+  for (const json& row : weeks.json["rows"]) {
+    if (row["shopId"] != ikejaId) continue;
+    EXPECT_EQ(row["sales"], row["day"] == "2025-06-02" ? 2 : 3) << row;
+    EXPECT_EQ(row["day"] == "2025-06-02" || row["day"] == "2025-06-09", true) << row;
+  }
+  const auto months = client.get("/api/dashboard/sales.csv?from=2025-06-03&to=2025-06-10&by=month");
+  ASSERT_EQ(months.status, 200);
+  EXPECT_EQ(months.body.substr(0, months.body.find('\r')),
+            "Month,Shop,Sales,Total,Average sale,Refunds,Net");
+  EXPECT_NE(months.body.find("2025-06,All shops,6,540.50,"), std::string::npos) << months.body;
+
   for (const char* query : {"?from=2025-06-10&to=2025-06-03", "?from=2025-6-1&to=2025-06-03",
+                            "?from=2025-06-03&to=2025-06-10&by=year",
                             "?from=2024-01-01&to=2025-06-03", "?from=2025-02-30&to=2025-03-01"}) {
     EXPECT_EQ(client.get(std::string("/api/dashboard/sales") + query).status, 400) << query;
     EXPECT_EQ(client.get(std::string("/api/dashboard/sales.csv") + query).status, 400) << query;
