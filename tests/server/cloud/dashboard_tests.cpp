@@ -480,7 +480,7 @@ TEST_F(Dashboard, AnUpgradedCloudCountsTheRowsItAlreadyHeld) {
     db.exec("ALTER TABLE cloud_sale_returns DROP COLUMN local_day");
     db.exec("ALTER TABLE cloud_sale_returns DROP COLUMN created_ms");
     db.exec("DROP TABLE cloud_shop_days");
-    db.exec("DELETE FROM schema_migrations WHERE version = 17");
+    db.exec("DELETE FROM schema_migrations WHERE version = 19");
   }
   const RunResult upgraded = migrateDeploy(cloud);
   ASSERT_EQ(upgraded.status, 0) << upgraded.output;
