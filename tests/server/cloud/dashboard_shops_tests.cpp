@@ -95,8 +95,8 @@ class DashboardWithShops : public ::testing::Test {
     ikeja->sell(2, "CARD");
     const json voided = ikeja->sell(3, "CASH");
     EXPECT_EQ(ikeja->server
-                  .post("/api/sales/" + voided["id"].get<std::string>() + "/void", json::object(),
-                        ikeja->owner)
+                  .post("/api/sales/" + voided["id"].get<std::string>() + "/void",
+                        {{"reason", "Rang up twice"}}, ikeja->owner)
                   .status,
               200);
     ikeja->sell(2, "SPLIT",
