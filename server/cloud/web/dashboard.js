@@ -112,17 +112,18 @@
 
   async function showToday() {
     const today = await api("/api/dashboard/today");
-    const past = "last " + weekday(today.comparedWith) + " by " + today.now.slice(11);
+    const past = "Last " + weekday(today.comparedWith) + ": ";
     $("today-caption").textContent =
-      weekday(today.date) + " " + today.date + ", up to " + today.now.slice(11) + " · compared with " + past;
+      weekday(today.date) + " " + today.date + ", up to " + today.now.slice(11) + " · beside last " +
+      weekday(today.comparedWith) + " up to the same time";
     const all = today.all.today;
     const before = today.all.lastWeek;
     $("today-all").replaceChildren(
-      tile("Sales", String(all.sales), before.sales + " " + past),
-      tile("Total", all.total.text, before.total.text + " " + past),
-      tile("Average sale", all.average.text, before.average.text + " " + past),
-      tile("Refunds", all.refunds.text, before.refunds.text + " " + past),
-      tile("Net", all.net.text, before.net.text + " " + past),
+      tile("Sales", String(all.sales), past + before.sales),
+      tile("Total", all.total.text, past + before.total.text),
+      tile("Average sale", all.average.text, past + before.average.text),
+      tile("Refunds", all.refunds.text, past + before.refunds.text),
+      tile("Net", all.net.text, past + before.net.text),
     );
     const names = labels("today-table");
     const rows = today.shops.map((shop) => {
