@@ -396,7 +396,8 @@ void StockCountScreen::_redrawLines() {
   for (const StockCountLine& line : count_->lines) byId.insert(line.productId, &line);
   // The same lines as before keep their widgets, so a figure being typed is not lost when
   // another entry's answer arrives; only their texts change.
-  if (ids != shownIds_) {
+  const bool open = count_->isOpen();
+  if (ids != shownIds_ || open != shownOpen_) {
     clearLayout(lineRows_);
     lineWidgets_.clear();
     for (qsizetype i = 0; i < ids.size(); ++i) {
@@ -406,6 +407,7 @@ void StockCountScreen::_redrawLines() {
       lineWidgets_.insert(ids[i], widgets);
     }
     shownIds_ = ids;
+    shownOpen_ = open;
   }
   for (const QString& id : ids) _fillLine(*byId.value(id), lineWidgets_[id]);
   const qsizetype hidden = count_->lines.size() - ids.size();

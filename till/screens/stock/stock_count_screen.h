@@ -97,6 +97,7 @@ class StockCountScreen : public QWidget {
   QLabel* more_;
   QVBoxLayout* lineRows_;
   QStringList shownIds_;
+  bool shownOpen_ = false;  // whether the shown lines have fields to type into
   QHash<QString, LineWidgets> lineWidgets_;
   ErrorBanner* errorBanner_;
   QPushButton* postButton_;
