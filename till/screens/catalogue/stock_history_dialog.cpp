@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "screens/catalogue/stock_adjust_form.h"
 #include "screens/common/catalogue_parts.h"
@@ -65,6 +66,22 @@ StockHistoryDialog::StockHistoryDialog(AppState& state, Product product, QWidget
 
   errorBanner_ = new ErrorBanner;
   layout->addWidget(errorBanner_);
+
+  auto* heads = new QHBoxLayout;
+  heads->setSpacing(12);
+  for (const auto& [text, width, stretch] : {std::tuple{QStringLiteral("When"), 120, 0},
+                                             {QStringLiteral("Kind"), 90, 0},
+                                             {QStringLiteral("Reason · by"), 0, 1},
+                                             {QStringLiteral("Quantity"), 70, 0},
+                                             {QStringLiteral("Stock after"), 70, 0}}) {
+    auto* head = label(text, 12, 600, QStringLiteral("faint"));
+    if (width > 0) head->setMinimumWidth(width);
+    if (stretch == 0 && width == 70) head->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    heads->addWidget(head, stretch);
+  }
+  // The list's scroll bar room, so the heads stay over their columns.
+  heads->addSpacing(8);
+  layout->addLayout(heads);
 
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);

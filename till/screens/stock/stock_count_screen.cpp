@@ -334,6 +334,7 @@ void StockCountScreen::_typed(const QString& productId, QLineEdit* field) {
     // Leaving a field that was not changed sends nothing.
     if (line.counted && quantityText(*line.counted) == typed) return;
   }
+  picker_->setStatus({});
   const std::optional<double> figure = catalogue::readNumber(typed);
   // Not a number: the backend refuses it in its own words.
   _enter(productId, Json{{"counted", figure ? Json(*figure) : Json(typed.toStdString())}});
