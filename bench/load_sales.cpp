@@ -437,11 +437,13 @@ void benchSales(const TestServer& server, const std::string& token,
     const double requestMs = percentile(request.latenciesMs, 0.5);
     std::printf(
         "  floor: one commit rewriting %d pages, 1 client: median %.2f ms (%.2fx the one-row "
-        "commit's %.2f ms), its COMMIT alone %.2f ms (%.2fx)  p99 %.2f ms; sale (median %.2f ms) "
-        "= %.2fx / %.2fx\n",
+        "commit's %.2f ms), its COMMIT alone %.2f ms (%.2fx)  p99 %.2f ms\n",
         pages, wideMs, wideMs / narrowMs, narrowMs, wideCommitMs, wideCommitMs / narrowMs,
-        percentile(floorWide.latenciesMs, 0.99), saleMs, saleMs / wideMs,
-        percentile(sold.latenciesMs, 0.99) / percentile(floorWide.latenciesMs, 0.99));
+        percentile(floorWide.latenciesMs, 0.99));
+    // The sale against what its own pages cost on plain SQLite.
+    std::printf("  sale against the many-page floor: median %.2f ms = %.2fx, p99 %.2f ms = %.2fx\n",
+                saleMs, saleMs / wideMs, percentile(sold.latenciesMs, 0.99),
+                percentile(sold.latenciesMs, 0.99) / percentile(floorWide.latenciesMs, 0.99));
     // What is left of a sale once the bare request and the durable write of its pages are paid
     // for: its own work.
     std::printf(

@@ -20,17 +20,25 @@ SalePricing priceSale(const SalePricingInput& input) {
     out.subtotal = round2(out.subtotal + lineTotal);
   }
 
-  if (input.manualDiscount != 0) {
-    out.discount = std::min(round2(input.manualDiscount), out.subtotal);
-  } else {
-    for (const auto& rule : input.activeRules) {
-      const auto amount = ruleDiscount(rule, out.subtotal);
-      // The first of equally good rules keeps the sale, so the outcome does not flicker.
-      if (amount && *amount > 0 && (!out.appliedRule || *amount > out.discount)) {
-        out.discount = *amount;
-        out.appliedRule = rule.name;
-      }
+  // The customer gets the better of the two, never both: a typed discount that gives less than
+  // the shop's own offer must not raise the price.
+  std::optional<double> best;
+  for (const auto& rule : input.activeRules) {
+    const auto amount = ruleDiscount(rule, out.subtotal);
+    // The first of equally good rules keeps the sale, so the outcome does not flicker.
+    if (amount && *amount > 0 && (!best || *amount > *best)) {
+      best = *amount;
+      out.appliedRule = rule.name;
     }
+  }
+  const bool typed = input.manualDiscount != 0;
+  const double typedAmount = std::min(round2(input.manualDiscount), out.subtotal);
+  if (typed && (!best || typedAmount > *best)) {
+    out.discount = typedAmount;
+    out.appliedRule.reset();
+  } else if (best) {
+    out.discount = *best;
+    out.typedDiscountSetAside = typed;
   }
 
   out.taxable = std::max(0.0, round2(out.subtotal - out.discount));

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kListSize = 10;
 
+// A day's figures net of the returns refunded that day, as the day's net takings are: a sale
+// returned the next day comes off the next day's figures.
 nlohmann::json dayFigures(soci::session& sql, const std::string& day) {
   double gross = 0;
   double discounts = 0;
@@ -34,8 +36,35 @@ nlohmann::json dayFigures(soci::session& sql, const std::string& day) {
       soci::use(day), soci::into(margin, marginInd);
   if (marginInd == soci::i_null) margin = 0;
 
+  // A refund gives back the goods' money (their share of the discount taken off, VAT and, with
+  // the last units, the consumption charge added); the goods without VAT or charge, less what
+  // they cost, is the profit that goes with them.
+  double refunded = 0;
+  double refundedTax = 0;
+  double refundedCharge = 0;
+  soci::indicator refundedInd = soci::i_ok;
+  soci::indicator taxInd = soci::i_ok;
+  soci::indicator chargeInd = soci::i_ok;
+  sql << "SELECT SUM(refund_total), SUM(tax_amount), SUM(consumption_charge) FROM sale_returns "
+         "WHERE local_day = :d",
+      soci::use(day), soci::into(refunded, refundedInd), soci::into(refundedTax, taxInd),
+      soci::into(refundedCharge, chargeInd);
+  if (refundedInd == soci::i_null) refunded = 0;
+  if (taxInd == soci::i_null) refundedTax = 0;
+  if (chargeInd == soci::i_null) refundedCharge = 0;
+  double returnedCost = 0;
+  soci::indicator costInd = soci::i_ok;
+  sql << "SELECT SUM(l.cost_price * rl.quantity) FROM sale_return_lines rl "
+         "JOIN sale_returns r ON r.id = rl.return_id JOIN sale_lines l ON l.id = rl.sale_line_id "
+         "WHERE r.local_day = :d",
+      soci::use(day), soci::into(returnedCost, costInd);
+  if (costInd == soci::i_null) returnedCost = 0;
+  const double returnedMargin = refunded - refundedTax - refundedCharge - returnedCost;
+
   return {{"grossSales", round2(gross)},
-          {"profit", round2(margin - discounts)},
+          {"refunds", round2(refunded)},
+          {"netSales", round2(round2(gross) - round2(refunded))},
+          {"profit", round2(margin - discounts - returnedMargin)},
           {"transactionCount", count}};
 }
 
@@ -77,16 +106,19 @@ nlohmann::json overview(soci::session& sql, const std::string& today,
   return {{"today", now},
           {"yesterday", before},
           {"percentChange",
-           {{"sales", optionalNumber(percentChange(before["grossSales"], now["grossSales"]))},
+           {{"sales", optionalNumber(percentChange(before["netSales"], now["netSales"]))},
             {"profit", optionalNumber(percentChange(before["profit"], now["profit"]))}}}};
 }
 
 nlohmann::json productInsights(soci::session& sql, const std::string& firstDay,
                                const std::string& today) {
-  // Quantity in the window and the last sale ever, per product still in the catalogue.
+  // Quantity sold in the window less what came back of those sales, and the last sale ever,
+  // per product still in the catalogue.
   const std::string perProduct =
       "SELECT p.id, p.name, p.name_key, "
-      "COALESCE((SELECT SUM(l.quantity) FROM sale_lines l JOIN sales s ON s.id = l.sale_id "
+      "COALESCE((SELECT SUM(l.quantity - COALESCE((SELECT SUM(rl.quantity) "
+      "  FROM sale_return_lines rl WHERE rl.sale_line_id = l.id), 0)) "
+      "  FROM sale_lines l JOIN sales s ON s.id = l.sale_id "
       "  WHERE l.product_id = p.id AND s.status = 'COMPLETED' "
       "  AND s.local_day >= :first AND s.local_day <= :today), 0) AS qty_sold, "
       "(SELECT s.created_at FROM sale_lines l JOIN sales s ON s.id = l.sale_id "

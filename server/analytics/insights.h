@@ -9,9 +9,12 @@
 namespace orvanta::server::analytics {
 
 // Today against yesterday: {"today", "yesterday", "percentChange"} as the insights screen reads it.
+// A day is {"grossSales", "refunds", "netSales", "profit", "transactionCount"}: net sales and
+// profit are net of the day's refunds, and the sales change is of net sales.
 nlohmann::json overview(soci::session& sql, const std::string& today, const std::string& yesterday);
 
-// {"topProducts", "lowDemand", "lowStock"} over the local days firstDay..today (inclusive).
+// {"topProducts", "lowDemand", "lowStock"} over the local days firstDay..today (inclusive);
+// quantities sold are net of the units returned from those sales.
 nlohmann::json productInsights(soci::session& sql, const std::string& firstDay,
                                const std::string& today);
 

@@ -148,6 +148,8 @@ std::optional<double> change(const json& overview, const char* key) {
   return it->get<double>();
 }
 
+constexpr const char* kNetOfReturns = "Sales, profit and quantities sold are net of returns.";
+
 std::string changeText(std::optional<double> value) {
   if (!value) return {};
   return (*value >= 0 ? "+" : "") + quantityText(*value) + "% vs yesterday";
@@ -168,6 +170,7 @@ std::string renderInsightsPdf(const InsightsReportHeader& header, const json& ov
                header.periodTo + ")",
            TextStyle{.sizePt = 9, .colour = kMuted});
   out.line("Generated " + header.generatedAt, TextStyle{.sizePt = 9, .colour = kMuted});
+  out.line(kNetOfReturns, TextStyle{.sizePt = 9, .colour = kMuted});
   out.advance(6);
 
   const json today = overview.value("today", json::object());
@@ -177,9 +180,8 @@ std::string renderInsightsPdf(const InsightsReportHeader& header, const json& ov
   const auto profitChange = change(overview, "profit");
   out.heading("Today at a glance");
   out.statCards(
-      {{{"Sales today", money(number(today, "grossSales"), cur),
-         "vs " + money(number(yesterday, "grossSales"), cur) + " yesterday",
-         changeText(salesChange)},
+      {{{"Sales today", money(number(today, "netSales"), cur),
+         "vs " + money(number(yesterday, "netSales"), cur) + " yesterday", changeText(salesChange)},
         {"Profit today", money(number(today, "profit"), cur),
          "vs " + money(number(yesterday, "profit"), cur) + " yesterday", changeText(profitChange)},
         {"Transactions", quantityText(number(today, "transactionCount")),

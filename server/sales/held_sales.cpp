@@ -36,7 +36,8 @@ nlohmann::json heldJson(const soci::row& row) {
           {"items", nlohmann::json::array()}};
 }
 
-// Held sales newest first, priced at today's prices with the held discount and charge and VAT.
+// Held sales newest first, priced as a sale of them would be now: today's prices, the held
+// discount and charge, the active rules and VAT.
 nlohmann::json loadHeldSales(soci::session& sql, const std::optional<std::string>& onlyId) {
   const std::string where = onlyId ? " WHERE h.id = :id" : "";
   nlohmann::json list = nlohmann::json::array();
@@ -71,6 +72,7 @@ nlohmann::json loadHeldSales(soci::session& sql, const std::optional<std::string
   }
 
   const double taxRate = loadShopSettings(sql).taxRate;
+  const std::vector<DiscountRuleTerms> rules = loadActiveRules(sql);
   for (auto& [heldId, heldLines] : lines) {
     const auto it = position.find(heldId);
     if (it == position.end()) continue;
@@ -86,7 +88,7 @@ nlohmann::json loadHeldSales(soci::session& sql, const std::optional<std::string
       }
     }
     held["estimatedTotal"] = priceSale(priced, held["discountAmount"].get<double>(),
-                                       held["consumptionCharge"].get<double>(), taxRate, {})
+                                       held["consumptionCharge"].get<double>(), taxRate, rules)
                                  .total;
   }
   for (auto& held : list) {
@@ -101,26 +103,82 @@ void listHeldSales(Call& call) {
   call.reply({{"heldSales", std::move(list)}});
 }
 
+// The held sale a hold replaces: the one the cart was resumed from, else one held under the
+// cart's key. None when neither is still held.
+std::optional<std::string> heldSaleToReplace(soci::session& sql,
+                                             const std::optional<std::string>& resumedFrom,
+                                             const std::optional<std::string>& cartKey) {
+  std::optional<std::string> id;
+  if (resumedFrom) {
+    sql << "SELECT id FROM held_sales WHERE id = :id", soci::use(*resumedFrom), soci::into(id);
+  }
+  if (!id && cartKey) {
+    sql << "SELECT id FROM held_sales WHERE idempotency_key = :key ORDER BY created_ms LIMIT 1",
+        soci::use(*cartKey), soci::into(id);
+  }
+  return id;
+}
+
+bool keyOfAStoredSale(soci::session& sql, const std::string& key) {
+  int count = 0;
+  sql << "SELECT COUNT(*) FROM sales WHERE idempotency_key = :key", soci::use(key),
+      soci::into(count);
+  return count > 0;
+}
+
+// A cart resumed from a held sale and held again replaces that held sale under the same id and
+// key: two held sales under one key could never both be charged. The held sale stays stored
+// while its cart is on a till, so a till that stops meanwhile loses nothing.
 void holdSale(Call& call) {
   const JsonBody body = call.body();
   const CartRequest cart = readCart(body, "Add at least one item before holding the sale.");
   const auto label = body.optionalTrimmedText("label");
   // The cart's key goes with it, so the sale it becomes on resume is still recognised.
   const auto cartKey = body.optionalTrimmedText("idempotencyKey");
+  const auto resumedFrom = body.optionalText("heldSaleId");
   const CurrentUser& user = call.user();
   const std::optional<std::string> terminal = call.terminalId();
-  const std::string id = newId();
   const std::string createdAt = isoLocal(call.nowMs());
   const long long createdMs = call.nowMs();
+  bool replacing = false;
   nlohmann::json answer = call.db().write([&](soci::session& sql) {
-    sql << "INSERT INTO held_sales (id, label, discount_amount, consumption_charge, "
-           "payment_method, transfer_bank, created_by_id, created_by_name, terminal_id, "
-           "created_at, created_ms, idempotency_key) VALUES (:id, :label, :disc, :charge, :pm, "
-           ":bank, :uid, :uname, :term, :ca, :cm, :key)",
-        soci::use(id), soci::use(label), soci::use(cart.discountAmount),
-        soci::use(cart.consumptionCharge), soci::use(cart.paymentMethod),
-        soci::use(cart.transferBank), soci::use(user.id), soci::use(user.name), soci::use(terminal),
-        soci::use(createdAt), soci::use(createdMs), soci::use(cartKey);
+    const std::optional<std::string> replaced = heldSaleToReplace(sql, resumedFrom, cartKey);
+    replacing = replaced.has_value();
+    const std::string id = replaced.value_or(newId());
+    std::optional<std::string> key = cartKey;
+    std::optional<std::string> keptLabel = label;
+    if (replaced) {
+      std::optional<std::string> heldKey;
+      std::optional<std::string> heldLabel;
+      sql << "SELECT idempotency_key, label FROM held_sales WHERE id = :id", soci::use(id),
+          soci::into(heldKey), soci::into(heldLabel);
+      if (!key) key = heldKey;
+      // Held again without a note, it keeps the one it had.
+      if (!keptLabel) keptLabel = heldLabel;
+    }
+    // A key that already made a sale would refuse this one at the charge.
+    if (key && keyOfAStoredSale(sql, *key)) key = newId();
+
+    if (replaced) {
+      sql << "UPDATE held_sales SET label = :label, discount_amount = :disc, "
+             "consumption_charge = :charge, payment_method = :pm, transfer_bank = :bank, "
+             "created_by_id = :uid, created_by_name = :uname, terminal_id = :term, "
+             "created_at = :ca, created_ms = :cm, idempotency_key = :key WHERE id = :id",
+          soci::use(keptLabel), soci::use(cart.discountAmount), soci::use(cart.consumptionCharge),
+          soci::use(cart.paymentMethod), soci::use(cart.transferBank), soci::use(user.id),
+          soci::use(user.name), soci::use(terminal), soci::use(createdAt), soci::use(createdMs),
+          soci::use(key), soci::use(id);
+      sql << "DELETE FROM held_sale_lines WHERE held_sale_id = :id", soci::use(id);
+    } else {
+      sql << "INSERT INTO held_sales (id, label, discount_amount, consumption_charge, "
+             "payment_method, transfer_bank, created_by_id, created_by_name, terminal_id, "
+             "created_at, created_ms, idempotency_key) VALUES (:id, :label, :disc, :charge, :pm, "
+             ":bank, :uid, :uname, :term, :ca, :cm, :key)",
+          soci::use(id), soci::use(keptLabel), soci::use(cart.discountAmount),
+          soci::use(cart.consumptionCharge), soci::use(cart.paymentMethod),
+          soci::use(cart.transferBank), soci::use(user.id), soci::use(user.name),
+          soci::use(terminal), soci::use(createdAt), soci::use(createdMs), soci::use(key);
+    }
     for (std::size_t i = 0; i < cart.items.size(); ++i) {
       const std::string lineId = newId();
       const int lineNo = static_cast<int>(i);
@@ -131,10 +189,11 @@ void holdSale(Call& call) {
           soci::use(quantity);
     }
     call.log(sql, "SALE_HELD",
-             label.value_or("Held sale") + ", " + std::to_string(cart.items.size()) + " line(s)");
+             keptLabel.value_or("Held sale") + ", " + std::to_string(cart.items.size()) +
+                 " line(s)" + (replaced ? ", held again" : ""));
     return loadHeldSales(sql, id).at(0);
   });
-  call.reply({{"heldSale", std::move(answer)}}, 201);
+  call.reply({{"heldSale", std::move(answer)}}, replacing ? 200 : 201);
 }
 
 void discardHeldSale(Call& call) {

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace soci {
+class session;
+}
+
 namespace orvanta::server::sales {
 
 // One line of a sale as the server prices it: the stored product's price at this moment.
@@ -20,6 +24,10 @@ struct PricedLine {
 
 using orvanta::DiscountRuleTerms;
 using SaleAmounts = orvanta::SalePricing;
+
+// The business's active spend-threshold rules, oldest first (the first of equally good rules
+// is the one a sale gets).
+std::vector<DiscountRuleTerms> loadActiveRules(soci::session& sql);
 
 // Prices the lines by the shared sale rule (orvanta::priceSale, the one the till's cart shows)
 // and fills each line's lineTotal. `rules` holds only the active ones.

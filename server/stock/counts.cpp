@@ -75,6 +75,36 @@ nlohmann::json countJson(soci::session& sql, const std::string& id) {
   return out;
 }
 
+// What a scan or a typed figure answers: the line entered and the count's totals, without the
+// thousands of other lines a large count holds.
+nlohmann::json entryJson(soci::session& sql, const std::string& id, const std::string& productId) {
+  KeptStatement l(sql,
+                  "SELECT product_name, unit_cost, counted, expected_at_entry FROM "
+                  "stock_count_lines WHERE count_id = ? AND product_id = ?");
+  l.bind(1, id).bind(2, productId);
+  nlohmann::json line = nullptr;
+  if (l.step()) {
+    const double difference = l.number(2) - l.number(3);
+    line = {{"productId", productId},
+            {"productName", l.text(0)},
+            {"unitCost", l.number(1)},
+            {"counted", l.number(2)},
+            {"expected", l.number(3)},
+            {"difference", difference},
+            {"differenceValue", round2(difference * l.number(1))}};
+  }
+  KeptStatement t(sql,
+                  "SELECT COUNT(*), COALESCE(SUM(counted - expected_at_entry), 0), "
+                  "COALESCE(SUM((counted - expected_at_entry) * unit_cost), 0) FROM "
+                  "stock_count_lines WHERE count_id = ? AND counted IS NOT NULL");
+  t.bind(1, id);
+  t.step();
+  return {{"line", std::move(line)},
+          {"countedLines", t.whole(0)},
+          {"varianceQty", t.number(1)},
+          {"varianceValue", round2(t.number(2))}};
+}
+
 void startCount(Call& call) {
   const JsonBody body = call.body();
   const std::string scope =
@@ -215,9 +245,9 @@ void enterCounted(Call& call) {
         .bind(4, id)
         .bind(5, productId)
         .run();
-    return countJson(sql, id);
+    return entryJson(sql, id, productId);
   });
-  call.reply({{"count", std::move(answer)}});
+  call.reply(answer);
 }
 
 void postCount(Call& call) {

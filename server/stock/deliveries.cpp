@@ -1,3 +1,4 @@
+#include "purchase_orders.h"
 #include "stock_documents.h"
 #include "stock_ledger.h"
 #include "stock_routes.h"
@@ -66,14 +67,20 @@ nlohmann::json deliveryJson(soci::session& sql, const std::string& id) {
   KeptStatement q(
       sql,
       "SELECT id, vendor_id, vendor_name, invoice_number, note, line_count, total_cost, "
-      "created_by_name, created_at FROM deliveries WHERE id = ?");
+      "created_by_name, created_at, order_id FROM deliveries WHERE id = ?");
   q.bind(1, id);
   if (!q.step()) return nullptr;
-  nlohmann::json out = {{"id", q.text(0)},          {"vendorId", q.text(1)},
-                        {"vendorName", q.text(2)},  {"invoiceNumber", textOrNull(q, 3)},
-                        {"note", textOrNull(q, 4)}, {"lineCount", q.whole(5)},
-                        {"totalCost", q.number(6)}, {"createdByName", q.text(7)},
-                        {"createdAt", q.text(8)},   {"lines", nlohmann::json::array()}};
+  nlohmann::json out = {{"id", q.text(0)},
+                        {"vendorId", q.text(1)},
+                        {"vendorName", q.text(2)},
+                        {"invoiceNumber", textOrNull(q, 3)},
+                        {"note", textOrNull(q, 4)},
+                        {"lineCount", q.whole(5)},
+                        {"totalCost", q.number(6)},
+                        {"createdByName", q.text(7)},
+                        {"createdAt", q.text(8)},
+                        {"orderId", textOrNull(q, 9)},
+                        {"lines", nlohmann::json::array()}};
   KeptStatement l(sql,
                   "SELECT id, product_id, product_name, quantity, unit_cost, line_total FROM "
                   "delivery_lines WHERE delivery_id = ? ORDER BY line_no");
@@ -96,6 +103,7 @@ void receive(Call& call) {
   const std::string vendorId = body.requiredText("vendorId", "Choose the vendor of this delivery.");
   const auto invoice = body.optionalTrimmedText("invoiceNumber");
   const auto note = body.optionalTrimmedText("note");
+  const auto orderId = body.optionalTrimmedText("orderId");
   const std::string at = isoLocal(call.nowMs());
   nlohmann::json answer = call.db().write([&](soci::session& sql) {
     std::string vendorName;
@@ -106,6 +114,20 @@ void receive(Call& call) {
       vendorName = v.text(0);
     }
     const std::vector<DeliveryLine> lines = readLines(sql, body);
+    std::optional<OrderOnFile> order;
+    if (orderId) {
+      order = findOrder(sql, *orderId);
+      if (!order) throw badRequest("The chosen order no longer exists.");
+      if (order->status != "OPEN") throw conflict("This order is no longer open.");
+      if (order->vendorId != vendorId)
+        throw badRequest("This order was placed with another vendor.");
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (order->productIds.count(lines[i].product.id) == 0) {
+          throw badRequest("Line " + std::to_string(i + 1) + ": " + lines[i].product.name +
+                           " is not on this order.");
+        }
+      }
+    }
     double total = 0;
     for (const DeliveryLine& line : lines) total += line.lineTotal;
     total = round2(total);
@@ -115,7 +137,7 @@ void receive(Call& call) {
     KeptStatement(sql,
                   "INSERT INTO deliveries (id, vendor_id, vendor_name, invoice_number, note, "
                   "line_count, total_cost, created_by_id, created_by_name, created_at, "
-                  "created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                  "created_ms, order_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(1, id)
         .bind(2, vendorId)
         .bind(3, vendorName)
@@ -127,6 +149,7 @@ void receive(Call& call) {
         .bind(9, by.userName)
         .bind(10, at)
         .bind(11, static_cast<long long>(by.createdMs))
+        .bind(12, order ? std::optional<std::string>(order->id) : std::nullopt)
         .run();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const DeliveryLine& line = lines[i];
@@ -144,12 +167,14 @@ void receive(Call& call) {
           .bind(8, line.lineTotal)
           .run();
       move(sql, {line.product.id, line.quantity, kind::kReceived, invoice, "DELIVERY", id}, by);
+      if (order) recordReceived(sql, order->id, line.product.id, line.quantity);
       KeptStatement(sql, "UPDATE products SET cost_price = ?, updated_at = ? WHERE id = ?")
           .bind(1, line.unitCost)
           .bind(2, at)
           .bind(3, line.product.id)
           .run();
     }
+    if (order) closeIfComplete(sql, order->id);
     call.log(
         sql, "STOCK_RECEIVED",
         vendorName + ": " + std::to_string(lines.size()) + " line(s), cost " + formatFixed2(total));

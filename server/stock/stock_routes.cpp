@@ -131,6 +131,8 @@ void registerStockRoutes(Routes& routes) {
   routes.post("/api/stock/adjustments", access::catalogueEditors(), stock::adjustStock);
   stock::registerDeliveryRoutes(routes);
   stock::registerCountRoutes(routes);
+  stock::registerReportRoutes(routes);
+  stock::registerOrderRoutes(routes);
 }
 
 }  // namespace orvanta::server

@@ -10,5 +10,9 @@ namespace orvanta::server::stock {
 void registerDeliveryRoutes(Routes& routes);
 // Shelf counts (counts.cpp).
 void registerCountRoutes(Routes& routes);
+// Purchase orders (purchase_orders.cpp).
+void registerOrderRoutes(Routes& routes);
+// Stock value and movements over a period (stock_reports.cpp).
+void registerReportRoutes(Routes& routes);
 
 }  // namespace orvanta::server::stock

@@ -50,6 +50,8 @@ const std::map<std::string, SyncedTable>& syncedTables() {
       {"delivery_lines", {"id", {}}},
       {"stock_counts", {"id", {}}},
       {"stock_count_lines", {"id", {}}},
+      {"purchase_orders", {"id", {}}},
+      {"purchase_order_lines", {"id", {}}},
   };
   return tables;
 }

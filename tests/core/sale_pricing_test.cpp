@@ -41,7 +41,7 @@ TEST(SalePricing, VatIsTheTaxableTimesTheRateOverAHundred) {
   EXPECT_EQ(out.change, 0);
 }
 
-TEST(SalePricing, TheBestRuleAppliesUnlessADiscountIsTyped) {
+TEST(SalePricing, TheBestRuleApplies) {
   const std::vector<DiscountRuleTerms> rules = {
       {"Five off", 10000, true, 5},
       {"Flat 540", 10000, false, 540},   // the same money as 5 % of 10,800: the first one stays
@@ -57,20 +57,61 @@ TEST(SalePricing, TheBestRuleAppliesUnlessADiscountIsTyped) {
   EXPECT_EQ(out.discount, 540);
   EXPECT_EQ(out.total, 10260);
   EXPECT_EQ(out.change, 740);
+  EXPECT_FALSE(out.typedDiscountSetAside);
 
   in.activeRules[1].value = 541;
   EXPECT_EQ(priceSale(in).appliedRule, "Flat 540");
 
-  in.manualDiscount = 100;  // the cashier's own discount wins, however small
-  out = priceSale(in);
-  EXPECT_FALSE(out.appliedRule);
-  EXPECT_EQ(out.discount, 100);
-
-  in.manualDiscount = 0;
   in.lines = {{9999.99, 1}};  // one kobo under every threshold
   out = priceSale(in);
   EXPECT_FALSE(out.appliedRule);
   EXPECT_EQ(out.discount, 0);
+}
+
+// A typed discount and a rule never add up: the one taking more off is taken, and a typed one
+// that loses is said to be set aside. The basket: 11,900 at 7.5 % VAT, 10 % off over 10,000.
+TEST(SalePricing, TheTypedDiscountOrTheRuleWhicheverTakesMoreOff) {
+  struct Case {
+    const char* what;
+    double typed;
+    double discount;
+    bool rule;
+    bool setAside;
+    double total;
+  };
+  const Case cases[] = {
+      {"nothing typed", 0, 1190, true, false, 11513.25},
+      {"a smaller typed discount loses", 500, 1190, true, true, 11513.25},
+      {"an equal one: the rule, which the receipt names", 1190, 1190, true, true, 11513.25},
+      {"one kobo more wins", 1190.01, 1190.01, false, false, 11513.24},
+      {"a larger one wins", 2000, 2000, false, false, 10642.50},
+      {"a negative one never beats a rule", -100, 1190, true, true, 11513.25},
+      {"beyond the subtotal: the subtotal", 50000, 11900, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SalePricingInput in;
+    in.lines = {{11900.00, 1}};
+    in.taxRatePercent = 7.5;
+    in.activeRules = {{"Ten off", 10000, true, 10}};
+    in.manualDiscount = c.typed;
+    const auto out = priceSale(in);
+    EXPECT_EQ(out.discount, c.discount) << c.what;
+    EXPECT_EQ(out.appliedRule.has_value(), c.rule) << c.what;
+    EXPECT_EQ(out.typedDiscountSetAside, c.setAside) << c.what;
+    EXPECT_EQ(out.total, c.total) << c.what;
+  }
+
+  // Without a rule that applies, a typed discount is taken as typed, a negative one too.
+  SalePricingInput in;
+  in.lines = {{9000.00, 1}};
+  in.activeRules = {{"Ten off", 10000, true, 10}};
+  in.manualDiscount = -100;
+  auto out = priceSale(in);
+  EXPECT_EQ(out.discount, -100);
+  EXPECT_FALSE(out.typedDiscountSetAside);
+  EXPECT_EQ(out.total, 9100);
+  in.manualDiscount = 100;
+  EXPECT_EQ(priceSale(in).total, 8900);
 }
 
 TEST(SalePricing, ADiscountNeverGoesBeyondTheSubtotal) {

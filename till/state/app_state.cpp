@@ -165,6 +165,12 @@ QCoro::Task<> AppState::refreshSettings() {
   emit changed();
 }
 
+QCoro::Task<> AppState::reloadSettings() {
+  const std::optional<BusinessSettings> before = settings_;
+  co_await _loadSettings();
+  if (settings_ != before) emit changed();
+}
+
 std::optional<QByteArray> AppState::windowGeometry() {
   const std::optional<QString> saved = preferences().text(kWindowGeometryKey);
   if (!saved) return std::nullopt;

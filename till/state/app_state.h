@@ -46,6 +46,9 @@ class AppState : public QObject {
   QCoro::Task<> completeSetup(QString businessName, QString businessProfile, QString ownerName,
                               QString ownerEmail, QString ownerPassword);
   QCoro::Task<> refreshSettings();
+  // Loads the business settings again and emits changed() only when they differ, so a routine
+  // reload disturbs no screen. Throws the client's failures; the held settings then stay.
+  QCoro::Task<> reloadSettings();
   // Loads the business settings without emitting changed().
   QCoro::Task<> _loadSettings();
   void setThemeOverride(QString mode);

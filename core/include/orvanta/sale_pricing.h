@@ -25,7 +25,7 @@ struct DiscountRuleTerms {
 
 struct SalePricingInput {
   std::vector<PricingLine> lines;
-  double manualDiscount = 0;  // as the cashier typed it; 0 lets the rules decide
+  double manualDiscount = 0;  // as the cashier typed it; 0 is no typed discount
   double consumptionCharge = 0;
   double taxRatePercent = 0;
   std::vector<DiscountRuleTerms> activeRules;
@@ -36,7 +36,9 @@ struct SalePricing {
   std::vector<double> lineTotals;  // per line, in line order
   double subtotal = 0;
   double discount = 0;
-  std::optional<std::string> appliedRule;
+  std::optional<std::string> appliedRule;  // set when the discount is a rule's
+  // A discount was typed but the rule's takes more off, so the rule's is the one taken.
+  bool typedDiscountSetAside = false;
   double taxable = 0;
   double tax = 0;
   double consumptionCharge = 0;
@@ -49,8 +51,9 @@ struct SalePricing {
 // Every amount is rounded to hundredths as it is made (round2), so the stored figures add up
 // exactly as printed:
 // - line total = unit price x quantity; subtotal = sum of line totals;
-// - discount: a typed discount other than 0 is used (a positive one never beyond the subtotal);
-//   otherwise the active rule taking the most money off, the first of equal ones;
+// - discount: whichever takes more off, the typed one (a positive one never beyond the subtotal)
+//   or the best active rule's (the most money off, the first of equal ones); on a tie the rule,
+//   which the receipt can name. Without a rule that applies, a typed discount is used as typed;
 // - taxable = subtotal - discount, not below 0; VAT = taxable x (rate / 100);
 // - total = taxable + VAT + consumption charge (the charge is neither discounted nor taxed);
 // - change = tendered - total, not below 0.

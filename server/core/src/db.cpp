@@ -1,7 +1,5 @@
 #include <orvanta_server/db.h>
 #include <orvanta_server/kept_statement.h>
-#include <orvanta_server/wal_checkpointer.h>
-#include <orvanta_server/wal_write_buffer.h>
 
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -19,11 +17,7 @@ Database::Database(const DatabaseTarget& target, std::size_t poolSize)
     Lease first(*this);
     return;
   }
-  installWalWriteBuffer();
   for (std::size_t i = 0; i < poolSize_; ++i) open(pool_->at(i));
-  // After the first connection has made the file and put it in WAL mode.
-  checkpointer_ = std::make_unique<WalCheckpointer>(target_.path, [this] { return lockWriter(); });
-  for (std::size_t i = 0; i < poolSize_; ++i) checkpointer_->watch(rawHandle(pool_->at(i)));
 }
 
 void Database::open(soci::session& sql) {
@@ -59,12 +53,8 @@ Database::Lease::~Lease() {
 
 Database::~Database() {
   if (target_.engine != Engine::SQLite) return;
-  checkpointer_.reset();
-  for (std::size_t i = 0; i < poolSize_; ++i) {
-    WalCheckpointer::unwatch(rawHandle(pool_->at(i)));
-    // Kept statements hold their connection open: finalise them before the pool closes it.
-    dropStatementsFor(rawHandle(pool_->at(i)));
-  }
+  // Kept statements hold their connection open: finalise them before the pool closes it.
+  for (std::size_t i = 0; i < poolSize_; ++i) dropStatementsFor(rawHandle(pool_->at(i)));
 }
 
 std::unique_lock<std::mutex> Database::lockWriter(bool joining) {

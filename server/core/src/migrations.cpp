@@ -799,6 +799,61 @@ std::vector<PostgresForm> deliveriesAndCountsPostgres() {
   return out;
 }
 
+// Orders placed with vendors, and what each delivery received against them.
+std::vector<std::string> purchaseOrders() {
+  std::vector<std::string> out = {
+      R"(CREATE TABLE purchase_orders (
+  id TEXT PRIMARY KEY,
+  vendor_id TEXT NOT NULL REFERENCES vendors(id),
+  vendor_name TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'OPEN' CHECK (status IN ('OPEN', 'RECEIVED', 'CLOSED')),
+  note TEXT,
+  created_by_id TEXT,
+  created_by_name TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  closed_by_name TEXT,
+  closed_at TEXT
+))",
+      "CREATE INDEX purchase_orders_created ON purchase_orders(created_ms, id)",
+      R"(CREATE TABLE purchase_order_lines (
+  id TEXT PRIMARY KEY,
+  order_id TEXT NOT NULL REFERENCES purchase_orders(id),
+  line_no INTEGER NOT NULL,
+  product_id TEXT NOT NULL,
+  product_name TEXT NOT NULL,
+  quantity_ordered DOUBLE PRECISION NOT NULL,
+  unit_cost DOUBLE PRECISION NOT NULL,
+  quantity_received DOUBLE PRECISION NOT NULL DEFAULT 0,
+  UNIQUE (order_id, product_id)
+))",
+      "ALTER TABLE deliveries ADD COLUMN order_id TEXT REFERENCES purchase_orders(id)",
+  };
+  for (const char* table : {"purchase_orders", "purchase_order_lines"}) {
+    for (const char* op : {"INSERT", "UPDATE"}) {
+      std::string name = std::string(table) + "_outbox_";
+      for (const char* c = op; *c != '\0'; ++c) name += static_cast<char>(std::tolower(*c));
+      out.push_back("CREATE TRIGGER " + name + " AFTER " + op + " ON " + table +
+                    "\nBEGIN\n  INSERT INTO sync_outbox (id, table_name, row_id, op) VALUES (" +
+                    kSqliteTimeOrderedUuid + ", '" + table + "', NEW.id, 'UPSERT');\nEND");
+    }
+  }
+  return out;
+}
+
+std::vector<PostgresForm> purchaseOrdersPostgres() {
+  std::vector<PostgresForm> out;
+  for (const std::string table : {"purchase_orders", "purchase_order_lines"}) {
+    for (const std::string op : {"insert", "update"}) {
+      const std::string name = "CREATE TRIGGER " + table + "_outbox_" + op;
+      out.push_back({name + " ",
+                     {name + (op == "insert" ? " AFTER INSERT" : " AFTER UPDATE") + " ON " + table +
+                      " FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}});
+    }
+  }
+  return out;
+}
+
 // Each tracked product starts its ledger with what it holds when the ledger begins.
 void writeOpeningMovements(soci::session& sql) {
   const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -1198,6 +1253,33 @@ END)"},
     keptAnswersQueueNothing(12),
     {13, "stock_movements", kStockMovements, kStockMovementsPostgres},
     {14, "deliveries_and_counts", deliveriesAndCounts(), deliveriesAndCountsPostgres()},
+    {15, "purchase_orders", purchaseOrders(), purchaseOrdersPostgres()},
+    // Sales and returns carry a receipt number that runs in order on this install, drawn from a
+    // counter of its own in the transaction that stores them, so a number is never given twice
+    // (the counter stays on this install; the rows carry their number to the cloud). Sales and
+    // returns stored before are numbered in the order they were made. A printer knows how many
+    // characters its roll holds and whether card and transfer sales open the drawer.
+    {16,
+     "receipt_numbers_and_printer_layout",
+     {R"(CREATE TABLE receipt_counters (
+  kind TEXT PRIMARY KEY,
+  last_no BIGINT NOT NULL
+))",
+      "ALTER TABLE sales ADD COLUMN receipt_no BIGINT",
+      "UPDATE sales SET receipt_no = numbered.no FROM (SELECT id, ROW_NUMBER() OVER "
+      "(ORDER BY created_ms, id) AS no FROM sales) AS numbered WHERE sales.id = numbered.id",
+      "CREATE UNIQUE INDEX sales_receipt_no ON sales(receipt_no)",
+      "INSERT INTO receipt_counters (kind, last_no) SELECT 'SALE', COUNT(*) FROM sales",
+      "ALTER TABLE sale_returns ADD COLUMN receipt_no BIGINT",
+      "UPDATE sale_returns SET receipt_no = numbered.no FROM (SELECT id, ROW_NUMBER() OVER "
+      "(ORDER BY created_ms, id) AS no FROM sale_returns) AS numbered "
+      "WHERE sale_returns.id = numbered.id",
+      "CREATE UNIQUE INDEX sale_returns_receipt_no ON sale_returns(receipt_no)",
+      "INSERT INTO receipt_counters (kind, last_no) SELECT 'RETURN', COUNT(*) FROM sale_returns",
+      "ALTER TABLE printers ADD COLUMN paper_columns INTEGER NOT NULL DEFAULT 32",
+      "ALTER TABLE printers ADD COLUMN drawer_for_card_transfer INTEGER NOT NULL DEFAULT 0",
+      "ALTER TABLE cloud_sales ADD COLUMN receipt_no BIGINT",
+      "ALTER TABLE cloud_sale_returns ADD COLUMN receipt_no BIGINT"}},
 };
 
 // Runs with a migration's own statements, in its transaction.

@@ -30,17 +30,18 @@ class Insights : public ::testing::Test {
     double quantity, price, cost;
   };
   void sale(const std::string& id, const std::string& day, const std::string& status,
-            double discount, const std::vector<Line>& lines) {
+            double discount, const std::vector<Line>& lines, double tax = 0) {
     double subtotal = 0;
     for (const Line& l : lines) subtotal += l.quantity * l.price;
     const std::string stamp = day + "T10:00:00.000+00:00";
     sql.exec(
         "INSERT INTO sales (id, created_at, created_ms, local_day, cashier_name, "
-        "payment_method, subtotal, discount_amount, total, status) VALUES ('" +
+        "payment_method, subtotal, discount_amount, tax_amount, total, status) VALUES ('" +
         id + "', '" + stamp + "', " +
         std::to_string(orvanta::test::localTimeMs(day + " 10:00:00")) + ", '" + day +
         "', 'Owner', 'CASH', " + std::to_string(subtotal) + ", " + std::to_string(discount) + ", " +
-        std::to_string(subtotal - discount) + ", '" + status + "')");
+        std::to_string(tax) + ", " + std::to_string(subtotal - discount + tax) + ", '" + status +
+        "')");
     int n = 0;
     for (const Line& l : lines) {
       sql.exec(
@@ -138,6 +139,54 @@ TEST_F(Insights, ProductsRankSellersSlowMoversAndLowStock) {
     EXPECT_EQ(server.get(std::string("/api/analytics/products?days=") + days, owner.token).status,
               400)
         << days;
+  }
+}
+
+// Returns come off the day they are refunded, as the day's net takings do; the quantities sold
+// lose the units that came back.
+TEST_F(Insights, SalesProfitAndQuantitiesAreNetOfReturns) {
+  product("rice", "Rice", 3, 5);
+  product("beans", "Beans", 100, 5);
+  sale("yesterday", "2025-03-09", "COMPLETED", 0, {{"rice", "Rice", 2, 50, 30}}, 7.5);
+  sale("today", "2025-03-10", "COMPLETED", 0, {{"beans", "Beans", 1, 50, 20}});
+  const auto giveBack = [&](const std::string& saleId, const std::string& lineId) {
+    const Reply reply = server.post(
+        "/api/sales/" + saleId + "/returns",
+        {{"items", {{{"saleLineId", lineId}, {"quantity", 1}}}}, {"reason", "Changed their mind"}},
+        owner.token);
+    ASSERT_EQ(reply.status, 201) << reply.body;
+  };
+  giveBack("yesterday", "yesterday-0");  // one of two rice, 53.75 with its 3.75 of VAT
+  giveBack("today", "today-0");          // the beans, all of them
+
+  const json o = server.get("/api/analytics/overview", owner.token).json;
+  EXPECT_DOUBLE_EQ(o["today"]["grossSales"].get<double>(), 50);
+  EXPECT_DOUBLE_EQ(o["today"]["refunds"].get<double>(), 103.75);
+  EXPECT_DOUBLE_EQ(o["today"]["netSales"].get<double>(), -53.75);
+  // 30 on the beans, less the 30 they took back and the 20 (50 - 30) of the rice returned.
+  EXPECT_DOUBLE_EQ(o["today"]["profit"].get<double>(), -20);
+  EXPECT_EQ(o["today"]["transactionCount"], 1);
+  EXPECT_DOUBLE_EQ(o["yesterday"]["netSales"].get<double>(), 107.5);
+  EXPECT_DOUBLE_EQ(o["yesterday"]["profit"].get<double>(), 40);
+  EXPECT_DOUBLE_EQ(o["percentChange"]["sales"].get<double>(), -150);
+  EXPECT_DOUBLE_EQ(o["percentChange"]["profit"].get<double>(), -150);
+
+  const json products = server.get("/api/analytics/products?days=30", owner.token).json;
+  ASSERT_EQ(products["topProducts"].size(), 1u);
+  EXPECT_EQ(products["topProducts"][0]["name"], "Rice");
+  EXPECT_EQ(products["topProducts"][0]["qtySold"], 1);
+  ASSERT_EQ(products["lowDemand"].size(), 1u);
+  EXPECT_EQ(products["lowDemand"][0]["name"], "Beans");
+  EXPECT_EQ(products["lowDemand"][0]["qtySold"], 0);
+
+  const Reply pdf = server.get("/api/analytics/export.pdf?days=30", owner.token);
+  ASSERT_EQ(pdf.status, 200) << pdf.body;
+  if (!orvanta::test::toolAvailable("pdftotext")) {
+    GTEST_SKIP() << "poppler-utils (pdftotext) not installed: report text not checked";
+  }
+  const std::string text = orvanta::test::pdfText(server.folder(), pdf.body);
+  for (const char* expected : {"net of returns", "₦107.50 yesterday", "-150% vs yesterday"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
   }
 }
 

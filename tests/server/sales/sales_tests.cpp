@@ -87,7 +87,7 @@ TEST_F(Sales, WorkedExampleIsPricedByTheServerWithAFullReceipt) {
   EXPECT_EQ(db.count("SELECT COUNT(*) FROM activity_log WHERE action = 'SALE_CREATED'"), 2);
 }
 
-TEST_F(Sales, DiscountRulesApplyOnlyWithoutACashierDiscountAndTheBestOneWins) {
+TEST_F(Sales, TheBestRuleWinsUnlessTheCashierTypesALargerDiscount) {
   const std::string item = product("Item", 1000.0);
   const auto rule = [&](const std::string& name, double min, const char* type, double value,
                         bool active = true) {
@@ -140,9 +140,14 @@ TEST_F(Sales, DiscountRulesApplyOnlyWithoutACashierDiscountAndTheBestOneWins) {
   EXPECT_EQ(onlyPercent["appliedDiscountRule"], "Five percent");
   EXPECT_EQ(onlyPercent["receipt"]["discountAmount"], 100.0);
 
-  const json cashiers = sell(item, 4, 50);
+  // A cashier's discount that takes less off than the rule gives way to it; a larger one wins.
+  const json smaller = sell(item, 4, 50);
+  EXPECT_EQ(smaller["appliedDiscountRule"], "Flat 300");
+  EXPECT_EQ(smaller["receipt"]["discountAmount"], 300.0);
+  EXPECT_EQ(smaller["sale"]["discountAmount"], 300.0);
+  const json cashiers = sell(item, 4, 350);
   EXPECT_TRUE(cashiers["appliedDiscountRule"].is_null());
-  EXPECT_EQ(cashiers["receipt"]["discountAmount"], 50.0);
+  EXPECT_EQ(cashiers["receipt"]["discountAmount"], 350.0);
 
   // A cashier's discount above the subtotal takes it to zero, never below.
   const json capped = sell(item, 1, 5000);

@@ -391,6 +391,25 @@ TEST_F(AppStateTest, RefreshSettingsReplacesThemAndNotifies) {
   EXPECT_EQ(notifications, 1);
 }
 
+// A routine reload announces only a change, so screens rebuild nothing for settings as they were.
+TEST_F(AppStateTest, ReloadSettingsNotifiesOnlyWhenTheyChanged) {
+  scriptBusiness();
+  auto state = makeState();
+  runTask(state->bootstrap());
+  runTask(state->login("ada@shop.ng", "secret"));
+  server->script("GET", "/api/settings", {200, R"({"settings":{"id":"s1","taxRate":5}})"});
+  runTask(state->refreshSettings());
+  notifications = 0;
+  runTask(state->reloadSettings());
+  EXPECT_EQ(notifications, 0);
+  server->script("GET", "/api/settings",
+                 {200, R"({"settings":{"id":"s1","taxRate":7.5,"currencySymbol":"GH₵"}})"});
+  runTask(state->reloadSettings());
+  EXPECT_EQ(state->settings()->taxRate, 7.5);
+  EXPECT_EQ(state->settings()->currencySymbol, "GH₵");
+  EXPECT_EQ(notifications, 1);
+}
+
 TEST_F(AppStateTest, PreferenceFileIsReadableByItsOwnerOnly) {
   scriptBusiness();
   auto state = makeState();

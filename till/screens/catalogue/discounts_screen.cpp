@@ -37,8 +37,7 @@ DiscountsScreen::DiscountsScreen(AppState& state, QWidget* parent)
   page->addWidget(new PageHeader(
       QStringLiteral("Discounts"),
       QStringLiteral("Spend-threshold discounts apply automatically at checkout — the "
-                     "best-qualifying rule wins unless the cashier overrides the discount "
-                     "manually."),
+                     "best-qualifying rule wins unless the cashier types a larger discount."),
       add));
 
   formCard_ = new SectionCard(20);

@@ -33,7 +33,8 @@ InsightsOverview::Day readDay(const RecordReader& read, const nlohmann::json& js
   InsightsOverview::Day day;
   const auto nested = read.nested(key);
   if (!nested) return day;
-  day.grossSales = nested->number("grossSales", 0);
+  // A backend that does not net its figures gives only the gross.
+  day.netSales = nested->number("netSales", nested->number("grossSales", 0));
   day.profit = nested->number("profit", 0);
   day.transactionCount = numberText(json.at(key), "Overview.day", "transactionCount");
   return day;
@@ -203,7 +204,13 @@ void InsightsScreen::_redraw() {
   messageLabel_->setVisible(message_.has_value());
 
   clearLayout(body_);
-  if (overview_) body_->addWidget(_buildOverview());
+  if (overview_) {
+    body_->addWidget(_buildOverview());
+    auto* net = textLabel(QStringLiteral("Sales, profit and quantities sold are net of returns."),
+                          11, 400, QStringLiteral("faint"));
+    net->setObjectName(QStringLiteral("netOfReturns"));
+    body_->addWidget(net);
+  }
   if (products_) {
     auto* lists = new QHBoxLayout;
     lists->setSpacing(16);
@@ -231,8 +238,8 @@ QWidget* InsightsScreen::_buildOverview() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(16);
   layout->addWidget(
-      _statCard(QStringLiteral("Sales today"), money(overview_->today.grossSales, symbol),
-                vs(money(overview_->yesterday.grossSales, symbol)), overview_->salesChange),
+      _statCard(QStringLiteral("Sales today"), money(overview_->today.netSales, symbol),
+                vs(money(overview_->yesterday.netSales, symbol)), overview_->salesChange),
       1);
   layout->addWidget(
       _statCard(QStringLiteral("Profit today"), money(overview_->today.profit, symbol),

@@ -16,7 +16,7 @@ class QVBoxLayout;
 // Today against yesterday, as the backend works it out.
 struct InsightsOverview {
   struct Day {
-    double grossSales = 0;
+    double netSales = 0;  // sales less the day's refunds
     double profit = 0;
     QString transactionCount;  // written as it came
   };
@@ -59,6 +59,7 @@ struct ProductInsights {
 //
 // objectNames: "exportButton", "exportMessage"; "overview" holding the cards "stat:Sales today",
 // "stat:Profit today", "stat:Transactions" (children "statValue", "statBadge", "statBelow");
+// "netOfReturns" (the line saying the figures are net of returns);
 // "topProducts", "lowDemand", "lowStock" cards with rows "productRow" (children "productName",
 // "productLastSold", "productQty") and "lowStockRow" (children "productName", "stockBadge");
 // the empty-list lines "emptyList".

@@ -105,10 +105,13 @@ class Cart {
   double subtotal() const { return pricing().subtotal; }
   // The discount as typed; what is taken off is appliedDiscount().
   double discount() const { return readAmount(discountText); }
-  // The typed discount (never beyond the subtotal), or else the best active rule's.
+  // The typed discount (never beyond the subtotal) or the best active rule's, whichever takes
+  // more off.
   double appliedDiscount() const { return pricing().discount; }
-  // The rule behind appliedDiscount(), none when a discount is typed or no rule applies.
+  // The rule behind appliedDiscount(), none when the typed discount is taken or no rule applies.
   std::optional<QString> appliedRuleName() const;
+  // A discount is typed, but the rule's takes more off and is the one taken.
+  bool typedDiscountSetAside() const { return pricing().typedDiscountSetAside; }
   double taxable() const { return pricing().taxable; }
   double taxAmount() const { return pricing().tax; }
   double consumptionCharge() const { return readAmount(consumptionChargeText); }

@@ -123,6 +123,11 @@ CartPanel::CartPanel(QWidget* parent) : SectionCard(20, parent) {
   ruleLabel_->setObjectName(QStringLiteral("discountRuleLabel"));
   ruleValue_->setObjectName(QStringLiteral("discountRuleValue"));
   body->addWidget(ruleRow_);
+  // A typed discount that takes less off than the rule stays in its field, and is said to lose.
+  discountNote_ = styledLabel({}, QStringLiteral("font-size: 12px;"), "discountNote");
+  discountNote_->setProperty("tone", QStringLiteral("warning"));
+  discountNote_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  body->addWidget(discountNote_);
 
   auto* vatRow = sumRow(QStringLiteral("VAT"), &vatValue_);
   vatLabel_ = vatRow->property("sumLabel").value<QLabel*>();
@@ -240,6 +245,9 @@ void CartPanel::redraw(const Cart& cart, const View& view) {
   ruleRow_->setVisible(rule.has_value());
   ruleLabel_->setText(rule ? QStringLiteral("Discount: ") + *rule : QString());
   ruleValue_->setText(QStringLiteral("−") + money(cart.appliedDiscount(), symbol));
+  discountNote_->setVisible(cart.typedDiscountSetAside());
+  discountNote_->setText(QStringLiteral("Rule discount applies: ") +
+                         money(cart.appliedDiscount(), symbol));
   syncText(chargeField_, cart.consumptionChargeText);
   totalValue_->setText(money(cart.total(), symbol));
 

@@ -8,8 +8,8 @@
 // objectNames: "cartPanel", "cartTitle", "heldSalesButton", "cartEmpty", "cartLines",
 // "cartLinesScroll", "cartLine" (one per line; children "lineName", "lineEach", "quantityField",
 // "lineAmount", "removeLineButton"), "subtotalValue", "discountField", "discountRuleRow",
-// "discountRuleLabel", "discountRuleValue", "vatLabel", "vatValue", "chargeField", "totalValue",
-// "paymentMethod", "tenderedField", "changeDue", "bankChoice", "otherBankField",
+// "discountRuleLabel", "discountRuleValue", "discountNote", "vatLabel", "vatValue", "chargeField",
+// "totalValue", "paymentMethod", "tenderedField", "changeDue", "bankChoice", "otherBankField",
 // "prescriptionField", "holdButton", "chargeButton".
 
 #include <QList>
@@ -84,6 +84,7 @@ class CartPanel : public SectionCard {
   QWidget* ruleRow_ = nullptr;  // the spend-threshold rule the sale will get, when one applies
   QLabel* ruleLabel_ = nullptr;
   QLabel* ruleValue_ = nullptr;
+  QLabel* discountNote_ = nullptr;  // the typed discount lost to the rule's
   QLabel* vatLabel_ = nullptr;
   QLabel* vatValue_ = nullptr;
   QLineEdit* chargeField_ = nullptr;

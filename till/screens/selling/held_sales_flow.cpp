@@ -87,6 +87,8 @@ QCoro::Task<> HeldSalesFlow::hold() {
   }
   if (!note.isEmpty()) body["label"] = note.toStdString();
   body["idempotencyKey"] = cart.idempotencyKey.toStdString();
+  // A resumed cart held again takes the place of the held sale it came from.
+  if (cart.heldSaleId) body["heldSaleId"] = cart.heldSaleId->toStdString();
 
   // Started in its own statement: GCC 12 destroys temporaries of a co_await expression twice.
   auto sending = _send([body](ApiClient& api) { return api.holdSale(body); });

@@ -32,7 +32,8 @@ class HeldSalesFlow {
 
   HeldSalesFlow(AppState& state, Screen screen);
 
-  // Asks for a note and holds the cart; the screen starts a new one.
+  // Asks for a note and holds the cart; the screen starts a new one. A resumed cart replaces the
+  // held sale it came from, which stays held until then.
   QCoro::Task<> hold();
   // The held sales, amounts in `currencySymbol`; the one picked is resumed or discarded.
   QCoro::Task<> showList(QString currencySymbol);

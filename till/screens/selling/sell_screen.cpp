@@ -490,6 +490,13 @@ QCoro::Task<> SellScreen::_load(bool everything) {
     _redraw();
   } catch (...) {
   }
+  // The tax rate and currency the cart prices with may have been changed on another till.
+  try {
+    co_await state_.reloadSettings();
+    if (!self) co_return;
+    _redraw();
+  } catch (...) {
+  }
   if (!self || !everything) co_return;
   try {
     const Json answer = co_await api->listPrinters();

@@ -58,7 +58,8 @@ class SellScreen : public QWidget {
   QList<Product> _filtered() const;
   static constexpr qsizetype kGridSize = 12;
 
-  // Reloads the products (only what changed once a list is held) and the discount rules; with
+  // Reloads the products (only what changed once a list is held), the discount rules and the
+  // business settings; with
   // `everything`, also the printers and the held sales, which a plain sale does not change.
   QCoro::Task<> _load(bool everything = true);
   QCoro::Task<> _onBarcodeSubmit(QString code);

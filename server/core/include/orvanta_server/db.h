@@ -21,8 +21,6 @@ struct sqlite3;
 
 namespace orvanta::server {
 
-class WalCheckpointer;
-
 // The one storage layer of the server: a pool of SOCI sessions on one SQLite
 // file (WAL, synchronous=FULL, foreign keys, busy timeout) or on one
 // PostgreSQL database (synchronous_commit on).
@@ -216,8 +214,6 @@ class Database {
   std::mutex writeMutex_;
   std::atomic<int> writersQueued_{0};
   std::shared_ptr<Group> group_;
-  // Declared last so it stops before the pool's connections close.
-  std::unique_ptr<WalCheckpointer> checkpointer_;
 };
 
 // The raw SQLite handle behind a SOCI session (for the backup API); throws

@@ -153,6 +153,35 @@ class InsightsTest : public QObject {
     QVERIFY(!count->findChild<AppBadge*>());
   }
 
+  // Today's Berry comes back: today's sales and profit lose it, Berry no longer counts as sold,
+  // and the screen says the figures are net.
+  void figuresAreNetOfReturns() {
+    TwoDayShop shop;
+    const std::string saleId = shop.todaySale["id"];
+    const auto reply = shop.till.server().post(
+        "/api/sales/" + saleId + "/returns",
+        {{"items", {{{"saleLineId", shop.todaySale["items"][0]["id"]}, {"quantity", 1}}}},
+         {"reason", "Bruised"}},
+        shop.till.ownerToken());
+    QVERIFY2(reply.status == 201, reply.body.c_str());
+    InsightsScreen screen(shop.till.signIn(QStringLiteral("SUPERVISOR")));
+    screen.show();
+    QTRY_VERIFY(screen.products().has_value());
+
+    QCOMPARE(text(card(screen, "stat:Sales today"), "statValue"), money(json(0.0)));
+    QCOMPARE(text(card(screen, "stat:Profit today"), "statValue"), money(json(0.0)));
+    QCOMPARE(text(&screen, "netOfReturns"),
+             QStringLiteral("Sales, profit and quantities sold are net of returns."));
+    const auto top = card(screen, "topProducts")->findChildren<QWidget*>("productRow");
+    QCOMPARE(top.size(), 1);
+    QCOMPARE(text(top[0], "productName"), QStringLiteral("Apple"));
+    QStringList slow;
+    for (QWidget* row : card(screen, "lowDemand")->findChildren<QWidget*>("productRow"))
+      slow << text(row, "productName") + " | " + text(row, "productQty");
+    QCOMPARE(slow,
+             (QStringList{QStringLiteral("Cherry | 0 sold"), QStringLiteral("Berry | 0 sold")}));
+  }
+
   void productListsAndLowStock() {
     TwoDayShop shop;
     InsightsScreen screen(shop.till.signIn(QStringLiteral("SUPER_ADMIN")));

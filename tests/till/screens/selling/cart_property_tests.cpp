@@ -124,6 +124,7 @@ TEST(CartAgainstServerPricing, ThousandsOfCartsShowWhatTheServerWouldStore) {
   std::mt19937_64 rng(20261215);
   const std::vector<Product> pool = productPool(rng);
   int withRule = 0;
+  int typedSetAside = 0;
   for (int i = 0; i < 5000; ++i) {
     Cart cart = generateCart(rng, pool);
     cart.tenderedText = fixed2(cart.total());  // exact cash for the shown total
@@ -141,6 +142,7 @@ TEST(CartAgainstServerPricing, ThousandsOfCartsShowWhatTheServerWouldStore) {
     ASSERT_EQ(cart.appliedDiscount(), server.discount) << what;
     ASSERT_EQ(cart.appliedRuleName().value_or("").toStdString(), server.appliedRule.value_or(""))
         << what;
+    ASSERT_EQ(cart.typedDiscountSetAside(), server.typedDiscountSetAside) << what;
     ASSERT_EQ(cart.taxAmount(), server.tax) << what;
     ASSERT_EQ(cart.total(), server.total) << what;
     ASSERT_TRUE(server.tenderCoversTotal) << what;
@@ -162,8 +164,10 @@ TEST(CartAgainstServerPricing, ThousandsOfCartsShowWhatTheServerWouldStore) {
     ASSERT_EQ(inKobo(server.subtotal), subtotalKobo) << what;
     ASSERT_LE(std::fabs(server.tax - server.taxable * cart.taxRate / 100), 0.005 + 1e-9) << what;
     if (server.appliedRule) ++withRule;
+    if (server.typedDiscountSetAside) ++typedSetAside;
   }
-  EXPECT_GT(withRule, 1000);  // the table does exercise the rules
+  EXPECT_GT(withRule, 1000);      // the table does exercise the rules
+  EXPECT_GT(typedSetAside, 100);  // and typed discounts that lose to them
 }
 
 // Exact-cash sales through the real server: the total the cart shows is the total stored.

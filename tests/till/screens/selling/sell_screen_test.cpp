@@ -27,6 +27,7 @@
 #include "screens/shell/app_shell.h"
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
+#include "support/listening_printer.h"
 #include "support/recording_spooler.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
@@ -108,6 +109,7 @@ class SellScreenTest : public QObject {
   QTemporaryDir logDir_;
   std::shared_ptr<RecordingSpooler> spooler_;
   std::shared_ptr<HungSpooler> hung_;
+  std::unique_ptr<test_support::ListeningPrinter> listening_;
 
   TillFixture& till() { return *till_; }
 
@@ -136,13 +138,18 @@ class SellScreenTest : public QObject {
     return answer.contains("product") ? answer["product"] : answer;
   }
 
-  // A default printer the till does not print to itself, so no set-up prompt comes up.
-  void networkPrinter() {
-    ownerPost("/api/printers", {{"name", "Kitchen"},
-                                {"type", "NETWORK"},
-                                {"host", "192.0.2.1"},
-                                {"port", 9100},
-                                {"isDefault", true}});
+  // A default network printer on this machine that takes every job, so no set-up prompt comes
+  // up and every sale prints.
+  Json networkPrinter(int port = 0) {
+    if (port == 0) {
+      listening_ = std::make_unique<test_support::ListeningPrinter>();
+      port = listening_->port();
+    }
+    return ownerPost("/api/printers", {{"name", "Kitchen"},
+                                       {"type", "NETWORK"},
+                                       {"host", "127.0.0.1"},
+                                       {"port", port},
+                                       {"isDefault", true}})["printer"];
   }
 
   void openScreen(int width = 1200) {
@@ -260,6 +267,7 @@ class SellScreenTest : public QObject {
     if (hung_) hung_->release();
     hung_.reset();
     screen_.reset();
+    listening_.reset();
     till_.reset();
     SellScreen::setKeyClock(nullptr);
     orvanta::receiptPrinterSetup() = {};
@@ -657,15 +665,26 @@ class SellScreenTest : public QObject {
     QCOMPARE(find<QLabel>("changeDue")->text(), QString("Change due: ₦740.00"));
     QCOMPARE(find<QPushButton>("chargeButton")->text(), QString("Charge ₦10,260.00"));
 
-    // A typed discount takes the rule's place, as it does at the backend.
+    QVERIFY(!find<QWidget>("discountNote")->isVisible());
+
+    // A typed discount that takes less off stays in its field and is said to lose; the rule's
+    // is taken, as it is at the backend.
     typeInto("discountField", "100");
+    QVERIFY(find<QWidget>("discountRuleRow")->isVisible());
+    QVERIFY(find<QWidget>("discountNote")->isVisible());
+    QCOMPARE(find<QLabel>("discountNote")->text(), QString("Rule discount applies: ₦540.00"));
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦10,260.00"));
+    // One that takes more off is taken instead.
+    typeInto("discountField", "1000");
     QVERIFY(!find<QWidget>("discountRuleRow")->isVisible());
-    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦10,700.00"));
-    typeInto("discountField", "0");
+    QVERIFY(!find<QWidget>("discountNote")->isVisible());
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦9,800.00"));
+    typeInto("discountField", "100");
 
     const Json sale = chargeAndStartNewSale();
     QVERIFY(!sale.is_null());
     QCOMPARE(sale["total"].get<double>(), 10260.0);
+    QCOMPARE(sale["discountAmount"].get<double>(), 540.0);
     QCOMPARE(sale["changeDue"].get<double>(), 740.0);
   }
 
@@ -869,18 +888,28 @@ class SellScreenTest : public QObject {
     QCOMPARE(find<QLabel>("cartTitle")->text(), QString("Cart (resumed)"));
     QVERIFY(screen().cart().heldSaleId.has_value());
 
-    // Hold again without a note (a new held sale), then discard it from the list.
+    // Held again without a note, it takes the place of the held sale it came from and keeps
+    // that one's note.
+    QTest::mouseClick(find<QPushButton>("holdButton"), Qt::LeftButton);
+    QTRY_VERIFY(visibleTopLevel("holdDialog") != nullptr);
+    visibleTopLevel("holdDialog")->findChild<QPushButton*>("holdConfirm")->click();
+    QTRY_VERIFY(screen().cart().isEmpty());
+    QCOMPARE(find<QLabel>("cartTitle")->text(), QString("Cart"));
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
+
+    // Another cart held without a note, then discarded from the list.
+    tapCard(riceId);
     QTest::mouseClick(find<QPushButton>("holdButton"), Qt::LeftButton);
     QTRY_VERIFY(visibleTopLevel("holdDialog") != nullptr);
     visibleTopLevel("holdDialog")->findChild<QPushButton*>("holdConfirm")->click();
     QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (2)"));
-    QCOMPARE(find<QLabel>("cartTitle")->text(), QString("Cart"));
     QTest::mouseClick(find<QPushButton>("heldSalesButton"), Qt::LeftButton);
     QTRY_VERIFY(visibleTopLevel("heldSalesDialog") != nullptr);
     list = visibleTopLevel("heldSalesDialog");
     const auto titles = list->findChildren<QLabel*>("heldSaleTitle");
     QCOMPARE(titles.size(), 2);
     QCOMPARE(titles[0]->text(), QString("Held sale"));  // newest first, no note
+    QCOMPARE(titles[1]->text(), QString("Counter 2"));
     list->findChildren<QPushButton*>("discardHeldSale")[0]->click();
     QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
 
@@ -900,6 +929,79 @@ class SellScreenTest : public QObject {
     QCOMPARE(screen().cart().lines.size(), 1);
     QCOMPARE(screen().cart().lines[0].quantity, 1);
     QVERIFY(!screen().cart().heldSaleId);
+  }
+
+  // A held sale resumed and held again stays one held sale under its cart's key, and is charged
+  // like any other; the list shows what the sale will come to, spend-threshold rule included.
+  void aReheldCartStaysOneHeldSaleAndIsCharged() {
+    networkPrinter();
+    till().updateSettings({{"taxRate", 7.5}});
+    runTask(till().state().refreshSettings());
+    ownerPost("/api/discounts", {{"name", "Ten off"},
+                                 {"minAmount", 10000},
+                                 {"discountType", "PERCENT"},
+                                 {"discountValue", 10}});
+    const Json radio = product("Radio", 11900.00, "7001", 5);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().cart().activeRules.size(), 1);
+    tapCard(QString::fromStdString(radio["id"]));
+    typeInto("discountField", "500");
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦11,513.25"));
+
+    const auto holdCart = [&] {
+      QTest::mouseClick(find<QPushButton>("holdButton"), Qt::LeftButton);
+      QTRY_VERIFY(visibleTopLevel("holdDialog") != nullptr);
+      visibleTopLevel("holdDialog")->findChild<QPushButton*>("holdConfirm")->click();
+      QTRY_VERIFY(screen().cart().isEmpty());
+    };
+    const auto resumeFirst = [&](const QString& shownTotal) {
+      QTest::mouseClick(find<QPushButton>("heldSalesButton"), Qt::LeftButton);
+      QTRY_VERIFY(visibleTopLevel("heldSalesDialog") != nullptr);
+      QWidget* list = visibleTopLevel("heldSalesDialog");
+      QCOMPARE(list->findChildren<QWidget*>("heldSaleCard").size(), 1);
+      QCOMPARE(list->findChild<QLabel*>("heldSaleTotal")->text(), shownTotal);
+      QTest::mouseClick(list->findChild<QWidget*>("heldSaleCard"), Qt::LeftButton, {},
+                        QPoint(10, 10));
+      QTRY_VERIFY(!screen().cart().isEmpty());
+    };
+    holdCart();
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
+    const QString key = QString::fromStdString(
+        ownerGet("/api/held-sales")["heldSales"][0]["idempotencyKey"].get<std::string>());
+    resumeFirst(QString("₦11,513.25"));
+    QCOMPARE(screen().cart().idempotencyKey, key);
+    // Resuming leaves the held sale stored: a till that stops now loses nothing.
+    QCOMPARE(ownerGet("/api/held-sales")["heldSales"].size(), 1u);
+    tapCard(QString::fromStdString(radio["id"]));  // the customer takes a second one
+    holdCart();
+    QTRY_COMPARE(find<QPushButton>("heldSalesButton")->text(), QString("Held (1)"));
+
+    resumeFirst(QString("₦23,026.50"));  // 23,800 less 2,380, VAT 1,606.50
+    QCOMPARE(screen().cart().idempotencyKey, key);
+    QCOMPARE(screen().cart().lines[0].quantity, 2);
+    typeInto("tenderedField", "23026.50");
+    const Json sale = chargeAndStartNewSale();
+    QVERIFY(!sale.is_null());
+    QCOMPARE(sale["total"].get<double>(), 23026.5);
+    QVERIFY(ownerGet("/api/held-sales")["heldSales"].empty());
+  }
+
+  // A tax rate or currency changed at another till reaches this till's cart with the next
+  // reload of the products, as a sale or a hold makes.
+  void settingsChangedElsewhereReachTheCartAtTheNextReload() {
+    const Json rice = product("Rice", 1000.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    tapCard(QString::fromStdString(rice["id"]));
+    QCOMPARE(find<QLabel>("vatLabel")->text(), QString("VAT (0.0%)"));
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("₦1,000.00"));
+
+    till().updateSettings({{"taxRate", 7.5}, {"currencySymbol", "GH₵"}});
+    runTask(screen()._load(false));
+    QCOMPARE(find<QLabel>("vatLabel")->text(), QString("VAT (7.5%)"));
+    QCOMPARE(find<QLabel>("totalValue")->text(), QString("GH₵1,075.00"));
+    QCOMPARE(screen().cart().lines.size(), 1);  // the cart stays as it was
   }
 
   // A held sale discarded at another till while this one shows the list: discarding it here
@@ -1156,9 +1258,132 @@ class SellScreenTest : public QObject {
     const std::string expected = orvanta::buildReceiptEscPos(dialog->receipt());
     QCOMPARE(job.second.toStdString(), expected);
     // The printer took the job: now the dialog says the drawer opened.
-    QTRY_VERIFY(dialog->findChild<QLabel*>("drawerNote")->isVisible());
+    QTRY_COMPARE(dialog->findChild<QLabel*>("printStatus")->text(),
+                 QString("Receipt printed · drawer opened"));
     dialog->findChild<QPushButton*>("newSaleButton")->click();
     QTRY_VERIFY(!screen().isBusy());
+  }
+
+  // Pays cash for one of `product` and waits for the sale-complete dialog.
+  SaleSuccessDialog* sellOne(const Json& product, const char* method = "Cash") {
+    tapCard(QString::fromStdString(product["id"]));
+    if (QString(method) == "Cash") {
+      typeInto("tenderedField", "5000");
+    } else {
+      auto* combo = find<QComboBox>("paymentMethod");
+      const int index = combo->findText(method);
+      combo->setCurrentIndex(index);
+      emit combo->activated(index);
+    }
+    QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+    if (!QTest::qWaitFor([] { return visibleTopLevel("saleSuccessDialog") != nullptr; }))
+      return nullptr;
+    return qobject_cast<SaleSuccessDialog*>(visibleTopLevel("saleSuccessDialog"));
+  }
+
+  static QString printStatus(SaleSuccessDialog* dialog) {
+    return dialog->findChild<QLabel*>("printStatus")->text();
+  }
+
+  void aNetworkDefaultPrinterPrintsTheSaleAndOpensTheDrawer() {
+    networkPrinter();
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    SaleSuccessDialog* dialog = sellOne(rice);
+    QVERIFY(dialog != nullptr);
+    QTRY_COMPARE(listening_->jobs(), 1);
+    QCOMPARE(listening_->received().toStdString(), orvanta::buildReceiptEscPos(dialog->receipt()));
+    QTRY_COMPARE(printStatus(dialog), QString("Receipt printed · drawer opened"));
+    QCOMPARE(dialog->findChild<QLabel*>("receiptNumber")->text(), QString("Receipt INV-000001"));
+    QVERIFY(listening_->received().contains("Receipt: INV-000001\n"));
+    QVERIFY(spooler_->jobs().isEmpty());
+    dialog->findChild<QPushButton*>("newSaleButton")->click();
+    QTRY_VERIFY(!screen().isBusy());
+  }
+
+  void aCardSaleLeavesTheDrawerShutUnlessThePrinterOpensItForCards() {
+    const Json printer = ownerPost("/api/printers", {{"name", "Counter"},
+                                                     {"type", "USB"},
+                                                     {"address", "XP-58"},
+                                                     {"isDefault", true}})["printer"];
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    const QByteArray kick("\x1B\x70\x00\x19\xFA", 5);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    SaleSuccessDialog* dialog = sellOne(rice, "Card");
+    QVERIFY(dialog != nullptr);
+    QTRY_COMPARE(spooler_->jobs().size(), 1);
+    QVERIFY(!spooler_->jobs()[0].second.endsWith(kick));
+    QVERIFY(spooler_->jobs()[0].second.contains("Paid by card\n"));
+    QTRY_COMPARE(printStatus(dialog), QString("Receipt printed"));
+    dialog->findChild<QPushButton*>("newSaleButton")->click();
+    QTRY_VERIFY(!screen().isBusy());
+
+    // Set to open the drawer for cards too, on an 80 mm roll.
+    expectOk(till().server().put("/api/printers/" + printer["id"].get<std::string>(),
+                                 {{"drawerForCardAndTransfer", true}, {"paperColumns", 48}},
+                                 till().ownerToken()),
+             "PUT printer");
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    dialog = sellOne(rice, "Card");
+    QVERIFY(dialog != nullptr);
+    QTRY_COMPARE(spooler_->jobs().size(), 2);
+    QVERIFY(spooler_->jobs()[1].second.endsWith(kick));
+    QVERIFY(spooler_->jobs()[1].second.contains(QByteArray(48, '-') + '\n'));
+    QTRY_COMPARE(printStatus(dialog), QString("Receipt printed · drawer opened"));
+  }
+
+  void aDefaultPrinterThisPcCannotDriveIsNamedInTheDialog() {
+    ownerPost("/api/printers", {{"name", "Handheld"},
+                                {"type", "BLUETOOTH"},
+                                {"address", "AA:BB:CC:DD:EE:FF"},
+                                {"isDefault", true}});
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    SaleSuccessDialog* dialog = sellOne(rice);
+    QVERIFY(dialog != nullptr);
+    QTRY_COMPARE(printStatus(dialog),
+                 QString("Receipt not printed: Handheld is a Bluetooth printer, which this PC does "
+                         "not drive"));
+    // Printing again cannot help, so the dialog goes on closing by itself.
+    QVERIFY(!dialog->findChild<QPushButton*>("printAgainButton")->isVisible());
+    QVERIFY(dialog->findChild<QPushButton*>("newSaleButton")->text().startsWith("New sale · "));
+  }
+
+  void anUnreachablePrinterSaysSoAndPrintsAgain() {
+    const int dead = test_support::closedPort();
+    const Json printer = networkPrinter(dead);
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    SaleSuccessDialog* dialog = sellOne(rice);
+    QVERIFY(dialog != nullptr);
+    QTRY_COMPARE(printStatus(dialog),
+                 QString("Receipt not printed: Could not reach the printer at 127.0.0.1:%1 — "
+                         "Print again")
+                     .arg(dead));
+    QCOMPARE(dialog->findChild<QPushButton*>("newSaleButton")->text(), QString("New sale"));
+    QVERIFY(dialog->isVisible());
+
+    // The printer is back (on another port): the same receipt prints, drawer kick and all.
+    listening_ = std::make_unique<test_support::ListeningPrinter>();
+    expectOk(till().server().put("/api/printers/" + printer["id"].get<std::string>(),
+                                 {{"port", listening_->port()}}, till().ownerToken()),
+             "PUT printer");
+    dialog->findChild<QPushButton*>("printAgainButton")->click();
+    QTRY_COMPARE(listening_->jobs(), 1);
+    QCOMPARE(listening_->received().toStdString(), orvanta::buildReceiptEscPos(dialog->receipt()));
+    QTRY_COMPARE(printStatus(dialog), QString("Receipt printed · drawer opened"));
+    QVERIFY(!dialog->findChild<QPushButton*>("printAgainButton")->isVisible());
+    QCOMPARE(ownerGet("/api/sales")["sales"].size(), std::size_t(1));
   }
 
   void superAdminIsOfferedThePrintersTheSystemKnows() {
@@ -1242,8 +1467,9 @@ class SellScreenTest : public QObject {
     QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
     QTest::qWait(100);
     QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
-    // Nothing printed: the dialog does not claim a drawer opened.
-    QVERIFY(!visibleTopLevel("saleSuccessDialog")->findChild<QLabel*>("drawerNote")->isVisible());
+    // Nothing printed: the dialog says so rather than claim a drawer opened.
+    QCOMPARE(visibleTopLevel("saleSuccessDialog")->findChild<QLabel*>("printStatus")->text(),
+             QString("Receipt not printed: no receipt printer is set up"));
   }
 
   void aLargeCatalogueArrivesWhole() {
@@ -1391,7 +1617,9 @@ class SellScreenTest : public QObject {
     QVERIFY2(line.endsWith(R"( printer="Counter" queue="XP-58 Front" -> timed out)"),
              qPrintable(line));
     QCOMPARE(hung_->finished(), 0);
-    QVERIFY(!visibleTopLevel("saleSuccessDialog")->findChild<QLabel*>("drawerNote")->isVisible());
+    QTRY_COMPARE(visibleTopLevel("saleSuccessDialog")->findChild<QLabel*>("printStatus")->text(),
+                 QString("Receipt not printed: Counter did not take the job (is it on?) — Print "
+                         "again"));
 
     // The next sale can start while the job is still stuck.
     visibleTopLevel("saleSuccessDialog")->findChild<QPushButton*>("newSaleButton")->click();
