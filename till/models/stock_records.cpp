@@ -100,6 +100,24 @@ StockCountLine StockCountLine::fromJson(const nlohmann::json& json) {
   return l;
 }
 
+StockCountEntry StockCountEntry::fromJson(const nlohmann::json& json) {
+  const RecordReader r("StockCountEntry", json);
+  StockCountEntry e;
+  e.line = StockCountLine::fromJson(json.contains("line") ? json["line"] : nlohmann::json());
+  e.countedLines = r.wholeNumber("countedLines", 0);
+  e.varianceQty = r.number("varianceQty", 0);
+  e.varianceValue = r.number("varianceValue", 0);
+  return e;
+}
+
+void StockCount::apply(const StockCountEntry& entry) {
+  for (StockCountLine& line : lines)
+    if (line.productId == entry.line.productId) line = entry.line;
+  countedLines = entry.countedLines;
+  varianceQty = entry.varianceQty;
+  varianceValue = entry.varianceValue;
+}
+
 QString StockCount::scopeText() const {
   if (scope == QLatin1String("ALL") || !scopeName) return QStringLiteral("All tracked products");
   return *scopeName;

@@ -84,6 +84,16 @@ struct StockCountLine {
   bool operator==(const StockCountLine&) const = default;
 };
 
+// What entering one figure answers: that line as it now stands and the count's new totals.
+struct StockCountEntry {
+  StockCountLine line;
+  int countedLines = 0;
+  double varianceQty = 0;
+  double varianceValue = 0;
+
+  static StockCountEntry fromJson(const nlohmann::json& json);
+};
+
 // A shelf count: "OPEN" while figures are entered, "POSTED" once its movements are written. The
 // list answers each without its lines and totals.
 struct StockCount {
@@ -101,6 +111,8 @@ struct StockCount {
   double varianceValue = 0;
 
   bool isOpen() const { return status == QLatin1String("OPEN"); }
+  // Takes in an entry's line (in place of the line of its product) and totals.
+  void apply(const StockCountEntry& entry);
   // "All tracked products", or the category's or vendor's name.
   QString scopeText() const;
 

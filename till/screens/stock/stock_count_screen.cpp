@@ -239,8 +239,8 @@ QCoro::Task<> StockCountScreen::_open(QString id) {
   if (count_->isOpen()) picker_->searchField()->setFocus(Qt::OtherFocusReason);
 }
 
-// One entry: {"add": 1} for a scan, {"counted": n} for a typed figure. The answer is the whole
-// count with fresh figures; a refusal keeps the count as it was and says why.
+// One entry: {"add": 1} for a scan, {"counted": n} for a typed figure. The answer is that line
+// and the count's new totals; a refusal keeps the count as it was and says why.
 QCoro::Task<> StockCountScreen::_enter(QString productId, Json entry) {
   ApiClient* api = state_.api();
   if (!api || !count_ || !count_->isOpen()) co_return;
@@ -248,11 +248,11 @@ QCoro::Task<> StockCountScreen::_enter(QString productId, Json entry) {
   entry["productId"] = productId.toStdString();
   ++busy_;
   QPointer<StockCountScreen> self(this);
-  std::optional<StockCount> updated;
+  std::optional<StockCountEntry> entered;
   QString failure;
   try {
     const ApiClient::Json answer = co_await api->enterCounted(countId, std::move(entry));
-    updated = StockCount::fromJson(answer.at("count"));
+    entered = StockCountEntry::fromJson(answer);
   } catch (const std::exception& error) {
     failure = catalogue::failureText(error);
   }
@@ -261,7 +261,7 @@ QCoro::Task<> StockCountScreen::_enter(QString productId, Json entry) {
   // Another count opened meanwhile is not this answer's to change.
   if (!count_ || count_->id != countId) co_return;
   error_ = failure;
-  if (updated) count_ = std::move(updated);
+  if (entered) count_->apply(*entered);
   _redrawCount();
 }
 

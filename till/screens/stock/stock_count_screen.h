@@ -25,9 +25,9 @@ class SectionCard;
 // see expected, counted and the difference in quantity and at cost, and the total variance; then
 // post it. Below, the counts so far; an open one can be resumed.
 //
-// Every entry is stored on the backend at once, which answers the whole count: the screen shows
-// that answer. Each figure keeps the stock at the moment it was entered, so a sale made before
-// posting stays sold.
+// Every entry is stored on the backend at once, which answers the line and the count's totals:
+// the screen shows those. Each figure keeps the stock at the moment it was entered, so a sale made
+// before posting stays sold.
 //
 // objectNames: "countScopeCombo", "startCountButton"; the open count "countPanel" with
 // "countTitle", "countFacts", the ProductPicker's names, "countProgress", "countVariance",
