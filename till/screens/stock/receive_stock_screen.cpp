@@ -265,12 +265,12 @@ QCoro::Task<> ReceiveStockScreen::_openDelivery(QString id) {
   if (!self) co_return;
   QPointer<DeliveryDialog> dialog = new DeliveryDialog(*delivery, _currencySymbol(), this);
   connect(dialog, &DeliveryDialog::pdfWanted, this,
-          [this, summary = *delivery] { _savePdf(summary); });
+          [this, dialog, summary = *delivery] { _savePdf(summary, dialog.data()); });
   co_await waitUntilClosed(dialog);
   if (dialog) dialog->deleteLater();
 }
 
-QCoro::Task<> ReceiveStockScreen::_savePdf(Delivery delivery) {
+QCoro::Task<> ReceiveStockScreen::_savePdf(Delivery delivery, QPointer<QWidget> over) {
   ApiClient* api = state_.api();
   if (!api) co_return;
   QPointer<ReceiveStockScreen> self(this);
@@ -280,8 +280,9 @@ QCoro::Task<> ReceiveStockScreen::_savePdf(Delivery delivery) {
     if (!self) co_return;
     const QString suggested =
         QStringLiteral("delivery-") + delivery.createdAt.left(10) + QStringLiteral(".pdf");
+    QWidget* parent = over ? over.data() : static_cast<QWidget*>(self);
     QCoro::Task<std::optional<QString>> asking = dialogs::savePath(
-        self, QStringLiteral("Save delivery note"), suggested, QStringLiteral("pdf"));
+        parent, QStringLiteral("Save delivery note"), suggested, QStringLiteral("pdf"));
     const std::optional<QString> path = co_await std::move(asking);
     if (!self) co_return;
     if (path) {
@@ -292,6 +293,8 @@ QCoro::Task<> ReceiveStockScreen::_savePdf(Delivery delivery) {
     message = QStringLiteral("Could not save the PDF: ") + catalogue::failureText(failure);
   }
   if (!self || !message) co_return;
+  // Asked from an open delivery: the outcome shows there too, not only behind it.
+  if (over) showNotice(over, *message);
   deliveryMessage_ = *message;
   _redrawDeliveries();
 }

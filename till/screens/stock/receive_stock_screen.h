@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include "models/models.h"
@@ -49,7 +50,8 @@ class ReceiveStockScreen : public QWidget {
   void _add(const Product& product);
   QCoro::Task<> _receive();
   QCoro::Task<> _openDelivery(QString id);
-  QCoro::Task<> _savePdf(Delivery delivery);
+  // `over`: the open delivery the PDF was asked from, if any.
+  QCoro::Task<> _savePdf(Delivery delivery, QPointer<QWidget> over = nullptr);
 
  private:
   void _redraw();

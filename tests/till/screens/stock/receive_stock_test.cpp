@@ -35,6 +35,13 @@ QWidget* lineOf(QWidget* screen, const std::string& productId) {
   return nullptr;
 }
 
+// Rows drawn again linger hidden until the event loop deletes them.
+QWidget* visibleDeliveryRow(QWidget* screen) {
+  for (QWidget* row : screen->findChildren<QWidget*>(QStringLiteral("deliveryRow")))
+    if (row->isVisible()) return row;
+  return nullptr;
+}
+
 }  // namespace
 
 class ReceiveStockTest : public QObject {
@@ -177,7 +184,7 @@ class ReceiveStockTest : public QObject {
     QCOMPARE(stored(*till_, tea_)["costPrice"].get<double>(), 25.0);  // the last cost paid
 
     QWidget* row = nullptr;
-    QTRY_VERIFY((row = in(&screen, "deliveryRow")) && row->isVisible());
+    QTRY_VERIFY((row = visibleDeliveryRow(&screen)));
     QCOMPARE(text(row, "deliveryVendor"), QStringLiteral("Acme Foods"));
     QCOMPARE(text(row, "deliveryLines"), QStringLiteral("2 lines"));
     QCOMPARE(text(row, "deliveryTotal"), QStringLiteral("₦420.00"));
@@ -193,6 +200,16 @@ class ReceiveStockTest : public QObject {
     QCOMPARE(text(lines[0], "lineQuantity"), QStringLiteral("2"));
     QCOMPARE(text(lines[1], "lineCost"), QStringLiteral("₦25.00"));
     QCOMPARE(text(detail, "deliveryDialogTotal"), QStringLiteral("Total cost ₦420.00"));
+    // Saved from the open delivery, the same note.
+    {
+      QTemporaryDir folder;
+      const QString path = folder.filePath(QStringLiteral("from-dialog.pdf"));
+      DialogAnswers answers;
+      answers.saveNext(path);
+      click(detail, "deliveryDialogPdfButton");
+      QTRY_VERIFY(QFile::exists(path));
+      QTRY_COMPARE(text(&screen, "deliveryMessage"), QStringLiteral("Saved to ") + path);
+    }
     click(detail, "deliveryDialogCloseButton");
     QTRY_VERIFY(!in<QDialog>(&screen, "deliveryDialog") ||
                 !in<QDialog>(&screen, "deliveryDialog")->isVisible());
@@ -202,6 +219,8 @@ class ReceiveStockTest : public QObject {
     const QString path = folder.filePath(QStringLiteral("note.pdf"));
     DialogAnswers answers;
     answers.saveNext(path);
+    // The list was drawn again for the message: its row is a new one.
+    QTRY_VERIFY((row = visibleDeliveryRow(&screen)));
     click(row, "deliveryPdfButton");
     QTRY_COMPARE(text(&screen, "deliveryMessage"), QStringLiteral("Saved to ") + path);
     QCOMPARE(answers.saveRequests().at(0).suggestedName.left(9), QStringLiteral("delivery-"));
