@@ -380,11 +380,13 @@ QCoro::Task<Json> ApiClient::listSales(std::optional<QString> from, std::optiona
   if (!nonEmpty(to).isEmpty()) query.emplace_back("to", *to);
   return _req("GET", "/api/sales", std::nullopt, std::move(query));
 }
-QCoro::Task<Json> ApiClient::zReport() {
-  return _req("GET", "/api/sales/z-report");
+QCoro::Task<Json> ApiClient::zReport(std::optional<QString> day) {
+  Query query;
+  if (!nonEmpty(day).isEmpty()) query.emplace_back("date", *day);
+  return _req("GET", "/api/sales/z-report", std::nullopt, std::move(query));
 }
-QCoro::Task<Json> ApiClient::voidSale(QString id) {
-  return _req("POST", "/api/sales/" + id + "/void");
+QCoro::Task<Json> ApiClient::voidSale(QString id, QString reason) {
+  return _req("POST", "/api/sales/" + id + "/void", Json{{"reason", reason.toStdString()}});
 }
 QCoro::Task<Json> ApiClient::saleReceipt(QString id) {
   return _req("GET", "/api/sales/" + id + "/receipt");
@@ -513,8 +515,10 @@ QCoro::Task<Json> ApiClient::createReservation(Json body) {
 QCoro::Task<Json> ApiClient::checkInReservation(QString id) {
   return _req("POST", "/api/reservations/" + id + "/check-in");
 }
-QCoro::Task<Json> ApiClient::checkOutReservation(QString id) {
-  return _req("POST", "/api/reservations/" + id + "/check-out");
+QCoro::Task<Json> ApiClient::checkOutReservation(QString id, std::optional<Json> payment) {
+  if (!payment) return _req("POST", "/api/reservations/" + id + "/check-out");
+  return _req("POST", "/api/reservations/" + id + "/check-out",
+              Json{{"payment", std::move(*payment)}});
 }
 QCoro::Task<Json> ApiClient::cancelReservation(QString id) {
   return _req("POST", "/api/reservations/" + id + "/cancel");

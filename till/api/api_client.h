@@ -111,8 +111,10 @@ class ApiClient {
   // `from` and `to` ("YYYY-MM-DD") are sent only when given and not empty.
   QCoro::Task<Json> listSales(std::optional<QString> from = std::nullopt,
                               std::optional<QString> to = std::nullopt);
-  QCoro::Task<Json> zReport();
-  QCoro::Task<Json> voidSale(QString id);
+  // The z-report of a day ("YYYY-MM-DD"); today's without one.
+  QCoro::Task<Json> zReport(std::optional<QString> day = std::nullopt);
+  // `reason`: why, kept with the sale and in the activity log.
+  QCoro::Task<Json> voidSale(QString id, QString reason);
   // A stored sale's receipt object again, for a reprint: {"receipt": ...}.
   QCoro::Task<Json> saleReceipt(QString id);
   // Returns against a sale: {"returns": [...]} oldest first; a new one answers
@@ -165,7 +167,8 @@ class ApiClient {
   QCoro::Task<Json> listReservations();
   QCoro::Task<Json> createReservation(Json body);
   QCoro::Task<Json> checkInReservation(QString id);
-  QCoro::Task<Json> checkOutReservation(QString id);
+  // `payment` ({"amount", "method", "transferBank"}) settles what is still due; none sends no body.
+  QCoro::Task<Json> checkOutReservation(QString id, std::optional<Json> payment = std::nullopt);
   QCoro::Task<Json> cancelReservation(QString id);
 
   // Analytics and audit.

@@ -576,6 +576,55 @@ Migration keptAnswersQueueNothing(int version) {
   return out;
 }
 
+// Money taken for a room stay, one row per payment: at booking and at check-out, each on its
+// own day, in its own method and in the shift of the till that took it, so that takings count
+// it when it is taken rather than when the stay was booked. The reservation keeps the price;
+// what is due is the price less these rows. Rows are only ever added. A closed shift keeps the
+// cash it took for rooms beside its sales' cash.
+Migration bookingPayments(int version) {
+  Migration out{version,
+                "booking_payments",
+                {R"(CREATE TABLE booking_payments (
+  id TEXT PRIMARY KEY,
+  reservation_id TEXT NOT NULL REFERENCES reservations(id),
+  amount DOUBLE PRECISION NOT NULL CHECK (amount > 0),
+  method TEXT NOT NULL CHECK (method IN ('CASH', 'CARD', 'TRANSFER')),
+  transfer_bank TEXT,
+  taken_at TEXT NOT NULL CHECK (taken_at IN ('BOOKING', 'CHECK_OUT')),
+  user_id TEXT REFERENCES users(id),
+  user_name TEXT NOT NULL,
+  terminal_id TEXT,
+  shift_id TEXT REFERENCES shifts(id),
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  local_day TEXT NOT NULL
+))",
+                 "CREATE INDEX booking_payments_reservation ON booking_payments(reservation_id)",
+                 "CREATE INDEX booking_payments_day ON booking_payments(local_day)",
+                 "CREATE INDEX booking_payments_shift ON booking_payments(shift_id)",
+                 "ALTER TABLE shifts ADD COLUMN booking_cash DOUBLE PRECISION"},
+                {}};
+  // The new table goes to the cloud as the other shop rows do.
+  for (const char* op : {"insert", "update", "delete"}) {
+    const bool removal = op == std::string("delete");
+    const std::string when = removal                       ? "AFTER DELETE"
+                             : op == std::string("update") ? "AFTER UPDATE"
+                                                           : "AFTER INSERT";
+    const std::string create = "CREATE TRIGGER booking_payments_outbox_" + std::string(op) + " ";
+    out.statements.push_back(create + when +
+                             " ON booking_payments\nBEGIN\n  INSERT INTO sync_outbox (id, "
+                             "table_name, row_id, op) VALUES (" +
+                             kSqliteTimeOrderedUuid + ", 'booking_payments', " +
+                             (removal ? "OLD." : "NEW.") + "id, '" +
+                             (removal ? "DELETE" : "UPSERT") + "');\nEND");
+    out.postgres.push_back({create,
+                            {create + when +
+                             " ON booking_payments FOR EACH ROW EXECUTE FUNCTION "
+                             "sync_outbox_record('id')"}});
+  }
+  return out;
+}
+
 // PostgreSQL makes the ids and times itself, and one trigger function serves every table: its
 // argument names the key column.
 std::vector<PostgresForm> outboxPostgresForms() {
@@ -1280,6 +1329,13 @@ END)"},
       "ALTER TABLE printers ADD COLUMN drawer_for_card_transfer INTEGER NOT NULL DEFAULT 0",
       "ALTER TABLE cloud_sales ADD COLUMN receipt_no BIGINT",
       "ALTER TABLE cloud_sale_returns ADD COLUMN receipt_no BIGINT"}},
+    bookingPayments(17),
+    // A void says why, on the sale and on the cloud's copy of it. Sales voided before this have
+    // none.
+    {18,
+     "sale_void_reason",
+     {"ALTER TABLE sales ADD COLUMN void_reason TEXT",
+      "ALTER TABLE cloud_sales ADD COLUMN void_reason TEXT"}},
 };
 
 // Runs with a migration's own statements, in its transaction.

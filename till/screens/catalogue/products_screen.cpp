@@ -302,6 +302,7 @@ void ProductsScreen::_buildForm(QVBoxLayout* page) {
     status_.clear();
     error_.clear();
     _redraw();
+    scanField_->setFocus(Qt::OtherFocusReason);
   });
 
   page->addWidget(formCard_);
@@ -455,7 +456,15 @@ void ProductsScreen::_focusFault() {
   if (!form_) return;
   QLineEdit* fault = name_;
   if (!form_->name.trimmed().isEmpty()) {
-    if (selling_->text().trimmed().isEmpty() || error_.contains(u"price", Qt::CaseInsensitive))
+    if (error_.startsWith(u"Low-stock alert"))
+      fault = threshold_;
+    else if (error_.startsWith(u"Stock quantity"))
+      fault = stock_;
+    else if (error_.startsWith(u"Cost price"))
+      fault = cost_;
+    else if (error_.startsWith(u"Margin %") || error_.startsWith(u"Markup amount"))
+      fault = markupValue_;
+    else if (selling_->text().trimmed().isEmpty() || error_.contains(u"price", Qt::CaseInsensitive))
       fault = selling_;
     else if (error_.contains(u"barcode", Qt::CaseInsensitive))
       fault = barcode_;
@@ -589,6 +598,7 @@ QCoro::Task<> ProductsScreen::_save() {
   if (!self) co_return;
   saving_ = false;
   // A form opened by hand while the request ran is not this save's to close or to blame.
+  const bool closed = generation == formGeneration_ && !failure;
   if (generation == formGeneration_) {
     if (failure) {
       error_ = *failure;
@@ -601,6 +611,8 @@ QCoro::Task<> ProductsScreen::_save() {
     }
   }
   _redraw();
+  // The form that had the cursor is gone: the next code scanned goes to the scan field.
+  if (closed) scanField_->setFocus(Qt::OtherFocusReason);
   if (!failure) co_await _refresh();
 }
 

@@ -301,9 +301,10 @@ void CartPanel::_redrawLines(const Cart& cart, const View& view) {
     const CartLine& line = cart.lines[i];
     QWidget* row = lineRows_[i];
     auto* quantity = row->findChild<QLineEdit*>(QStringLiteral("quantityField"));
-    // While the cashier is typing a quantity that does not read, the text stays as typed;
-    // a line that a scan or tap just grew shows its new count all the same.
-    if (!quantity->hasFocus() || line.product.id == view.grownLineId)
+    // While the cashier is typing a quantity, the text stays as typed; a line that a scan or
+    // tap just grew, or whose typed quantity was just settled, shows its count all the same.
+    if (!quantity->hasFocus() || line.product.id == view.grownLineId ||
+        line.product.id == view.settledLineId)
       syncText(quantity, QString::number(line.quantity));
     row->findChild<QLabel*>(QStringLiteral("lineAmount"))
         ->setText(money(line.product.sellingPrice * line.quantity, view.symbol));
@@ -345,9 +346,8 @@ QWidget* CartPanel::_lineRow(const CartLine& line, const QString& symbol) {
   quantity->setAlignment(Qt::AlignCenter);
   quantity->setInputMethodHints(Qt::ImhDigitsOnly);
   quantity->setText(QString::number(line.quantity));
-  connect(quantity, &QLineEdit::textEdited, this,
-          [this, id](const QString& text) { Q_EMIT quantityEdited(id, text); });
-  connect(quantity, &QLineEdit::editingFinished, this, &CartPanel::quantityLeft);
+  connect(quantity, &QLineEdit::editingFinished, this,
+          [this, id, quantity] { Q_EMIT quantityCommitted(id, quantity->text()); });
   layout->addWidget(quantity);
 
   auto* amount = styledLabel({}, QStringLiteral("font-size: 13px;"), "lineAmount");

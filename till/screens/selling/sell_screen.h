@@ -62,7 +62,11 @@ class SellScreen : public QWidget {
   // business settings; with
   // `everything`, also the printers and the held sales, which a plain sale does not change.
   QCoro::Task<> _load(bool everything = true);
+  // A scanned (or fully typed) code: the product with that barcode joins the cart.
   QCoro::Task<> _onBarcodeSubmit(QString code);
+  // Enter typed in the search field: a barcode, or the one product the text matches, joins the
+  // cart; a name that matches nothing is not taken for a barcode.
+  QCoro::Task<> _onSearchSubmit(QString text);
   QCoro::Task<> _notifyAdmin();
   QCoro::Task<> _checkout();
 
@@ -76,6 +80,13 @@ class SellScreen : public QWidget {
   void _rememberBurstField();
   void _restoreBurstField();
   void _addToCart(const Product& product);
+  // Adds one more of the product, asking first when the cart would hold more than its stock.
+  QCoro::Task<> _offer(Product product);
+  // Whether the cart may hold `wanted` of the product: at once while the stock covers them;
+  // beyond it a supervisor or admin is asked, and anyone else is told why not (the error text).
+  QCoro::Task<bool> _stockAllows(Product product, int wanted);
+  // A quantity the cashier finished typing into a line's field.
+  QCoro::Task<> _commitQuantity(QString productId, QString text);
   void _redraw();
   void _arrange(bool wide);
   // Lays the not-found banner over the count line, as wide as the search block.
@@ -127,6 +138,9 @@ class SellScreen : public QWidget {
   // The cart line a scan or tap just grew: its quantity field shows the new count even while
   // the cursor is in it.
   QString grownLineId_;
+  // The cart line whose typed quantity was just taken or refused: its field shows the quantity
+  // in force.
+  QString settledLineId_;
 
   // Arrangement.
   bool wide_ = false;

@@ -110,7 +110,7 @@ TEST(CartLines, AddingTheSameProductGrowsItsLine) {
 TEST(CartLines, OnlyAWholeNumberAboveZeroChangesAQuantity) {
   Cart cart;
   cart.add(product("a", 1));
-  for (const char* text : {"", "0", "-2", "1.5", "2x", "abc", "99999999999"}) {
+  for (const char* text : {"", "0", "-2", "1.5", "2x", "abc", "100001", "99999999999"}) {
     EXPECT_FALSE(cart.setQuantityText("a", text)) << text;
     EXPECT_EQ(cart.lines[0].quantity, 1) << text;
   }

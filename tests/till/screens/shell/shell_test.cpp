@@ -225,6 +225,31 @@ class ShellTest : public QObject {
     QTRY_VERIFY(!state.user());
   }
 
+  // Signing out with a shift open on this till says so first; the shift stays open.
+  void signingOutWithAShiftOpenWarns() {
+    TillFixture till;
+    AppState& state = till.signIn(QStringLiteral("FRONT_DESK"));
+    runTask(state.api()->openShift({{"openingFloat", 500}}));
+    AppShell shell(state);
+    shell.show();
+    test_support::DialogAnswers answers;
+    auto* signOut = shell.findChild<QPushButton*>(QStringLiteral("signOutButton"));
+    answers.confirmNext(false);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    QTRY_COMPARE(answers.questions().size(), 1);
+    const dialogs::Question& asked = answers.questions().at(0);
+    QCOMPARE(asked.title, QStringLiteral("Sign out with the shift open?"));
+    QVERIFY(asked.text.startsWith(state.user()->name + QStringLiteral("'s shift, open since ")));
+    QCOMPARE(asked.confirmLabel, QStringLiteral("Sign out"));
+    QCOMPARE(asked.cancelLabel, QStringLiteral("Stay signed in"));
+    QTest::qWait(100);
+    QVERIFY(state.user());
+    answers.confirmNext(true);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    QTRY_VERIFY(!state.user());
+    QCOMPARE(answers.questions().size(), 2);
+  }
+
   // Questions come in the app's own dialog with their whole title and text. Only the confirm
   // button says yes: Enter keeps the safe answer, and Escape or closing the window says no.
   void confirmationsShowTheirWholeQuestion() {
