@@ -34,7 +34,9 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return false;
   if (!screen_->isVisible() || watched != screen_->window()->windowHandle()) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
-  const orvanta::ScanBurstDetector::Verdict verdict = detector_.keyPressed(key->key(), key->text());
+  // The key goes to the focus widget: a burst is what went into one of them.
+  const orvanta::ScanBurstDetector::Verdict verdict =
+      detector_.keyPressed(key->key(), key->text(), QApplication::focusWidget());
   if (verdict.burstBegins) {
     auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     burstField_ = field != nullptr && screen_->isAncestorOf(field) ? field : nullptr;
