@@ -43,6 +43,7 @@ bool ScanCatcher::eventFilter(QObject* watched, QEvent* event) {
     if (burstField_) {
       burstText_ = field->text();
       burstCursor_ = field->cursorPosition();
+      burstModified_ = field->isModified();
     }
   }
   if (!verdict.scan) return false;
@@ -57,5 +58,7 @@ void ScanCatcher::_restoreField() {
   if (field == nullptr || field->text() == burstText_) return;
   field->setText(burstText_);
   field->setCursorPosition(burstCursor_);
+  // What the person had typed there still counts as typed.
+  field->setModified(burstModified_);
   emit field->textEdited(burstText_);
 }

@@ -36,4 +36,5 @@ class ScanCatcher : public QObject {
   QPointer<QLineEdit> burstField_;
   QString burstText_;
   int burstCursor_ = 0;
+  bool burstModified_ = false;
 };

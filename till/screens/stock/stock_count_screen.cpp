@@ -335,6 +335,8 @@ void StockCountScreen::_typed(const QString& productId, QLineEdit* field) {
     if (line.counted && quantityText(*line.counted) == typed) return;
   }
   picker_->setStatus({});
+  // On its way: from here the field follows the count again until something else is typed.
+  field->setModified(false);
   const std::optional<double> figure = catalogue::readNumber(typed);
   // Not a number: the backend refuses it in its own words.
   _enter(productId, Json{{"counted", figure ? Json(*figure) : Json(typed.toStdString())}});
@@ -461,7 +463,10 @@ StockCountScreen::LineWidgets StockCountScreen::_lineRow(const StockCountLine& l
 void StockCountScreen::_fillLine(const StockCountLine& line, LineWidgets& widgets) {
   widgets.expected->setText(optionalQuantity(line.expected));
   const QString counted = line.counted ? quantityText(*line.counted) : QString();
-  if (widgets.counted && !widgets.counted->hasFocus()) widgets.counted->setText(counted);
+  // A figure being typed stays as typed; otherwise the field follows the count (a scan while the
+  // cursor is in it adds one there too, and leaving the field then sends nothing).
+  if (widgets.counted && (!widgets.counted->hasFocus() || !widgets.counted->isModified()))
+    widgets.counted->setText(counted);
   if (widgets.countedText)
     widgets.countedText->setText(counted.isEmpty() ? QStringLiteral("—") : counted);
   widgets.difference->setText(optionalQuantity(line.difference, true));

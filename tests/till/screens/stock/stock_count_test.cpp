@@ -102,6 +102,13 @@ class StockCountTest : public QObject {
     scanner.scan(screen.get(), QStringLiteral("44445555"));
     QTRY_COMPARE(text(screen.get(), "pickerStatus"),
                  QStringLiteral("Soap is not part of this count."));
+    // A scan while the cursor is in Milk's own field counts there too; leaving the field then
+    // does not take it back.
+    QLineEdit* milkField = in<QLineEdit>(lineOf(screen.get(), milk_), "countedField");
+    milkField->setFocus();
+    QTRY_VERIFY(milkField->hasFocus());
+    scanner.scan(screen.get(), QStringLiteral("12345678"));
+    QTRY_COMPARE(milkField->text(), QStringLiteral("3"));
 
     // Tea typed: 6 on the shelf, entered with Enter; typing again replaces it.
     QLineEdit* teaField = in<QLineEdit>(lineOf(screen.get(), tea_), "countedField");
@@ -112,10 +119,10 @@ class StockCountTest : public QObject {
     QTest::keyClick(teaField, Qt::Key_Return);
     QTRY_COMPARE(row(screen.get(), tea_, "countDifference"), QStringLiteral("+2"));
     QCOMPARE(row(screen.get(), tea_, "countDifferenceValue"), QStringLiteral("₦40.00"));
-    QCOMPARE(row(screen.get(), milk_, "countDifference"), QStringLiteral("−8"));
-    QCOMPARE(row(screen.get(), milk_, "countDifferenceValue"), QStringLiteral("₦-400.00"));
+    QCOMPARE(row(screen.get(), milk_, "countDifference"), QStringLiteral("−7"));
+    QCOMPARE(row(screen.get(), milk_, "countDifferenceValue"), QStringLiteral("₦-350.00"));
     QCOMPARE(text(screen.get(), "countProgress"), QStringLiteral("2 of 2 counted"));
-    QCOMPARE(text(screen.get(), "countVariance"), QStringLiteral("Variance −6 · ₦-360.00"));
+    QCOMPARE(text(screen.get(), "countVariance"), QStringLiteral("Variance −5 · ₦-310.00"));
 
     // A figure that is not a count is refused in the backend's words.
     typeInto(teaField, QStringLiteral("-1"));
@@ -144,19 +151,19 @@ class StockCountTest : public QObject {
     QCOMPARE(answers.questions().size(), 1);
     QCOMPARE(answers.questions().at(0).title, QStringLiteral("Post this count?"));
     QCOMPARE(answers.questions().at(0).confirmLabel, QStringLiteral("Post count"));
-    // Milk: 10 when counted, 2 counted, then one sold: 1. Tea: 6 as counted. Soap untouched.
-    QCOMPARE(stored(*till_, milk_)["stockQty"].get<double>(), 1.0);
+    // Milk: 10 when counted, 3 counted, then one sold: 2. Tea: 6 as counted. Soap untouched.
+    QCOMPARE(stored(*till_, milk_)["stockQty"].get<double>(), 2.0);
     QCOMPARE(stored(*till_, tea_)["stockQty"].get<double>(), 6.0);
     QCOMPARE(stored(*till_, soap_)["stockQty"].get<double>(), 3.0);
     QCOMPARE(text(screen.get(), "countTitle"), QStringLiteral("Posted count — Drinks"));
     QVERIFY(!in<QPushButton>(screen.get(), "postCountButton")->isVisible());
-    QCOMPARE(row(screen.get(), milk_, "countedText"), QStringLiteral("2"));  // shown, not typed
+    QCOMPARE(row(screen.get(), milk_, "countedText"), QStringLiteral("3"));  // shown, not typed
     QTRY_COMPARE(wholeText(in<QLabel>(countRowOf(screen.get(), countId), "countRowStatus")),
                  QStringLiteral("Posted"));
     const auto history =
         till_->server().get("/api/products/" + milk_ + "/stock-movements", till_->ownerToken());
     QCOMPARE(history.json["movements"][0]["kind"], "COUNT");
-    QCOMPARE(history.json["movements"][0]["quantity"].get<double>(), -8.0);
+    QCOMPARE(history.json["movements"][0]["quantity"].get<double>(), -7.0);
   }
 
   // Declining the question posts nothing.
