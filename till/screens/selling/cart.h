@@ -101,8 +101,7 @@ class Cart {
   // How many of the product the cart holds (0 when it has no line for it).
   int quantityOf(const QString& productId) const;
   void remove(const QString& productId);
-  // After a sale is stored or held. The payment method is kept for the next customer (a split
-  // starts again from empty parts); the next cart gets a new key.
+  // After a sale is stored or held: the next customer's cart, on cash, with a new key.
   void reset();
 
   static QString newIdempotencyKey();
@@ -127,7 +126,7 @@ class Cart {
   double tendered() const { return readAmount(tenderedText); }
   double change() const;
   // Whether a cash sale's tendered amount, rounded to hundredths as the backend stores it,
-  // covers the total. Always false for other payment methods.
+  // covers the total; an empty field tenders 0. Always false for other payment methods.
   bool tenderCoversTotal() const;
   std::optional<QString> resolvedBank() const;
   bool needsPrescriptionRef() const;
