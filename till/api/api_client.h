@@ -88,6 +88,22 @@ class ApiClient {
   QCoro::Task<Json> updateDiscount(QString id, Json body);
   QCoro::Task<Json> deleteDiscount(QString id);
 
+  // The stock ledger. `from` and `to` ("YYYY-MM-DD") are sent only when not empty.
+  QCoro::Task<Json> stockMovements(QString productId, QString from = {}, QString to = {});
+  QCoro::Task<Json> adjustStock(Json body);  // {productId, quantity, reason, note}
+  // {vendorId, invoiceNumber, note, lines: [{productId, quantity, unitCost}]}
+  QCoro::Task<Json> receiveDelivery(Json body);
+  QCoro::Task<Json> listDeliveries();
+  QCoro::Task<Json> getDelivery(QString id);
+  // PDF bytes; refusal: "Could not generate the delivery note.".
+  QCoro::Task<QByteArray> deliveryPdf(QString id);
+  QCoro::Task<Json> startCount(Json body);  // {scope: "ALL" | "CATEGORY" | "VENDOR", scopeId}
+  QCoro::Task<Json> listCounts();
+  QCoro::Task<Json> getCount(QString id);
+  // {productId, counted} replaces the figure; {productId, add} adds to it.
+  QCoro::Task<Json> enterCounted(QString countId, Json body);
+  QCoro::Task<Json> postCount(QString countId);
+
   // Sales.
   // `idempotencyKey`, the cart's key, goes as the "Idempotency-Key" header when not empty: a
   // repeat after a lost answer gets the stored sale's answer instead of a second sale.

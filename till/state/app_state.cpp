@@ -1,5 +1,7 @@
 #include "state/app_state.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <stdexcept>
 
@@ -50,6 +52,12 @@ AppState::AppState(QString preferencesPath, QString apiBaseUrl, QObject* parent)
       apiBaseUrl_(std::move(apiBaseUrl)) {}
 
 AppState::~AppState() = default;
+
+QString AppState::basketPath() const {
+  const QFileInfo preferences(preferencesPath_);
+  return preferences.absoluteDir().filePath(preferences.completeBaseName() +
+                                            QStringLiteral("-basket.json"));
+}
 
 PreferenceStore& AppState::preferences() {
   if (!preferences_) preferences_ = std::make_unique<PreferenceStore>(preferencesPath_);

@@ -68,6 +68,9 @@ class AppState : public QObject {
   // The main window's size and place when it was last closed (QWidget::saveGeometry), if kept.
   std::optional<QByteArray> windowGeometry();
   void setWindowGeometry(const QByteArray& geometry);
+  // Where the sell screen keeps its basket (BasketStore): beside the preference file, named
+  // after it, so that each preference file has its own.
+  QString basketPath() const;
 
   // "till-" and six random digits.
   static QString _newTerminalId();

@@ -831,6 +831,28 @@ std::vector<std::string> deliveriesAndCounts() {
   return out;
 }
 
+// Each shop's takings per local day, as its z-report counts them: sales unless voided (a split
+// sale under each part's method), refunds on the day given. Rows "shop_id, local_day, sales,
+// total, refund_count, refunds, cash, card, transfer" to be summed by shop and day. The cloud keeps
+// them up to date with the same query narrowed to the days a batch touched (cloud/shop_days.cpp).
+const char* const kShopDayFigures =
+    "SELECT shop_id, local_day, SUM(sales), SUM(total), SUM(refund_count), SUM(refunds), "
+    "SUM(cash), SUM(card), SUM(transfer) FROM ("
+    "SELECT shop_id, local_day, COUNT(*) AS sales, SUM(total) AS total, 0 AS refund_count, "
+    "0.0 AS refunds, "
+    "SUM(CASE WHEN split_payment = 0 AND payment_method = 'CASH' THEN total ELSE 0 END) AS cash, "
+    "SUM(CASE WHEN split_payment = 0 AND payment_method = 'CARD' THEN total ELSE 0 END) AS card, "
+    "SUM(CASE WHEN split_payment = 0 AND payment_method = 'TRANSFER' THEN total ELSE 0 END) "
+    "AS transfer FROM cloud_sales WHERE status <> 'VOIDED' GROUP BY shop_id, local_day "
+    "UNION ALL SELECT s.shop_id, s.local_day, 0, 0.0, 0, 0.0, "
+    "SUM(CASE WHEN p.method = 'CASH' THEN p.applied_amount ELSE 0 END), "
+    "SUM(CASE WHEN p.method = 'CARD' THEN p.applied_amount ELSE 0 END), "
+    "SUM(CASE WHEN p.method = 'TRANSFER' THEN p.applied_amount ELSE 0 END) "
+    "FROM cloud_sale_payments p JOIN cloud_sales s ON s.shop_id = p.shop_id AND s.id = p.sale_id "
+    "WHERE s.status = 'COMPLETED' AND s.split_payment = 1 GROUP BY s.shop_id, s.local_day "
+    "UNION ALL SELECT shop_id, local_day, 0, 0.0, COUNT(*), SUM(refund_total), 0.0, 0.0, 0.0 "
+    "FROM cloud_sale_returns WHERE local_day IS NOT NULL GROUP BY shop_id, local_day) figures";
+
 std::vector<PostgresForm> deliveriesAndCountsPostgres() {
   std::vector<PostgresForm> out;
   const auto queue = [&](const std::string& table, const std::string& op) {
@@ -1336,9 +1358,45 @@ END)"},
      "sale_void_reason",
      {"ALTER TABLE sales ADD COLUMN void_reason TEXT",
       "ALTER TABLE cloud_sales ADD COLUMN void_reason TEXT"}},
+    // The cloud keeps each shop's takings per day as batches are applied, so the owner's pages
+    // read a row per shop and day in place of every sale. A refund counts on the day it was
+    // given, so the cloud's copy of a return carries its day and time (taken from the rows
+    // already held).
+    {19,
+     "cloud_shop_days",
+     {"ALTER TABLE cloud_sale_returns ADD COLUMN local_day TEXT",
+      "ALTER TABLE cloud_sale_returns ADD COLUMN created_ms BIGINT",
+      "UPDATE cloud_sale_returns SET local_day = (SELECT json_extract(r.row_data, '$.local_day') "
+      "FROM cloud_rows r WHERE r.shop_id = cloud_sale_returns.shop_id AND r.table_name = "
+      "'sale_returns' AND r.row_id = cloud_sale_returns.id), created_ms = (SELECT "
+      "CAST(json_extract(r.row_data, '$.created_ms') AS BIGINT) FROM cloud_rows r WHERE "
+      "r.shop_id = cloud_sale_returns.shop_id AND r.table_name = 'sale_returns' AND r.row_id = "
+      "cloud_sale_returns.id)",
+      "CREATE INDEX cloud_sale_returns_day ON cloud_sale_returns(shop_id, local_day, created_ms)",
+      R"(CREATE TABLE cloud_shop_days (
+  shop_id TEXT NOT NULL REFERENCES cloud_shops(id),
+  local_day TEXT NOT NULL,
+  sales BIGINT NOT NULL,
+  total DOUBLE PRECISION NOT NULL,
+  refund_count BIGINT NOT NULL,
+  refunds DOUBLE PRECISION NOT NULL,
+  cash DOUBLE PRECISION NOT NULL,
+  card DOUBLE PRECISION NOT NULL,
+  transfer DOUBLE PRECISION NOT NULL,
+  PRIMARY KEY (shop_id, local_day)
+))",
+      "CREATE INDEX cloud_shop_days_day ON cloud_shop_days(local_day)",
+      std::string("INSERT INTO cloud_shop_days (shop_id, local_day, sales, total, refund_count, "
+                  "refunds, cash, card, transfer) ") +
+          kShopDayFigures + " GROUP BY shop_id, local_day"},
+     {{"UPDATE cloud_sale_returns SET local_day",
+       {"UPDATE cloud_sale_returns SET local_day = (r.row_data::json ->> 'local_day'), "
+        "created_ms = (r.row_data::json ->> 'created_ms')::numeric::bigint FROM cloud_rows r "
+        "WHERE r.shop_id = cloud_sale_returns.shop_id AND r.table_name = 'sale_returns' AND "
+        "r.row_id = cloud_sale_returns.id"}}}},
     // Scale labels: the layouts the shop's scales print (null: the default layouts), the code a
     // label carries for a product, and the label a sold or held line was rung up from.
-    {19,
+    {20,
      "scale_labels",
      {"ALTER TABLE settings ADD COLUMN scale_label_layouts TEXT",
       "ALTER TABLE products ADD COLUMN scale_item_code TEXT",

@@ -16,9 +16,12 @@
 #include <chrono>
 
 #include "screens/catalogue/product_photo_tile.h"
+#include "screens/catalogue/stock_adjust_form.h"
+#include "screens/catalogue/stock_history_dialog.h"
 #include "screens/common/catalogue_parts.h"
 #include "screens/common/dialogs.h"
 #include "screens/common/pricing.h"
+#include "screens/common/wait_until_closed.h"
 #include "state/app_state.h"
 #include "widgets/click_outside_dialog.h"
 #include "widgets/ui.h"
@@ -643,6 +646,26 @@ QCoro::Task<> ProductsScreen::_remove(Product product) {
   co_await _refresh();
 }
 
+// ---- stock ----
+
+QCoro::Task<> ProductsScreen::_showHistory(Product product) {
+  QPointer<ProductsScreen> self(this);
+  QPointer<StockHistoryDialog> dialog = new StockHistoryDialog(state_, std::move(product), this);
+  co_await waitUntilClosed(dialog);
+  if (!self) co_return;
+  const bool adjusted = dialog && dialog->adjusted();
+  if (dialog) dialog->deleteLater();
+  if (adjusted) co_await _refresh();
+}
+
+QCoro::Task<> ProductsScreen::_adjustStock(Product product) {
+  QPointer<ProductsScreen> self(this);
+  QCoro::Task<bool> asking = stock_adjust::adjust(this, state_, std::move(product));
+  const bool done = co_await std::move(asking);
+  if (!self || !done) co_return;
+  co_await _refresh();
+}
+
 // ---- drawing ----
 
 bool ProductsScreen::_isPharmacy() const {
@@ -770,6 +793,14 @@ QWidget* ProductsScreen::_row(const Product& product) {
   badge->setObjectName(QStringLiteral("rowBadge"));
   layout->addWidget(badge);
 
+  if (!product.unlimitedStock) {
+    auto* history = button(QStringLiteral("History"), QStringLiteral("historyButton"));
+    connect(history, &QPushButton::clicked, this, [this, product] { _showHistory(product); });
+    layout->addWidget(history);
+    auto* adjust = button(QStringLiteral("Adjust"), QStringLiteral("adjustButton"));
+    connect(adjust, &QPushButton::clicked, this, [this, product] { _adjustStock(product); });
+    layout->addWidget(adjust);
+  }
   auto* edit = button(QStringLiteral("Edit"), QStringLiteral("editButton"));
   connect(edit, &QPushButton::clicked, this, [this, product] { _editExisting(product); });
   layout->addWidget(edit);

@@ -141,7 +141,10 @@ void Cart::reset() {
   prescriptionRefText.clear();
   otherBankText.clear();
   transferBank.reset();
-  payments = isSplit() ? startingSplitParts() : QList<PaymentPart>{};
+  // Every customer starts on cash: a method carried over would store the next cash sale as
+  // card or transfer.
+  paymentMethod = kCash;
+  payments.clear();
   heldSaleId.reset();
   idempotencyKey = newIdempotencyKey();
 }
@@ -176,8 +179,8 @@ orvanta::SalePricing Cart::pricing() const {
                                  rule.discountType == QLatin1String("PERCENT"),
                                  rule.discountValue});
   }
-  if (paymentMethod == QLatin1String("CASH") && !tenderedText.isEmpty())
-    input.tendered = tendered();
+  // An empty field tenders nothing, as the backend reads it: enough for a sale that is free.
+  if (paymentMethod == QLatin1String("CASH")) input.tendered = tendered();
   return orvanta::priceSale(input);
 }
 

@@ -134,8 +134,7 @@ class Cart {
   double labelQuantityOf(const QString& productId) const;
   // Every line of this key: for a product id, its plain lines; for a label line, that line.
   void remove(const QString& lineKey);
-  // After a sale is stored or held. The payment method is kept for the next customer (a split
-  // starts again from empty parts); the next cart gets a new key.
+  // After a sale is stored or held: the next customer's cart, on cash, with a new key.
   void reset();
 
   static QString newIdempotencyKey();
@@ -160,7 +159,7 @@ class Cart {
   double tendered() const { return readAmount(tenderedText); }
   double change() const;
   // Whether a cash sale's tendered amount, rounded to hundredths as the backend stores it,
-  // covers the total. Always false for other payment methods.
+  // covers the total; an empty field tenders 0. Always false for other payment methods.
   bool tenderCoversTotal() const;
   std::optional<QString> resolvedBank() const;
   bool needsPrescriptionRef() const;

@@ -3,9 +3,11 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -279,25 +281,54 @@ void CartPanel::redraw(const Cart& cart, const View& view) {
 }
 
 void CartPanel::_redrawLines(const Cart& cart, const View& view) {
-  QStringList ids;
-  for (const CartLine& line : cart.lines) ids << line.key();
-  if (ids != shownLineIds_) {
-    shownLineIds_ = ids;
-    // Rows go once the current event is done: the click that removed a line came from one.
-    for (QWidget* row : std::as_const(lineRows_)) {
+  // Hiding a row that holds the focus moves the focus, and a quantity field that loses it asks
+  // for a redraw: that redraw must not read the rows while they are being rebuilt. The outer
+  // pass draws the cart as it is by then.
+  if (drawingLines_) return;
+  const QScopedValueRollback drawing(drawingLines_, true);
+
+  QList<Product> products;
+  QStringList keys;  // a product's plain line, or one of its scale label lines
+  for (const CartLine& line : cart.lines) {
+    products << line.product;
+    keys << line.key();
+  }
+  if (products != shownLineProducts_ || keys != shownLineKeys_) {
+    // A line still in the cart keeps its row, so the cursor stays in its quantity field while
+    // other lines come and go.
+    QHash<QString, qsizetype> rowOf;
+    for (qsizetype i = 0; i < lineRows_.size(); ++i) rowOf.insert(shownLineKeys_[i], i);
+    QList<QWidget*> rows(products.size(), nullptr);
+    QList<bool> kept(lineRows_.size(), false);
+    for (qsizetype i = 0; i < products.size(); ++i) {
+      const qsizetype at = rowOf.value(keys[i], -1);
+      if (at < 0 || shownLineProducts_[at] != products[i]) continue;
+      rows[i] = lineRows_[at];
+      kept[at] = true;
+    }
+    // The rows of lines that went stop reporting first: the focus leaving them is no edit.
+    // They go once the current event is done, since the click that removed a line came from
+    // one of them.
+    for (qsizetype i = 0; i < lineRows_.size(); ++i) {
+      if (kept[i]) continue;
+      QWidget* row = lineRows_[i];
+      for (QObject* part : row->findChildren<QObject*>()) part->disconnect(this);
       linesLayout_->removeWidget(row);
       row->hide();
       row->deleteLater();
     }
-    lineRows_.clear();
-    for (const CartLine& line : cart.lines) {
-      QWidget* row = _lineRow(line, view.symbol);
-      linesLayout_->addWidget(row);
-      lineRows_.append(row);
+    for (QWidget* row : std::as_const(rows))
+      if (row != nullptr) linesLayout_->removeWidget(row);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      if (rows[i] == nullptr) rows[i] = _lineRow(cart.lines[i], view.symbol);
+      linesLayout_->addWidget(rows[i]);
     }
+    lineRows_ = rows;
+    shownLineProducts_ = products;
+    shownLineKeys_ = keys;
     linesScroll_->fit();
   }
-  for (int i = 0; i < lineRows_.size(); ++i) {
+  for (qsizetype i = 0; i < lineRows_.size(); ++i) {
     const CartLine& line = cart.lines[i];
     QWidget* row = lineRows_[i];
     auto* quantity = row->findChild<QLineEdit*>(QStringLiteral("quantityField"));
@@ -309,9 +340,10 @@ void CartPanel::_redrawLines(const Cart& cart, const View& view) {
         ->setText(money(line.amount(), view.symbol));
   }
   // The line a scan or tap just added or grew is brought into view.
-  if (const auto at = shownLineIds_.indexOf(view.grownLineId);
-      !view.grownLineId.isEmpty() && at >= 0)
-    linesScroll_->showLine(lineRows_[at]);
+  if (view.grownLineId.isEmpty()) return;
+  for (qsizetype i = 0; i < lineRows_.size(); ++i) {
+    if (shownLineKeys_[i] == view.grownLineId) linesScroll_->showLine(lineRows_[i]);
+  }
 }
 
 QWidget* CartPanel::_lineRow(const CartLine& line, const QString& symbol) {

@@ -80,8 +80,10 @@ class CartPanel : public SectionCard {
   QLabel* cartEmpty_ = nullptr;
   CartLinesScroll* linesScroll_ = nullptr;
   QVBoxLayout* linesLayout_ = nullptr;
-  QStringList shownLineIds_;
+  QList<Product> shownLineProducts_;  // what the rows were made for, one for each of lineRows_
+  QStringList shownLineKeys_;         // the lines' keys (CartLine::key), likewise
   QList<QWidget*> lineRows_;
+  bool drawingLines_ = false;
   QLabel* subtotalValue_ = nullptr;
   QLineEdit* discountField_ = nullptr;
   QWidget* ruleRow_ = nullptr;  // the spend-threshold rule the sale will get, when one applies

@@ -35,6 +35,7 @@
 #include "screens/selling/held_sales_flow.h"
 #include "screens/selling/product_card.h"
 #include "screens/selling/receipt_printing.h"
+#include "screens/selling/saved_basket.h"
 #include "screens/selling/shift_panel.h"
 #include "state/app_state.h"
 #include "widgets/product_grid.h"
@@ -92,6 +93,7 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
       receipts_(state, this, [this] { return _load(); }),
+      basket_(state.basketPath()),
       heldSales_(state, {this, &cart_, &errorText_, &products_, [this] { _redraw(); },
                          [this] { return _load(); }}),
       scanner_(keyClockMicros) {
@@ -103,6 +105,10 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
                            QStringLiteral("Scan a barcode, search, or tap an item to add it to the "
                                           "cart."));
   header_->setAction(new ShiftPanel(state_));
+  // Without a basket to offer back, this cart is kept from the start; otherwise the kept one
+  // stays as it is until the cashier has answered.
+  const std::optional<BasketStore::Saved> saved = basket_.saved();
+  basketSettled_ = !saved || !restoreBasket(saved->basket, products_);
   searchBlock_ = _buildSearchAndGrid();
   cartPanel_ = _buildCartPanel();
   _arrange(width() >= kWideLayoutWidth);
@@ -110,7 +116,13 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
 
   // The scanner types into whatever has the focus; watch the whole application for its bursts.
   qApp->installEventFilter(this);
-  _load();
+  _open();
+}
+
+QCoro::Task<> SellScreen::_open() {
+  QPointer<SellScreen> self(this);
+  co_await _load();
+  if (self) co_await _offerSavedBasket();
 }
 
 SellScreen::~SellScreen() {
@@ -407,6 +419,65 @@ void SellScreen::_redraw() {
   cartPanel_->redraw(cart_, {symbol, heldCount_, errorText_, busy_, grownLineId_, settledLineId_});
   grownLineId_.clear();
   settledLineId_.clear();
+  _keepBasket();
+}
+
+void SellScreen::_keepBasket() {
+  if (!basketSettled_) return;
+  if (cart_.isEmpty()) {
+    basket_.clear();
+  } else {
+    basket_.keep(basketJson(cart_));
+  }
+}
+
+QCoro::Task<> SellScreen::_offerSavedBasket() {
+  if (basketSettled_) co_return;
+  const std::optional<BasketStore::Saved> saved = basket_.saved();
+  std::optional<RestoredBasket> restored =
+      saved ? restoreBasket(saved->basket, products_) : std::nullopt;
+  if (restored && restored->cart.isEmpty() && restored->leftOut > 0 && products_.size() == 0)
+    co_return;  // the products did not load: the basket waits for the next start
+  if (!restored || restored->cart.isEmpty()) {
+    basketSettled_ = true;
+    _redraw();
+    co_return;
+  }
+  Cart& offered = restored->cart;
+  offered.taxRate = _taxRate();
+  offered.activeRules = cart_.activeRules;
+  dialogs::Question question{
+      restoreQuestion(offered, saved->savedAt, _currencySymbol(), QDate::currentDate()),
+      QStringLiteral("It was neither charged nor held. Restore brings back its items, discount "
+                     "and payment details; Discard starts with an empty cart."),
+      QStringLiteral("Restore"), QStringLiteral("Discard"), false};
+  QPointer<SellScreen> self(this);
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool restore = co_await std::move(asking);
+  if (!self) co_return;
+  basketSettled_ = true;
+  if (restore) {
+    // What was scanned while the question showed joins the basket.
+    for (const CartLine& line : std::as_const(cart_.lines)) {
+      const auto joined =
+          std::find_if(offered.lines.begin(), offered.lines.end(),
+                       [&](const CartLine& kept) { return kept.product.id == line.product.id; });
+      if (joined != offered.lines.end()) {
+        joined->quantity += line.quantity;
+      } else {
+        offered.lines.append(line);
+      }
+    }
+    offered.activeRules = cart_.activeRules;
+    cart_ = offered;
+    errorText_ = restored->leftOut > 0
+                     ? QString::number(restored->leftOut) +
+                           QStringLiteral(
+                               " item(s) from this basket are no longer available and "
+                               "were left out.")
+                     : QString();
+  }
+  _redraw();
 }
 
 void SellScreen::_redrawGrid() {
@@ -812,6 +883,9 @@ bool SellScreen::_handleHardwareKey(QEvent* event) {
 }
 
 void SellScreen::_rememberBurstField() {
+  burstQuantities_.clear();
+  for (const CartLine& line : std::as_const(cart_.lines))
+    burstQuantities_.insert(line.product.id, line.quantity);
   burstField_ = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   if (burstField_ == nullptr) return;
   burstFieldText_ = burstField_->text();
@@ -825,6 +899,10 @@ void SellScreen::_restoreBurstField() {
   QLineEdit* field = burstField_;
   burstField_ = nullptr;
   if (field == nullptr || field == searchField_ || field->text() == burstFieldText_) return;
+  // A quantity field read the digits as counts on their way through: the counts come back
+  // too, also when the text the field gets back is not a count (a field being retyped).
+  for (CartLine& line : cart_.lines)
+    line.quantity = burstQuantities_.value(line.product.id, line.quantity);
   field->setText(burstFieldText_);
   field->setCursorPosition(burstFieldCursor_);
   Q_EMIT field->textEdited(burstFieldText_);
@@ -903,14 +981,16 @@ QCoro::Task<> SellScreen::_checkout() {
     const auto rule = answer.find("appliedDiscountRule");
     receipt["appliedDiscountRule"] = rule != answer.end() ? *rule : Json();
 
+    // The sale is stored: the next customer's cart starts now, so what is scanned while the
+    // sale-complete dialog shows goes into it.
+    const bool closedHeldSale = cart_.heldSaleId.has_value();
+    cart_.reset();
+    _redraw();
     receipts_.print(receipt, defaultPrinter(printers_));  // runs alongside the dialog
     if (!self) co_return;
     co_await receipts_.show(receipt);
     if (!self) co_return;
     // A sale leaves the printers as they were, and the held sales unless it closed one.
-    const bool closedHeldSale = cart_.heldSaleId.has_value();
-    cart_.reset();
-    _redraw();
     co_await _load(closedHeldSale);
   } catch (...) {
     failure = std::current_exception();

@@ -3,12 +3,14 @@
 // The point-of-sale screen: product search and barcode entry on the left, the cart with its
 // totals and payment controls on the right (stacked below on a narrow window). Checkout stores
 // the sale at the backend, starts the receipt print, shows the sale-complete dialog and starts
-// the next sale; a cart can be held and resumed later.
+// the next sale; a cart can be held and resumed later. The cart is also kept on disk as it
+// changes, and the next sell screen offers it back when the till ended without selling it.
 //
 // While the screen exists it watches every key press of the application, so a barcode scanner
 // (which types like a keyboard, fast, ending with Enter) works whichever field has the focus.
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +24,7 @@
 #include "screens/selling/held_sales_flow.h"
 #include "screens/selling/receipt_printing.h"
 #include "screens/selling/scale_label_scan.h"
+#include "state/basket_store.h"
 
 class AppState;
 class CartPanel;
@@ -70,6 +73,9 @@ class SellScreen : public QWidget {
   QCoro::Task<> _onSearchSubmit(QString text);
   QCoro::Task<> _notifyAdmin();
   QCoro::Task<> _checkout();
+  // Once the lists are loaded, offers the basket kept on disk back (when the till ended without
+  // a sale); from then on the cart is kept there as it changes.
+  QCoro::Task<> _offerSavedBasket();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,6 +99,9 @@ class SellScreen : public QWidget {
   // up at the backend.
   QCoro::Task<bool> _takeScaleLabel(ScaleScan scan, std::optional<Product> product);
   const std::vector<orvanta::ScaleLabelLayout>& _scaleLayouts() const;
+  QCoro::Task<> _open();
+  // The cart on disk, or none once it is empty (sold, held or emptied).
+  void _keepBasket();
   void _redraw();
   void _arrange(bool wide);
   // Lays the not-found banner over the count line, as wide as the search block.
@@ -124,6 +133,8 @@ class SellScreen : public QWidget {
 
   // Cart and flags.
   Cart cart_;
+  BasketStore basket_;
+  bool basketSettled_ = false;  // the kept basket was offered, or there was none
   std::optional<QString> notFoundBarcode_;
   bool notified_ = false;
   QString errorText_;
@@ -141,6 +152,7 @@ class SellScreen : public QWidget {
   QPointer<QLineEdit> burstField_;
   QString burstFieldText_;
   int burstFieldCursor_ = 0;
+  QHash<QString, int> burstQuantities_;  // each line's quantity when the burst began
   // The cart line a scan or tap just grew: its quantity field shows the new count even while
   // the cursor is in it.
   QString grownLineId_;

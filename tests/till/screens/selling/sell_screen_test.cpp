@@ -1081,7 +1081,7 @@ class SellScreenTest : public QObject {
     QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
     visibleTopLevel("saleSuccessDialog")->findChild<QPushButton*>("newSaleButton")->click();
     QTRY_VERIFY(screen().cart().isEmpty());
-    QCOMPARE(screen().cart().paymentMethod, QString("CARD"));  // kept for the next sale
+    QCOMPARE(screen().cart().paymentMethod, QString("CASH"));  // the next customer's cart
   }
 
   void holdListResumeAndDiscard() {
@@ -1470,9 +1470,9 @@ class SellScreenTest : public QObject {
                  part.dump().c_str());
       }
       QVERIFY2(sale["changeDue"] == c.storedChange, sale.dump().c_str());
-      // The next customer gets a fresh split.
-      QTRY_COMPARE(splitRows().size(), 2);
-      QCOMPARE(splitRows().at(0)->findChild<QLineEdit*>("partAmount")->text(), QString());
+      // The next customer starts on cash; a split chosen again starts from empty parts.
+      QCOMPARE(screen().cart().paymentMethod, QString("CASH"));
+      QTRY_COMPARE(splitRows().size(), 0);
     }
     QCOMPARE(ownerGet("/api/sales")["sales"].size(), static_cast<std::size_t>(stored));
   }
@@ -1667,6 +1667,8 @@ class SellScreenTest : public QObject {
     QTRY_VERIFY(!screen().isBusy());
     // The next sale prints on it, and the prompt does not come back.
     tapCard(QString::fromStdString(rice["id"]));
+    method->setCurrentIndex(1);
+    emit method->activated(1);
     QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
     QTRY_COMPARE(spooler_->jobs().size(), 1);
     // On the system's own queue name, which differs from the name shown to the user.
