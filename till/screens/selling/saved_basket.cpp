@@ -95,9 +95,8 @@ std::optional<RestoredBasket> restoreBasket(const Json& basket,
       if (const auto label = line.find("label"); label != line.end() && label->is_object()) {
         const auto labelQuantity = label->find("quantity");
         const auto total = label->find("lineTotal");
-        if (labelQuantity == label->end() || !labelQuantity->is_number() ||
-            *labelQuantity <= 0 || (total != label->end() && !total->is_null() &&
-                                    !total->is_number())) {
+        if (labelQuantity == label->end() || !labelQuantity->is_number() || *labelQuantity <= 0 ||
+            (total != label->end() && !total->is_null() && !total->is_number())) {
           ++restored.leftOut;
           continue;
         }

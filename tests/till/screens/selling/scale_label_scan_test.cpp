@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include "screens/selling/saved_basket.h"
 #include "screens/selling/scale_label_scan.h"
 #include "screens/selling/sell_screen.h"
 #include "screens/settings/branding_screen.h"
@@ -198,6 +199,33 @@ class ScaleLabelScanTest : public QObject {
     QTRY_VERIFY(errorText().startsWith(QStringLiteral("Out of stock: ")));
     QVERIFY(errorText().contains(QStringLiteral("Bananas")));
     QCOMPARE(screen_->cart().lines.size(), 1);
+  }
+
+  // A basket kept on disk brings its label lines back as the labels made them.
+  void aKeptBasketKeepsItsLabelLines() {
+    Product cheese;
+    cheese.id = QStringLiteral("p1");
+    cheese.name = QStringLiteral("Cheese");
+    cheese.sellingPrice = 3;
+    orvanta::ProductSearchIndex products;
+    products.append(cheese);
+    products.finishAppending();
+    Cart cart;
+    cart.add(cheese);
+    cart.addLabel(cheese, {kCheese1250, 4.167, 12.5, false, 0});
+    cart.addLabel(cheese, {kBananas735g, 0.735, std::nullopt, true, 0});
+    const auto restored = restoreBasket(basketJson(cart), products);
+    QVERIFY(restored);
+    QCOMPARE(restored->leftOut, 0);
+    const QList<CartLine>& lines = restored->cart.lines;
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(!lines[0].label);
+    QCOMPARE(lines[1].label->code, kCheese1250);
+    QCOMPARE(lines[1].amount(), 12.5);
+    QCOMPARE(lines[2].soldQuantity(), 0.735);
+    QVERIFY(lines[2].label->byWeight);
+    QVERIFY(lines[1].key() != lines[2].key());
+    QCOMPARE(restored->cart.subtotal(), 3 + 12.5 + 2.21);  // 0.735 x 3.00 = 2.205 -> 2.21
   }
 
   // A label of a product added after the screen loaded is found through the backend.
