@@ -1,5 +1,6 @@
 #include "returns.h"
 
+#include "batches.h"
 #include "idempotency.h"
 #include "row_values.h"
 #include "sale_request.h"
@@ -299,10 +300,10 @@ void createReturn(Call& call) {
           soci::use(lineId), soci::use(returnId), soci::use(line.id), soci::use(lineNo),
           soci::use(quantity), soci::use(refund.lines[i]), soci::use(stockReturned);
       if (restock) {
-        stock::move(
-            sql,
+        stock::giveBackFromLine(
+            sql, line.id,
             {*line.productId, quantity, stock::kind::kReturn, request.reason, "RETURN", returnId},
-            {user.id, user.name, createdAt, createdMs});
+            quantity, {user.id, user.name, createdAt, createdMs}, today);
       }
       units += quantities[i];
       ++lineNo;

@@ -29,6 +29,7 @@ struct Movement {
   std::optional<std::string> reason;
   std::optional<std::string> documentType;  // "SALE", "RETURN", "PRODUCT", ...
   std::optional<std::string> documentId;
+  std::optional<std::string> batchId;  // the batch the goods came from or went to, if any
 };
 
 struct Mover {
