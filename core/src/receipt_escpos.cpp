@@ -1,6 +1,8 @@
 #include "orvanta/receipt_escpos.h"
 
+#include "orvanta/money.h"
 #include "orvanta/numbers.h"
+#include "receipt_text.h"
 
 #include <vector>
 
@@ -15,7 +17,6 @@ constexpr std::string_view kInit = "\x1B\x40"sv;
 constexpr std::string_view kCut = "\x1D\x56\x00"sv;
 // ESC p 0 25 250: pin 2, 50 ms on, 500 ms off.
 constexpr std::string_view kDrawerKick = "\x1B\x70\x00\x19\xFA"sv;
-const std::string kSeparator(32, '-');
 
 std::string kindName(const json& value) {
   switch (value.type()) {
@@ -76,14 +77,6 @@ std::string paymentName(const std::string& method) {
   return method;
 }
 
-struct Lines {
-  std::string text;
-  void add(std::string_view line) {
-    text += line;
-    text += '\n';
-  }
-};
-
 }  // namespace
 
 ReceiptFormatError::ReceiptFormatError(const std::string& key, const std::string& expected,
@@ -138,7 +131,40 @@ std::string _toPrinterSafeBytes(std::string_view text) {
   return out;
 }
 
-std::string buildReceiptEscPos(const json& receipt) {
+namespace {
+
+std::size_t columnsOf(int columns) {
+  return columns == kWideRollColumns ? kWideRollColumns : kNarrowRollColumns;
+}
+
+// A rate as it is spoken: 7.5 -> "7.5", 12 -> "12", 0.125 -> "0.13".
+std::string rateText(double rate) {
+  std::string text = formatFixed2(rate);
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+bool receiptOpensDrawer(const json& receipt, const ReceiptLayout& layout) {
+  if (layout.copy || !receipt.is_object()) return false;
+  const std::string method = optionalText(receipt, "paymentMethod", "paymentMethod");
+  if (optionalText(receipt, "kind", "kind") == "REFUND") return method == "CASH";
+  if (method == "CARD" || method == "TRANSFER") return layout.drawerForCardAndTransfer;
+  if (method == "SPLIT") {
+    if (const json* payments = member(receipt, "payments"); payments && payments->is_array()) {
+      for (const json& part : *payments) {
+        if (part.is_object() && part.value("method", json()) == "CASH") return true;
+      }
+    }
+    return layout.drawerForCardAndTransfer;
+  }
+  // Cash, and a receipt that does not say (a test print opens the drawer to show it works).
+  return true;
+}
+
+std::string buildReceiptEscPos(const json& receipt, const ReceiptLayout& layout) {
   if (!receipt.is_object()) throw ReceiptFormatError("receipt", "an object", receipt);
 
   // Read and check every key first, so a bad receipt fails before anything is built.
@@ -154,10 +180,16 @@ std::string buildReceiptEscPos(const json& receipt) {
   const bool refund = optionalText(receipt, "kind", "kind") == "REFUND";
   const std::string saleCreatedAt = optionalText(receipt, "saleCreatedAt", "saleCreatedAt");
   const std::string reason = optionalText(receipt, "reason", "reason");
+  const std::string receiptNumber = optionalText(receipt, "receiptNumber", "receiptNumber");
+  const std::string saleReceiptNumber =
+      optionalText(receipt, "saleReceiptNumber", "saleReceiptNumber");
 
   const double subtotal = amount(receipt, "subtotal", "subtotal");
   const double discountAmount = amount(receipt, "discountAmount", "discountAmount");
   const double taxAmount = amount(receipt, "taxAmount", "taxAmount");
+  const json* taxRate = member(receipt, "taxRate");
+  if (taxRate != nullptr && !taxRate->is_number())
+    throw ReceiptFormatError("taxRate", "a number", *taxRate);
   const double consumptionCharge = amount(receipt, "consumptionCharge", "consumptionCharge");
   const double total = amount(receipt, "total", "total");
   const double amountTendered = amount(receipt, "amountTendered", "amountTendered");
@@ -186,9 +218,11 @@ std::string buildReceiptEscPos(const json& receipt) {
   }
 
   const std::string currency = printSafeCurrency(currencySymbol.empty() ? "₦" : currencySymbol);
-  auto money = [&currency](double value) { return currency + formatFixed2(value); };
+  auto moneyText = [&currency](double value) { return money(value, currency); };
+  const std::string vatLabel =
+      taxRate != nullptr ? "VAT (" + rateText(taxRate->get<double>()) + "%):" : "VAT:";
 
-  Lines lines;
+  receipt_text::Lines lines(columnsOf(layout.columns));
   if (!tenantName.empty()) {
     lines.add(tenantName);
   } else if (const json* businessName = member(receipt, "businessName")) {
@@ -199,16 +233,21 @@ std::string buildReceiptEscPos(const json& receipt) {
   if (!companyPhone.empty()) lines.add("Tel: " + companyPhone);
   if (!companyEmail.empty()) lines.add(companyEmail);
   if (!companyWebsite.empty()) lines.add(companyWebsite);
+  if (layout.copy) lines.add("*** COPY ***");
+  const std::string createdAt = receipt_text::localMinute(textForm(member(receipt, "createdAt")));
   if (refund) {
-    lines.add(kSeparator);
+    lines.separator();
     lines.add("*** REFUND ***");
-    lines.add("Sale of: " + saleCreatedAt);
-    lines.add("Refunded: " + textForm(member(receipt, "createdAt")));
+    if (!receiptNumber.empty()) lines.add("Refund: " + receiptNumber);
+    if (!saleReceiptNumber.empty()) lines.add("Sale: " + saleReceiptNumber);
+    lines.add("Sale of: " + receipt_text::localMinute(saleCreatedAt));
+    lines.add("Refunded: " + createdAt);
   } else {
-    lines.add(textForm(member(receipt, "createdAt")));
+    lines.add(createdAt);
+    if (!receiptNumber.empty()) lines.add("Receipt: " + receiptNumber);
   }
   if (!deviceId.empty()) lines.add("Device: " + deviceId);
-  lines.add(kSeparator);
+  lines.separator();
 
   if (items != nullptr) {
     for (std::size_t i = 0; i < items->size(); ++i) {
@@ -216,102 +255,114 @@ std::string buildReceiptEscPos(const json& receipt) {
       const std::string path = "items[" + std::to_string(i) + "]";
       if (!item.is_object()) throw ReceiptFormatError(path, "an object", item);
       const double lineTotal = amount(item, "lineTotal", path + ".lineTotal");
-      lines.add(textForm(member(item, "quantity")) + " x " + textForm(member(item, "name")) + "  " +
-                money(lineTotal));
+      lines.item(textForm(member(item, "quantity")), textForm(member(item, "name")),
+                 moneyText(lineTotal));
     }
   }
-  lines.add(kSeparator);
+  lines.separator();
 
+  bool bankShown = false;
   if (refund) {
     // A refund prints what goes back, the VAT inside it, and why.
-    lines.add("Subtotal: " + money(subtotal));
-    lines.add("VAT: " + money(taxAmount));
-    if (consumptionCharge > 0) lines.add("Consumption charge: " + money(consumptionCharge));
-    lines.add("REFUND TOTAL: " + money(total));
+    lines.amount("Subtotal:", moneyText(subtotal));
+    lines.amount(vatLabel, moneyText(taxAmount));
+    if (consumptionCharge > 0) lines.amount("Consumption charge:", moneyText(consumptionCharge));
+    lines.amount("REFUND TOTAL:", moneyText(total));
     lines.add("Refunded by: " + paymentName(paymentMethod));
     if (!reason.empty()) lines.add("Reason: " + reason);
   } else {
-    lines.add("Subtotal: " + money(subtotal));
+    lines.amount("Subtotal:", moneyText(subtotal));
     if (discountAmount > 0) {
       std::string rule = textForm(member(receipt, "appliedDiscountRule"));
       std::string label = rule.empty() ? "Discount" : "Discount (" + rule + ")";
-      lines.add(label + ": -" + money(discountAmount));
+      lines.amount(label + ":", "-" + moneyText(discountAmount));
     }
-    lines.add("VAT: " + money(taxAmount));
-    if (consumptionCharge > 0) lines.add("Consumption charge: " + money(consumptionCharge));
-    lines.add("Total: " + money(total));
+    lines.amount(vatLabel, moneyText(taxAmount));
+    if (consumptionCharge > 0) lines.amount("Consumption charge:", moneyText(consumptionCharge));
+    lines.amount("Total:", moneyText(total));
+    // How the customer paid.
+    if (paymentMethod == "CASH") {
+      lines.add("Paid in cash");
+    } else if (paymentMethod == "CARD") {
+      lines.add("Paid by card");
+    } else if (paymentMethod == "TRANSFER") {
+      bankShown = !transferBank.empty();
+      lines.add(bankShown ? "Transfer - " + transferBank : "Paid by transfer");
+    } else if (!parts.empty()) {
+      lines.add("Split payment:");
+    }
     bool cashPart = false;
     for (const Part& part : parts) {
       std::string label = paymentName(part.method);
       if (!part.bank.empty()) label += " (" + part.bank + ")";
-      lines.add(label + ": " + money(part.amount));
+      lines.amount(label + ":", moneyText(part.amount));
       cashPart = cashPart || part.method == "CASH";
     }
     if (paymentMethod == "CASH") {
-      lines.add("Tendered: " + money(amountTendered));
-      lines.add("Change: " + money(changeDue));
+      lines.amount("Tendered:", moneyText(amountTendered));
+      lines.amount("Change:", moneyText(changeDue));
     } else if (cashPart) {
-      lines.add("Change: " + money(changeDue));
+      lines.amount("Change:", moneyText(changeDue));
     }
   }
-  if (!transferBank.empty()) lines.add("Bank: " + transferBank);
+  if (!transferBank.empty() && !bankShown) lines.add("Bank: " + transferBank);
   lines.add("Cashier: " + textForm(member(receipt, "cashierName")));
   if (!returnPolicy.empty()) {
-    lines.add(kSeparator);
+    lines.separator();
     lines.add(returnPolicy);
   }
-  lines.add(kSeparator);
+  lines.separator();
   lines.add("Powered by Orvanta");
   lines.add("");
   lines.add("");
 
   std::string job(kInit);
-  job += _toPrinterSafeBytes(lines.text);
+  job += lines.text();
   job += kCut;
-  // A refund paid by card or transfer has no cash to hand over.
-  if (!refund || paymentMethod == "CASH") job += kDrawerKick;
+  if (receiptOpensDrawer(receipt, layout)) job += kDrawerKick;
   return job;
 }
 
 std::string buildShiftReportEscPos(const json& shift, std::string_view businessName,
-                                   std::string_view currencySymbol) {
+                                   std::string_view currencySymbol, int columns) {
   if (!shift.is_object()) throw ReceiptFormatError("shift", "an object", shift);
   const std::string currency = printSafeCurrency(currencySymbol.empty() ? "₦" : currencySymbol);
-  auto money = [&](const char* key) { return currency + formatFixed2(amount(shift, key, key)); };
+  auto moneyOf = [&](const char* key) { return money(amount(shift, key, key), currency); };
   auto text = [&](const char* key) { return optionalText(shift, key, key); };
+  auto time = [&](const char* key) { return receipt_text::localMinute(text(key)); };
   const bool counted = member(shift, "countedCash") != nullptr;
   const double overShort = amount(shift, "overShort", "overShort");
 
-  Lines lines;
+  receipt_text::Lines lines(columnsOf(columns));
   lines.add(businessName.empty() ? std::string("Orvanta") : std::string(businessName));
   lines.add("SHIFT REPORT");
   lines.add("Till: " + text("terminalId"));
-  lines.add("Opened: " + text("openedAt") + " " + text("openedByName"));
-  lines.add("Closed: " + text("closedAt") + " " + text("closedByName"));
-  lines.add(kSeparator);
-  lines.add("Opening float: " + money("openingFloat"));
-  lines.add("Cash sales: " + money("cashSales"));
-  lines.add("Cash refunds: -" + money("cashRefunds"));
-  lines.add("Cash in: " + money("cashIn"));
-  lines.add("Cash out: -" + money("cashOut"));
-  lines.add("Expected cash: " + money("expectedCash"));
+  lines.add("Opened: " + time("openedAt") + " " + text("openedByName"));
+  lines.add("Closed: " + time("closedAt") + " " + text("closedByName"));
+  lines.separator();
+  lines.amount("Opening float:", moneyOf("openingFloat"));
+  lines.amount("Cash sales:", moneyOf("cashSales"));
+  lines.amount("Cash refunds:", "-" + moneyOf("cashRefunds"));
+  lines.amount("Cash in:", moneyOf("cashIn"));
+  lines.amount("Cash out:", "-" + moneyOf("cashOut"));
+  lines.amount("Expected cash:", moneyOf("expectedCash"));
   if (counted) {
-    lines.add("Counted cash: " + money("countedCash"));
-    const char* label = overShort > 0 ? "Over: " : overShort < 0 ? "Short: " : "Over/short: ";
-    lines.add(label + currency + formatFixed2(overShort < 0 ? -overShort : overShort));
+    lines.amount("Counted cash:", moneyOf("countedCash"));
+    const char* label = overShort > 0 ? "Over:" : overShort < 0 ? "Short:" : "Over/short:";
+    lines.amount(label, money(overShort < 0 ? -overShort : overShort, currency));
   }
-  lines.add(kSeparator);
-  lines.add("Card: " + money("cardTotal"));
-  lines.add("Transfer: " + money("transferTotal"));
+  lines.separator();
+  lines.amount("Card:", moneyOf("cardTotal"));
+  lines.amount("Transfer:", moneyOf("transferTotal"));
   lines.add("Sales: " + textForm(member(shift, "salesCount")) +
             "  Refunds: " + textForm(member(shift, "refundCount")));
-  lines.add(kSeparator);
+  lines.separator();
   lines.add("Powered by Orvanta");
   lines.add("");
   lines.add("");
 
   std::string job(kInit);
-  job += _toPrinterSafeBytes(lines.text);
+  job += lines.text();
   job += kCut;
   return job;
 }

@@ -2,6 +2,7 @@
 #include "row_values.h"
 #include "shop_settings.h"
 
+#include <orvanta/data_url.h>
 #include <orvanta/receipt_escpos.h>
 #include <orvanta_server/ids.h>
 #include <orvanta_server/routes.h>
@@ -16,10 +17,14 @@ namespace printers {
 
 namespace {
 
-constexpr auto kTestPrintLimit = std::chrono::seconds(3);
+constexpr auto kPrintLimit = std::chrono::seconds(3);
 
 constexpr const char* kPrinterSelect =
-    "SELECT id, name, type, host, port, address, is_default, created_at FROM printers";
+    "SELECT id, name, type, host, port, address, is_default, created_at, paper_columns, "
+    "drawer_for_card_transfer FROM printers";
+
+// A receipt job is a few kilobytes; a logo or a long sale stays far below this.
+constexpr std::size_t kMaxJobBytes = 256 * 1024;
 
 struct PrinterFields {
   std::string name;
@@ -28,6 +33,8 @@ struct PrinterFields {
   std::optional<int> port;
   std::optional<std::string> address;
   bool isDefault = false;
+  int paperColumns = orvanta::kNarrowRollColumns;
+  bool drawerForCardAndTransfer = false;
 };
 
 nlohmann::json printerJson(const soci::row& row) {
@@ -41,7 +48,9 @@ nlohmann::json printerJson(const soci::row& row) {
           {"port", port},
           {"address", textOrNull(row, 5)},
           {"isDefault", flag(row, 6)},
-          {"createdAt", text(row, 7)}};
+          {"createdAt", text(row, 7)},
+          {"paperColumns", whole(row, 8)},
+          {"drawerForCardAndTransfer", flag(row, 9)}};
 }
 
 std::optional<nlohmann::json> findPrinter(soci::session& sql, const std::string& id) {
@@ -58,6 +67,8 @@ PrinterFields fieldsOf(const nlohmann::json& printer) {
   if (!printer["port"].is_null()) f.port = printer["port"].get<int>();
   if (!printer["address"].is_null()) f.address = printer["address"].get<std::string>();
   f.isDefault = printer["isDefault"].get<bool>();
+  f.paperColumns = printer["paperColumns"].get<int>();
+  f.drawerForCardAndTransfer = printer["drawerForCardAndTransfer"].get<bool>();
   return f;
 }
 
@@ -78,6 +89,17 @@ void applyBody(const JsonBody& body, PrinterFields& f) {
   }
   if (body.has("address")) f.address = body.optionalTrimmedText("address");
   if (auto isDefault = body.optionalBool("isDefault")) f.isDefault = *isDefault;
+  if (body.hasValue("paperColumns")) {
+    const nlohmann::json& columns = body.json()["paperColumns"];
+    if (!columns.is_number_integer() ||
+        (columns != orvanta::kNarrowRollColumns && columns != orvanta::kWideRollColumns)) {
+      throw badRequest("Paper width must be 32 characters (58 mm) or 48 (80 mm).");
+    }
+    f.paperColumns = columns.get<int>();
+  }
+  if (auto drawer = body.optionalBool("drawerForCardAndTransfer")) {
+    f.drawerForCardAndTransfer = *drawer;
+  }
 }
 
 void checkComplete(const PrinterFields& f) {
@@ -89,18 +111,23 @@ void checkComplete(const PrinterFields& f) {
 void store(soci::session& sql, const std::string& id, const PrinterFields& f,
            const std::string& now, bool isNew) {
   const int isDefault = f.isDefault ? 1 : 0;
+  const int drawer = f.drawerForCardAndTransfer ? 1 : 0;
   // One default printer: the drawer hangs on it.
   if (f.isDefault) sql << "UPDATE printers SET is_default = 0 WHERE id <> :id", soci::use(id);
   if (isNew) {
     sql << "INSERT INTO printers (id, name, type, host, port, address, is_default, created_at, "
-           "updated_at) VALUES (:id, :name, :type, :host, :port, :address, :def, :c, :u)",
+           "updated_at, paper_columns, drawer_for_card_transfer) VALUES (:id, :name, :type, "
+           ":host, :port, :address, :def, :c, :u, :cols, :drawer)",
         soci::use(id), soci::use(f.name), soci::use(f.type), soci::use(f.host), soci::use(f.port),
-        soci::use(f.address), soci::use(isDefault), soci::use(now), soci::use(now);
+        soci::use(f.address), soci::use(isDefault), soci::use(now), soci::use(now),
+        soci::use(f.paperColumns), soci::use(drawer);
   } else {
     sql << "UPDATE printers SET name = :name, type = :type, host = :host, port = :port, "
-           "address = :address, is_default = :def, updated_at = :u WHERE id = :id",
+           "address = :address, is_default = :def, updated_at = :u, paper_columns = :cols, "
+           "drawer_for_card_transfer = :drawer WHERE id = :id",
         soci::use(f.name), soci::use(f.type), soci::use(f.host), soci::use(f.port),
-        soci::use(f.address), soci::use(isDefault), soci::use(now), soci::use(id);
+        soci::use(f.address), soci::use(isDefault), soci::use(now), soci::use(f.paperColumns),
+        soci::use(drawer), soci::use(id);
   }
 }
 
@@ -158,6 +185,16 @@ void deletePrinter(Call& call) {
   call.reply({{"ok", true}});
 }
 
+// The socket work runs outside any transaction: a slow printer must not hold the database.
+void sendOrRefuse(const nlohmann::json& printer, const std::string& job) {
+  const std::string host = printer["host"].is_string() ? printer["host"].get<std::string>() : "";
+  const int port = printer["port"].is_number() ? printer["port"].get<int>() : 0;
+  if (!sendRawToNetworkPrinter(host, port, job, kPrintLimit)) {
+    throw HttpError(502,
+                    "Could not reach the printer at " + host + ":" + std::to_string(port) + ".");
+  }
+}
+
 void testPrinter(Call& call) {
   const std::string id = call.pathParam(1);
   sales::ShopSettings shop;
@@ -171,7 +208,7 @@ void testPrinter(Call& call) {
     throw badRequest("Only network printers are tested by the server.");
   }
   const nlohmann::json sample = {
-      {"businessName", shop.softwareName},
+      {"businessName", shop.businessName.empty() ? shop.softwareName : shop.businessName},
       {"createdAt", isoLocal(call.nowMs())},
       {"items", {{{"quantity", 1}, {"name", "Test print"}, {"lineTotal", 0}}}},
       {"subtotal", 0},
@@ -184,13 +221,34 @@ void testPrinter(Call& call) {
       {"cashierName", call.user().name},
       {"currencySymbol", shop.currencySymbol},
   };
-  const std::string host = printer["host"].is_string() ? printer["host"].get<std::string>() : "";
-  const int port = printer["port"].is_number() ? printer["port"].get<int>() : 0;
-  // The socket work runs outside any transaction: a slow printer must not hold the database.
-  if (!sendRawToNetworkPrinter(host, port, buildReceiptEscPos(sample), kTestPrintLimit)) {
-    throw HttpError(502,
-                    "Could not reach the printer at " + host + ":" + std::to_string(port) + ".");
+  const ReceiptLayout layout{
+      .columns = printer["paperColumns"].get<int>(),
+      .drawerForCardAndTransfer = printer["drawerForCardAndTransfer"].get<bool>()};
+  sendOrRefuse(printer, buildReceiptEscPos(sample, layout));
+  call.reply({{"ok", true}});
+}
+
+// A job the till made (a sale's receipt, a refund, a shift report) for a network printer, which
+// only the server can reach. The bytes come as Base64 in "job".
+void printJob(Call& call) {
+  const std::string id = call.pathParam(1);
+  const JsonBody body = call.body();
+  const auto text = body.json().find("job");
+  if (text == body.json().end() || !text->is_string()) {
+    throw badRequest("Send the print job as Base64 text in \"job\".");
   }
+  const std::optional<std::string> job = base64Decode(text->get_ref<const std::string&>());
+  if (!job || job->empty()) throw badRequest("Send the print job as Base64 text in \"job\".");
+  if (job->size() > kMaxJobBytes) throw badRequest("That print job is too large.");
+  const nlohmann::json printer = call.db().read([&](soci::session& sql) {
+    auto found = findPrinter(sql, id);
+    if (!found) throw notFound("Printer");
+    return *found;
+  });
+  if (printer["type"] != "NETWORK") {
+    throw badRequest("Only network printers print through the server.");
+  }
+  sendOrRefuse(printer, *job);
   call.reply({{"ok", true}});
 }
 
@@ -204,6 +262,7 @@ void registerPrinterRoutes(Routes& routes) {
   routes.put("/api/printers/([^/]+)", access::admins(), printers::updatePrinter);
   routes.del("/api/printers/([^/]+)", access::admins(), printers::deletePrinter);
   routes.post("/api/printers/([^/]+)/test", access::admins(), printers::testPrinter);
+  routes.post("/api/printers/([^/]+)/print", Access::signedIn(), printers::printJob);
 }
 
 }  // namespace orvanta::server

@@ -2,6 +2,7 @@
 
 #include "batches.h"
 #include "idempotency.h"
+#include "receipt_numbers.h"
 #include "row_values.h"
 #include "sale_request.h"
 #include "shift_link.h"
@@ -93,6 +94,7 @@ struct StoredSale {
   double taxRate = 0;
   double refunded = 0;
   double taxRefunded = 0;
+  std::optional<long long> receiptNo;
   std::vector<StoredLine> lines;
 };
 
@@ -104,8 +106,8 @@ std::optional<StoredSale> loadRefundable(soci::session& sql, const std::string& 
                         "ELSE payment_method END, total, consumption_charge, "
                         "(SELECT SUM(r.refund_total) FROM sale_returns r WHERE r.sale_id = s.id), "
                         "tax_amount, tax_rate, "
-                        "(SELECT SUM(r.tax_amount) FROM sale_returns r WHERE r.sale_id = s.id) "
-                        "FROM sales s WHERE s.id = :id",
+                        "(SELECT SUM(r.tax_amount) FROM sale_returns r WHERE r.sale_id = s.id), "
+                        "receipt_no FROM sales s WHERE s.id = :id",
          soci::use(saleId));
     for (const soci::row& row : rs) {
       sale = StoredSale{};
@@ -118,6 +120,7 @@ std::optional<StoredSale> loadRefundable(soci::session& sql, const std::string& 
       sale->tax = rows::number(row, 6);
       sale->taxRate = rows::number(row, 7);
       sale->taxRefunded = rows::isNull(row, 8) ? 0.0 : orvanta::round2(rows::number(row, 8));
+      if (!rows::isNull(row, 9)) sale->receiptNo = rows::whole(row, 9);
     }
   }
   if (!sale) return sale;
@@ -166,7 +169,7 @@ nlohmann::json returnLines(soci::session& sql, const std::string& returnId) {
 
 constexpr const char* kReturnColumns =
     "id, sale_id, created_at, user_name, terminal_id, shift_id, refund_method, reason, "
-    "consumption_charge, refund_total, closes_sale, tax_amount";
+    "consumption_charge, refund_total, closes_sale, tax_amount, receipt_no";
 
 nlohmann::json returnJson(soci::session& sql, const soci::row& row) {
   using namespace rows;
@@ -183,7 +186,10 @@ nlohmann::json returnJson(soci::session& sql, const soci::row& row) {
           {"consumptionCharge", number(row, 8)},
           {"taxAmount", number(row, 11)},
           {"refundTotal", number(row, 9)},
-          {"closesSale", flag(row, 10)}};
+          {"closesSale", flag(row, 10)},
+          {"receiptNumber", isNull(row, 12) ? nlohmann::json()
+                                            : nlohmann::json(receiptNumberText(ReceiptKind::Return,
+                                                                               whole(row, 12)))}};
 }
 
 // The returns of a sale, oldest first.
@@ -272,17 +278,18 @@ void createReturn(Call& call) {
         request.refundMethod.value_or(sale->method == "SPLIT" ? "CASH" : sale->method);
     const std::optional<std::string> shift = shiftForTakings(sql, terminal);
     const int closesSale = refund.takesLastUnits ? 1 : 0;
+    const long long receiptNo = takeReceiptNo(sql, ReceiptKind::Return);
 
     sql << "INSERT INTO sale_returns (id, sale_id, created_at, created_ms, local_day, user_id, "
            "user_name, terminal_id, shift_id, refund_method, reason, consumption_charge, "
-           "refund_total, tax_amount, closes_sale, idempotency_key, idempotency_request) VALUES "
-           "(:id, :sale, :at, :ms, :day, :uid, :uname, :term, :shift, :method, :reason, :charge, "
-           ":total, :tax, :closes, :key, :digest)",
+           "refund_total, tax_amount, closes_sale, idempotency_key, idempotency_request, "
+           "receipt_no) VALUES (:id, :sale, :at, :ms, :day, :uid, :uname, :term, :shift, "
+           ":method, :reason, :charge, :total, :tax, :closes, :key, :digest, :no)",
         soci::use(returnId), soci::use(saleId), soci::use(createdAt), soci::use(createdMs),
         soci::use(today), soci::use(user.id), soci::use(user.name), soci::use(terminal),
         soci::use(shift), soci::use(method), soci::use(request.reason),
         soci::use(refund.consumptionCharge), soci::use(refund.total), soci::use(refund.tax),
-        soci::use(closesSale), soci::use(idempotencyKey), soci::use(digest);
+        soci::use(closesSale), soci::use(idempotencyKey), soci::use(digest), soci::use(receiptNo);
 
     long long units = 0;
     int lineNo = 0;
@@ -328,6 +335,10 @@ void createReturn(Call& call) {
     nlohmann::json receipt = {
         {"kind", "REFUND"},
         {"returnId", returnId},
+        {"receiptNumber", stored["receiptNumber"]},
+        {"saleReceiptNumber",
+         sale->receiptNo ? nlohmann::json(receiptNumberText(ReceiptKind::Sale, *sale->receiptNo))
+                         : nlohmann::json()},
         {"saleId", saleId},
         {"saleCreatedAt", sale->createdAt},
         {"createdAt", createdAt},

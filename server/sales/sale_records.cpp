@@ -1,5 +1,6 @@
 #include "sale_records.h"
 
+#include "receipt_numbers.h"
 #include "row_values.h"
 #include "split_payments.h"
 
@@ -24,7 +25,7 @@ std::string saleColumns(const SaleTables& t) {
              "(SELECT COUNT(*) FROM ") +
          t.returns + " r WHERE r.sale_id = s.id" + t.sameShop("r", "s") +
          "), (SELECT SUM(r.refund_total) FROM " + t.returns + " r WHERE r.sale_id = s.id" +
-         t.sameShop("r", "s") + "), s.split_payment";
+         t.sameShop("r", "s") + "), s.split_payment, s.receipt_no";
 }
 
 // The column reads the JSON below needs, over a SOCI row (lists) or a kept statement's current
@@ -83,6 +84,9 @@ nlohmann::json saleJson(const Row& row) {
           {"voidedByName", row.textOrNull(20)},
           {"hasReturns", row.whole(21) > 0},
           {"refundedTotal", row.isNull(22) ? 0.0 : orvanta::round2(row.number(22))},
+          {"receiptNumber",
+           row.isNull(24) ? nlohmann::json()
+                          : nlohmann::json(receiptNumberText(ReceiptKind::Sale, row.whole(24)))},
           {"payments", nlohmann::json::array()},
           {"items", nlohmann::json::array()}};
 }

@@ -1,7 +1,9 @@
 #include "batches.h"
 #include "idempotency.h"
 #include "pricing.h"
+#include "receipt_numbers.h"
 #include "row_values.h"
+#include "sale_receipt.h"
 #include "sale_records.h"
 #include "sale_request.h"
 #include "sales_routes.h"
@@ -97,6 +99,7 @@ struct SaleRow {
   const std::optional<std::string>& shift;
   const std::optional<std::string>& idempotencyKey;
   const std::optional<std::string>& digest;
+  long long receiptNo;
 };
 
 void insertSale(soci::session& sql, const SaleRow& sale) {
@@ -106,8 +109,8 @@ void insertSale(soci::session& sql, const SaleRow& sale) {
       "cashier_staff_code, terminal_id, payment_method, transfer_bank, amount_tendered, "
       "change_due, subtotal, discount_amount, applied_discount_rule, tax_rate, tax_amount, "
       "consumption_charge, total, prescription_ref, held_sale_id, shift_id, status, "
-      "idempotency_key, idempotency_request) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-      "?, ?, ?, ?, ?, ?, ?, 'COMPLETED', ?, ?)");
+      "idempotency_key, idempotency_request, receipt_no) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'COMPLETED', ?, ?, ?)");
   q.bind(1, sale.id).bind(2, sale.createdAt).bind(3, sale.createdMs).bind(4, sale.localDay);
   q.bind(5, sale.cashier.id).bind(6, sale.cashier.name).bind(7, sale.staffCode);
   q.bind(8, sale.terminal).bind(9, sale.paymentMethod).bind(10, sale.cart.transferBank);
@@ -116,6 +119,7 @@ void insertSale(soci::session& sql, const SaleRow& sale) {
   q.bind(17, sale.amounts.tax).bind(18, sale.amounts.consumptionCharge);
   q.bind(19, sale.amounts.total).bind(20, sale.prescriptionRef).bind(21, sale.closedHeldSale);
   q.bind(22, sale.shift).bind(23, sale.idempotencyKey).bind(24, sale.digest);
+  q.bind(25, sale.receiptNo);
   q.run();
 }
 
@@ -220,11 +224,11 @@ void createSale(Call& call) {
     const std::optional<std::string> staffCode =
         cashier.staffCode.empty() ? std::nullopt : std::optional<std::string>(cashier.staffCode);
     const std::optional<std::string> shift = shiftForTakings(sql, terminal);
-    insertSale(sql, {saleId, createdAt, createdMs, today, cashier, staffCode, terminal,
-                     storedMethod, cart, amountTendered, changeDue, amounts, shop.taxRate,
-                     prescriptionRef, closedHeldSale, shift, idempotencyKey, digest});
+    insertSale(
+        sql, {saleId, createdAt, createdMs, today, cashier, staffCode, terminal, storedMethod, cart,
+              amountTendered, changeDue, amounts, shop.taxRate, prescriptionRef, closedHeldSale,
+              shift, idempotencyKey, digest, takeReceiptNo(sql, ReceiptKind::Sale)});
     const bool batches = stock::keepsBatches(sql);
-    nlohmann::json receiptItems = nlohmann::json::array();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const PricedLine& line = lines[i];
       const std::string lineId = newId();
@@ -245,10 +249,6 @@ void createSale(Call& call) {
           stock::move(sql, sold, by);
         }
       }
-      receiptItems.push_back({{"name", line.name},
-                              {"quantity", line.quantity},
-                              {"unitPrice", line.unitPrice},
-                              {"lineTotal", line.lineTotal}});
     }
 
     if (split) storeSplitPayment(sql, saleId, *split, *tender);
@@ -263,39 +263,10 @@ void createSale(Call& call) {
       if (!v) return nullptr;
       return *v;
     };
-    const auto amountJson = [](const std::optional<double>& v) -> nlohmann::json {
-      if (!v) return nullptr;
-      return *v;
-    };
-    nlohmann::json receipt = {
-        {"saleId", saleId},
-        {"tenantName", shop.businessName},
-        {"businessName", shop.businessName},
-        {"companyPhone", optionalJson(shop.companyPhone)},
-        {"companyEmail", optionalJson(shop.companyEmail)},
-        {"companyWebsite", optionalJson(shop.companyWebsite)},
-        {"createdAt", createdAt},
-        {"deviceId", optionalJson(terminal)},
-        {"items", receiptItems},
-        {"subtotal", amounts.subtotal},
-        {"discountAmount", amounts.discount},
-        {"appliedDiscountRule", optionalJson(amounts.appliedRule)},
-        {"taxRate", shop.taxRate},
-        {"taxAmount", amounts.tax},
-        {"consumptionCharge", amounts.consumptionCharge},
-        {"total", amounts.total},
-        {"paymentMethod", cart.paymentMethod},
-        {"payments", split ? paymentsJson(*split, *tender) : nlohmann::json::array()},
-        {"amountTendered", amountJson(amountTendered)},
-        {"changeDue", amountJson(changeDue)},
-        {"transferBank", optionalJson(cart.transferBank)},
-        {"prescriptionRef", optionalJson(prescriptionRef)},
-        {"cashierName", cashier.name},
-        {"cashierDailyTotal", cashierTotalOfDay(sql, cashier.id, today)},
-        {"returnPolicy", optionalJson(shop.returnPolicy)},
-        {"currencySymbol", shop.currencySymbol},
-    };
-    nlohmann::json reply{{"sale", *loadSale(sql, saleId)},
+    nlohmann::json sale = *loadSale(sql, saleId);
+    nlohmann::json receipt = saleReceipt(sale, shop);
+    receipt["cashierDailyTotal"] = cashierTotalOfDay(sql, cashier.id, today);
+    nlohmann::json reply{{"sale", std::move(sale)},
                          {"receipt", std::move(receipt)},
                          {"appliedDiscountRule", optionalJson(amounts.appliedRule)}};
     std::string text = jsonText(reply);
@@ -318,6 +289,17 @@ void listSales(Call& call) {
   nlohmann::json list =
       call.db().read([&](soci::session& sql) { return loadSalesBetween(sql, from, to); });
   call.reply({{"sales", std::move(list)}});
+}
+
+// A stored sale's receipt again, for a reprint: the business's details as they are today.
+void saleReceiptAgain(Call& call) {
+  const std::string id = call.pathParam(1);
+  nlohmann::json receipt = call.db().read([&](soci::session& sql) {
+    const auto sale = loadSale(sql, id);
+    if (!sale) throw notFound("Sale");
+    return saleReceipt(*sale, loadShopSettings(sql));
+  });
+  call.reply({{"receipt", std::move(receipt)}});
 }
 
 void voidSale(Call& call) {
@@ -371,6 +353,7 @@ void registerSaleRoutes(Routes& routes) {
   routes.get("/api/sales", access::managers(), listSales);
   routes.get("/api/sales/z-report", access::managers(), zReport);
   routes.post("/api/sales/([^/]+)/void", access::managers(), voidSale);
+  routes.get("/api/sales/([^/]+)/receipt", access::managers(), saleReceiptAgain);
 }
 
 }  // namespace orvanta::server::sales

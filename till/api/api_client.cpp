@@ -345,6 +345,9 @@ QCoro::Task<Json> ApiClient::zReport() {
 QCoro::Task<Json> ApiClient::voidSale(QString id) {
   return _req("POST", "/api/sales/" + id + "/void");
 }
+QCoro::Task<Json> ApiClient::saleReceipt(QString id) {
+  return _req("GET", "/api/sales/" + id + "/receipt");
+}
 QCoro::Task<Json> ApiClient::listReturns(QString saleId) {
   return _req("GET", "/api/sales/" + saleId + "/returns");
 }
@@ -391,6 +394,10 @@ QCoro::Task<Json> ApiClient::deletePrinter(QString id) {
 }
 QCoro::Task<Json> ApiClient::testPrinter(QString id) {
   return _req("POST", "/api/printers/" + id + "/test");
+}
+QCoro::Task<Json> ApiClient::printOnNetworkPrinter(QString id, QByteArray job) {
+  return _req("POST", "/api/printers/" + id + "/print",
+              Json{{"job", job.toBase64().toStdString()}});
 }
 
 // Staff, payroll and attendance.

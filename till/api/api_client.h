@@ -97,6 +97,8 @@ class ApiClient {
                               std::optional<QString> to = std::nullopt);
   QCoro::Task<Json> zReport();
   QCoro::Task<Json> voidSale(QString id);
+  // A stored sale's receipt object again, for a reprint: {"receipt": ...}.
+  QCoro::Task<Json> saleReceipt(QString id);
   // Returns against a sale: {"returns": [...]} oldest first; a new one answers
   // {"return", "receipt"}. `idempotencyKey` works as for createSale: a repeat refunds once.
   QCoro::Task<Json> listReturns(QString saleId);
@@ -117,6 +119,9 @@ class ApiClient {
   QCoro::Task<Json> updatePrinter(QString id, Json body);
   QCoro::Task<Json> deletePrinter(QString id);
   QCoro::Task<Json> testPrinter(QString id);
+  // Sends a ready-made ESC/POS job to a network printer through the backend, the only one that
+  // reaches it; fails with the backend's message when the printer cannot be reached.
+  QCoro::Task<Json> printOnNetworkPrinter(QString id, QByteArray job);
 
   // Staff, payroll and attendance.
   QCoro::Task<Json> listStaff();

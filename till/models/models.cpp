@@ -32,6 +32,7 @@ BusinessSettings BusinessSettings::fromJson(const nlohmann::json& json) {
   BusinessSettings s;
   s.id = r.text("id");
   s.softwareName = r.text("softwareName", s.softwareName);
+  s.businessName = r.text("businessName", s.businessName);
   s.logoUrl = r.optionalText("logoUrl");
   s.faviconUrl = r.optionalText("faviconUrl");
   s.themeMode = r.text("themeMode", s.themeMode);
@@ -119,6 +120,8 @@ PrinterConfig PrinterConfig::fromJson(const nlohmann::json& json) {
   p.port = r.optionalWholeNumber("port");
   p.address = r.optionalText("address");
   p.isDefault = r.boolean("isDefault", p.isDefault);
+  p.paperColumns = r.wholeNumber("paperColumns", p.paperColumns);
+  p.drawerForCardAndTransfer = r.boolean("drawerForCardAndTransfer", p.drawerForCardAndTransfer);
   return p;
 }
 

@@ -36,6 +36,7 @@ struct AppUser {
 struct BusinessSettings {
   QString id;  // required (not shown)
   QString softwareName = QStringLiteral("Orvanta");
+  QString businessName;               // the business's own name, "" before setup
   std::optional<QString> logoUrl;     // data URL
   std::optional<QString> faviconUrl;  // data URL
   QString themeMode = QStringLiteral("light");
@@ -127,6 +128,8 @@ struct PrinterConfig {
   std::optional<int> port;
   std::optional<QString> address;
   bool isDefault = false;
+  int paperColumns = 32;                  // characters a line: 32 (58 mm) or 48 (80 mm)
+  bool drawerForCardAndTransfer = false;  // card and transfer sales open the drawer too
 
   static PrinterConfig fromJson(const nlohmann::json& json);
   bool operator==(const PrinterConfig&) const = default;

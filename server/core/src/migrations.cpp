@@ -1317,7 +1317,33 @@ END)"},
     {13, "stock_movements", kStockMovements, kStockMovementsPostgres},
     {14, "deliveries_and_counts", deliveriesAndCounts(), deliveriesAndCountsPostgres()},
     {15, "purchase_orders", purchaseOrders(), purchaseOrdersPostgres()},
-    {16, "stock_batches", stockBatches(), stockBatchesPostgres()},
+    // Sales and returns carry a receipt number that runs in order on this install, drawn from a
+    // counter of its own in the transaction that stores them, so a number is never given twice
+    // (the counter stays on this install; the rows carry their number to the cloud). Sales and
+    // returns stored before are numbered in the order they were made. A printer knows how many
+    // characters its roll holds and whether card and transfer sales open the drawer.
+    {16,
+     "receipt_numbers_and_printer_layout",
+     {R"(CREATE TABLE receipt_counters (
+  kind TEXT PRIMARY KEY,
+  last_no BIGINT NOT NULL
+))",
+      "ALTER TABLE sales ADD COLUMN receipt_no BIGINT",
+      "UPDATE sales SET receipt_no = numbered.no FROM (SELECT id, ROW_NUMBER() OVER "
+      "(ORDER BY created_ms, id) AS no FROM sales) AS numbered WHERE sales.id = numbered.id",
+      "CREATE UNIQUE INDEX sales_receipt_no ON sales(receipt_no)",
+      "INSERT INTO receipt_counters (kind, last_no) SELECT 'SALE', COUNT(*) FROM sales",
+      "ALTER TABLE sale_returns ADD COLUMN receipt_no BIGINT",
+      "UPDATE sale_returns SET receipt_no = numbered.no FROM (SELECT id, ROW_NUMBER() OVER "
+      "(ORDER BY created_ms, id) AS no FROM sale_returns) AS numbered "
+      "WHERE sale_returns.id = numbered.id",
+      "CREATE UNIQUE INDEX sale_returns_receipt_no ON sale_returns(receipt_no)",
+      "INSERT INTO receipt_counters (kind, last_no) SELECT 'RETURN', COUNT(*) FROM sale_returns",
+      "ALTER TABLE printers ADD COLUMN paper_columns INTEGER NOT NULL DEFAULT 32",
+      "ALTER TABLE printers ADD COLUMN drawer_for_card_transfer INTEGER NOT NULL DEFAULT 0",
+      "ALTER TABLE cloud_sales ADD COLUMN receipt_no BIGINT",
+      "ALTER TABLE cloud_sale_returns ADD COLUMN receipt_no BIGINT"}},
+    {17, "stock_batches", stockBatches(), stockBatchesPostgres()},
 };
 
 // Runs with a migration's own statements, in its transaction.

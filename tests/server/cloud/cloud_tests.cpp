@@ -440,6 +440,9 @@ TEST_F(Cloud, ShopSalesReadAsTheShopsOwnListOfSales) {
   ASSERT_EQ(own.status, 200);
   ASSERT_EQ(own.json["sales"].size(), 4u);
   EXPECT_EQ(salesOf(shop.id), own.json["sales"]);
+  // The synced rows carry the shop's receipt numbers.
+  EXPECT_EQ(salesOf(shop.id)[3]["receiptNumber"], "INV-000001");
+  EXPECT_EQ(salesOf(shop.id)[0]["receiptNumber"], "INV-000004");
 }
 
 TEST_F(Cloud, ReadRoutesAreForTheCloudsAdminsAndKnowTheirShops) {

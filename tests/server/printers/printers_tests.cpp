@@ -3,6 +3,7 @@
 #include "shop_test.h"
 #include "test_server.h"
 
+#include <orvanta/data_url.h>
 #include <orvanta/receipt_escpos.h>
 
 #include <arpa/inet.h>
@@ -140,7 +141,7 @@ TEST_F(Printers, NetworkTestPrintSendsTheSampleReceiptByteForByte) {
   const auto lineStart = bytes.find('\n') + 1;
   const std::string createdAt = bytes.substr(lineStart, bytes.find('\n', lineStart) - lineStart);
   const json sample = {
-      {"businessName", "Orvanta"},
+      {"businessName", "Test Shop"},  // the business, not the software
       {"createdAt", createdAt},
       {"items", json::array({{{"quantity", 1}, {"name", "Test print"}, {"lineTotal", 0}}})},
       {"subtotal", 0},
@@ -154,8 +155,70 @@ TEST_F(Printers, NetworkTestPrintSendsTheSampleReceiptByteForByte) {
       {"currencySymbol", "\u20A6"},
   };
   EXPECT_EQ(bytes, orvanta::buildReceiptEscPos(sample));
-  EXPECT_NE(bytes.find("1 x Test print  NGN 0.00\n"), std::string::npos);
-  EXPECT_EQ(createdAt.size(), std::string("2025-03-07T14:05:00.000+01:00").size()) << createdAt;
+  EXPECT_NE(bytes.find("1 x Test print          NGN 0.00\n"), std::string::npos);
+  EXPECT_EQ(createdAt.size(), std::string("2025-03-07 14:05").size()) << createdAt;
+}
+
+TEST_F(Printers, RollWidthAndTheDrawerForCardSalesAreSettingsOfThePrinter) {
+  const json made = create({{"name", "Till"}, {"type", "USB"}, {"address", "XP-58"}});
+  EXPECT_EQ(made["paperColumns"], 32);
+  EXPECT_EQ(made["drawerForCardAndTransfer"], false);
+  const std::string path = "/api/printers/" + made["id"].get<std::string>();
+  const Reply wide =
+      server.put(path, {{"paperColumns", 48}, {"drawerForCardAndTransfer", true}}, owner);
+  ASSERT_EQ(wide.status, 200) << wide.body;
+  EXPECT_EQ(wide.json["printer"]["paperColumns"], 48);
+  EXPECT_EQ(wide.json["printer"]["drawerForCardAndTransfer"], true);
+  for (const json& columns : {json(40), json("48"), json(0)}) {
+    const Reply refused = server.put(path, {{"paperColumns", columns}}, owner);
+    EXPECT_EQ(refused.status, 400) << columns;
+    EXPECT_EQ(refused.error(), "Paper width must be 32 characters (58 mm) or 48 (80 mm).");
+  }
+  EXPECT_EQ(list()[0]["paperColumns"], 48);
+}
+
+// The till's own jobs for a network printer (a sale's receipt, a refund, a shift report) go out
+// through the server, byte for byte, for anyone signed in.
+TEST_F(Printers, AJobFromTheTillReachesANetworkPrinterByteForByte) {
+  FakePrinter printer;
+  auto received = printer.receiveOneJob();
+  const json made = create({{"name", "Counter"},
+                            {"type", "NETWORK"},
+                            {"host", "127.0.0.1"},
+                            {"port", printer.port()},
+                            {"isDefault", true}});
+  const std::string path = "/api/printers/" + made["id"].get<std::string>() + "/print";
+  const std::string job = orvanta::buildReceiptEscPos({{"total", 1500}, {"paymentMethod", "CARD"}});
+  const std::string cashier = server.signIn("FRONT_DESK").token;
+  const Reply sent = server.post(path, {{"job", orvanta::base64Encode(job)}}, cashier);
+  ASSERT_EQ(sent.status, 200) << sent.body;
+  EXPECT_EQ(received.get(), job);
+
+  for (const json& body : {json::object(), json{{"job", "not base64!"}}, json{{"job", ""}}}) {
+    const Reply refused = server.post(path, body, cashier);
+    EXPECT_EQ(refused.status, 400) << body;
+    EXPECT_EQ(refused.error(), "Send the print job as Base64 text in \"job\".");
+  }
+  EXPECT_EQ(
+      server.post(path, {{"job", orvanta::base64Encode(std::string(300 * 1024, 'x'))}}, cashier)
+          .status,
+      400);
+  EXPECT_EQ(server.post(path, {{"job", "QQ=="}}).status, 401);
+
+  const int port = closedPort();
+  const json dead =
+      create({{"name", "Dead"}, {"type", "NETWORK"}, {"host", "127.0.0.1"}, {"port", port}});
+  const Reply unreachable = server.post("/api/printers/" + dead["id"].get<std::string>() + "/print",
+                                        {{"job", "QQ=="}}, cashier);
+  EXPECT_EQ(unreachable.status, 502);
+  EXPECT_EQ(unreachable.error(),
+            "Could not reach the printer at 127.0.0.1:" + std::to_string(port) + ".");
+  const json usb = create({{"name", "USB"}, {"type", "USB"}, {"address", "XP-58"}});
+  const Reply local = server.post("/api/printers/" + usb["id"].get<std::string>() + "/print",
+                                  {{"job", "QQ=="}}, cashier);
+  EXPECT_EQ(local.status, 400);
+  EXPECT_EQ(local.error(), "Only network printers print through the server.");
+  EXPECT_EQ(server.post("/api/printers/nope/print", {{"job", "QQ=="}}, cashier).status, 404);
 }
 
 TEST_F(Printers, UnreachableAndNonNetworkPrintersAreReported) {

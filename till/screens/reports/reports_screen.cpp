@@ -1,6 +1,5 @@
 #include "screens/reports/reports_screen.h"
 
-#include <orvanta/receipt_escpos.h>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +8,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "api/failure_text.h"
 #include "models/json_read.h"
 #include "screens/common/dialogs.h"
 #include "screens/common/report_parts.h"
@@ -270,13 +270,30 @@ QCoro::Task<> ReportsScreen::_returnItems(ReportSale sale) {
   showNotice(this, QStringLiteral("Refund recorded."));
   co_await self->_load();
   if (!self || !receipt.is_object()) co_return;
-  QByteArray job;
+  // The refund stands whether or not its receipt prints.
+  const PrintResult printed = co_await printReceiptOnDefaultPrinter(api, receipt);
+  if (self && !printed.printed)
+    showNotice(self, QStringLiteral("Refund recorded. Receipt not printed: ") + printed.reason +
+                         QLatin1Char('.'));
+}
+
+QCoro::Task<> ReportsScreen::_reprint(QString saleId) {
+  QPointer<ReportsScreen> self(this);
+  ApiClient* api = state_.api();
+  if (api == nullptr) co_return;
+  ApiClient::Json receipt;
   try {
-    job = QByteArray::fromStdString(orvanta::buildReceiptEscPos(receipt));
-  } catch (const std::exception&) {
-    co_return;  // a receipt the builder cannot read is not printed; the refund stands
+    receipt = (co_await api->saleReceipt(saleId)).value("receipt", ApiClient::Json());
+  } catch (const std::exception& error) {
+    if (self) showNotice(self, QStringLiteral("Receipt not printed: ") + failureText(error));
+    co_return;
   }
-  co_await printOnDefaultPrinter(api, job);
+  if (!self) co_return;
+  const PrintResult printed = co_await printReceiptOnDefaultPrinter(api, receipt, true);
+  if (!self) co_return;
+  showNotice(this, printed.printed ? QStringLiteral("Receipt reprinted (marked COPY).")
+                                   : QStringLiteral("Receipt not printed: ") + printed.reason +
+                                         QLatin1Char('.'));
 }
 
 void ReportsScreen::_openSale(int index) {
@@ -284,6 +301,8 @@ void ReportsScreen::_openSale(int index) {
   auto* dialog = new SaleDetailDialog(sales_.at(index), currency(), mayVoid(), this);
   connect(dialog, &SaleDetailDialog::returnItemsRequested, this,
           [this, sale = sales_.at(index)] { _returnItems(sale); });
+  connect(dialog, &SaleDetailDialog::reprintRequested, this,
+          [this, id = sales_.at(index).id] { _reprint(id); });
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setModal(true);
   dialog->open();
@@ -335,9 +354,19 @@ QWidget* ReportsScreen::_saleRow(int index) {
   title->setFont(titleFont);
   title->setObjectName(QStringLiteral("saleTitle"));
   left->addWidget(title);
-  auto* when = textLabel(localTimeText(sale.createdAt), 11, 400, QStringLiteral("faint"));
-  when->setObjectName(QStringLiteral("saleCreatedAt"));
-  left->addWidget(when);
+  auto* when = new QHBoxLayout;
+  when->setSpacing(8);
+  // The number the customer's receipt shows, to find the sale by.
+  if (sale.receiptNumber) {
+    auto* number = textLabel(*sale.receiptNumber, 11, 600, QStringLiteral("faint"));
+    number->setObjectName(QStringLiteral("saleReceiptNumber"));
+    when->addWidget(number);
+  }
+  auto* whenLabel = textLabel(localTimeText(sale.createdAt), 11, 400, QStringLiteral("faint"));
+  whenLabel->setObjectName(QStringLiteral("saleCreatedAt"));
+  when->addWidget(whenLabel);
+  when->addStretch(1);
+  left->addLayout(when);
   layout->addLayout(left, 1);
 
   auto* method = new AppBadge(sale.paymentMethod, BadgeTone::neutral);

@@ -55,6 +55,8 @@ class ReportsScreen : public QWidget {
   // "Return items" from a sale's detail: the return dialog, then the refund receipt printed on
   // the default printer and the list reloaded.
   QCoro::Task<> _returnItems(ReportSale sale);
+  // Prints the sale's receipt again on the default printer, marked as a copy.
+  QCoro::Task<> _reprint(QString saleId);
 
   // "YYYY-MM-DD" of a calendar date.
   static QString _iso(const QDate& date);

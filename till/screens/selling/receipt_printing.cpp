@@ -8,40 +8,9 @@
 #include "api/api_client.h"
 #include "screens/selling/sale_success_dialog.h"
 #include "screens/selling/sell_dialogs.h"
-#include "services/receipt_printer.h"
 #include "services/system_printers.h"
 #include "state/app_state.h"
 #include "widgets/notice.h"
-
-namespace {
-
-// A USB printer with a system queue: the only kind the till prints to itself.
-bool printsDirect(const PrinterConfig& printer) {
-  return printer.type == QLatin1String("USB") && printer.address && !printer.address->isEmpty();
-}
-
-}  // namespace
-
-std::optional<PrinterConfig> defaultPrinter(const QList<PrinterConfig>& printers) {
-  for (const PrinterConfig& printer : printers) {
-    if (printer.isDefault) return printer;
-  }
-  return std::nullopt;
-}
-
-QCoro::Task<bool> printOnDefaultPrinter(ApiClient* api, QByteArray job) {
-  if (api == nullptr) co_return false;
-  try {
-    const ApiClient::Json answer = co_await api->listPrinters();
-    const std::optional<PrinterConfig> printer = defaultPrinter(listFromJson<PrinterConfig>(
-        answer.contains("printers") ? answer["printers"] : ApiClient::Json(), "printers"));
-    if (!printer || !printsDirect(*printer)) co_return false;
-    co_return co_await orvanta::_printRawViaWin32(job, printer->name, printer->queueName());
-  } catch (const std::exception&) {
-    // The refund or the shift is recorded either way; printing problems are in the print log.
-  }
-  co_return false;
-}
 
 SaleReceipts::SaleReceipts(AppState& state, QWidget* screen, std::function<QCoro::Task<>()> reload)
     : state_(state), screen_(screen), reload_(std::move(reload)) {}
@@ -49,23 +18,43 @@ SaleReceipts::SaleReceipts(AppState& state, QWidget* screen, std::function<QCoro
 QCoro::Task<> SaleReceipts::show(nlohmann::json receipt) {
   QPointer<SaleSuccessDialog> dialog = new SaleSuccessDialog(receipt, screen_);
   dialog_ = dialog;
+  QObject::connect(dialog, &SaleSuccessDialog::printAgainRequested, dialog, [this] { _send(); });
+  _showStatus();
   co_await waitUntilClosed(dialog, false);
   if (dialog) dialog->deleteLater();
 }
 
+void SaleReceipts::_showStatus() {
+  if (!dialog_ || dialog_->receipt() != job_.receipt) return;
+  if (!job_.printer) {
+    dialog_->showNotPrinted(QStringLiteral("no receipt printer is set up"), false);
+  } else if (!job_.result) {
+    dialog_->showPrinting();
+  } else if (job_.result->printed) {
+    dialog_->showPrinted(job_.result->drawerOpened);
+  } else {
+    dialog_->showNotPrinted(job_.result->reason, job_.result->mayRetry);
+  }
+}
+
+QCoro::Task<> SaleReceipts::_send() {
+  QPointer<QWidget> self(screen_);
+  if (!job_.printer) co_return;
+  const nlohmann::json receipt = job_.receipt;
+  job_.result.reset();
+  _showStatus();
+  PrintResult result = co_await printReceiptOn(state_.api(), *job_.printer, receipt);
+  // A later sale has its own job by now.
+  if (!self || job_.receipt != receipt) co_return;
+  job_.result = std::move(result);
+  _showStatus();
+}
+
 QCoro::Task<> SaleReceipts::print(nlohmann::json receipt, std::optional<PrinterConfig> printer) {
   QPointer<QWidget> self(screen_);
+  job_ = {receipt, printer, std::nullopt};
   if (printer) {
-    if (printsDirect(*printer)) {
-      bool taken = false;
-      try {
-        taken = co_await orvanta::printReceiptDirect(printer->name, receipt, printer->queueName());
-      } catch (...) {
-        // Printing problems are in the print log; the sale is done either way.
-      }
-      // The sale-complete dialog says the drawer opened only once a printer took the job.
-      if (self && taken && dialog_ && dialog_->receipt() == receipt) dialog_->showReceiptPrinted();
-    }
+    co_await _send();
     co_return;
   }
   const bool owner = state_.user() && state_.user()->role == QLatin1String("SUPER_ADMIN");

@@ -1,9 +1,9 @@
 #pragma once
 
-// Printing on the till's default receipt printer. Only a USB printer with a system queue is
-// printed to, through the spooler path that logs every attempt: a ready-made ESC/POS job (a
-// refund receipt, a shift report), or a sale's receipt at checkout beside the sale-complete
-// dialog, with the one-time offer to set a printer up on a till that has none.
+// A sale's receipt at checkout, printed on the till's default printer (a USB printer through the
+// spooler, a network printer through the backend) beside the sale-complete dialog, which says
+// whether it printed and offers to print again; and the one-time offer to set a printer up on a
+// till that has none.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -14,18 +14,12 @@
 #include <optional>
 
 #include "models/models.h"
+#include "screens/common/printer_jobs.h"
 
 class ApiClient;
 class AppState;
 class QWidget;
 class SaleSuccessDialog;
-
-// The printer marked as the default, none when there is none.
-std::optional<PrinterConfig> defaultPrinter(const QList<PrinterConfig>& printers);
-
-// True when the default printer took the job; false when there is none, it is not a USB printer
-// the till can reach, or the job failed (the print log says why). Never throws.
-QCoro::Task<bool> printOnDefaultPrinter(ApiClient* api, QByteArray job);
 
 // A sale's receipt at checkout, for the sell screen that owns this (and outlives it).
 class SaleReceipts {
@@ -36,11 +30,21 @@ class SaleReceipts {
   // Shows the sale-complete dialog over the screen until the cashier closes it.
   QCoro::Task<> show(nlohmann::json receipt);
 
-  // Prints `receipt` on `printer`, the default one, alongside show(): the dialog then says the
-  // drawer opened. Without a printer, the owner is offered to set one up, once per screen.
+  // Prints `receipt` on `printer`, the default one, alongside show(): the dialog says how it
+  // went. Without a printer, the owner is offered to set one up, once per screen.
   QCoro::Task<> print(nlohmann::json receipt, std::optional<PrinterConfig> printer);
 
  private:
+  // The receipt being printed at checkout and what became of it.
+  struct Job {
+    nlohmann::json receipt;
+    std::optional<PrinterConfig> printer;
+    std::optional<PrintResult> result;  // none while the printer has the job
+  };
+
+  QCoro::Task<> _send();
+  // Tells the open dialog, when it shows this job's receipt, how printing went.
+  void _showStatus();
   QCoro::Task<> _promptPrinterSetup();
   QCoro::Task<> _createDefaultPrinter(QString name, QString address);
 
@@ -49,4 +53,5 @@ class SaleReceipts {
   std::function<QCoro::Task<>()> reload_;
   bool promptShown_ = false;
   QPointer<SaleSuccessDialog> dialog_;  // the sale-complete dialog while it is open
+  Job job_;
 };

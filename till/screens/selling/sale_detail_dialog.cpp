@@ -18,6 +18,7 @@ ReportSale ReportSale::fromJson(const nlohmann::json& json) {
   const RecordReader read("Sale", json);
   ReportSale sale;
   sale.id = read.text("id");
+  sale.receiptNumber = read.optionalText("receiptNumber");
   sale.createdAt = read.text("createdAt", {});
   if (const auto cashier = read.nested("cashier")) {
     sale.cashierName = cashier->text("name", {});
@@ -91,6 +92,12 @@ SaleDetailDialog::SaleDetailDialog(const ReportSale& sale, const QString& curren
   layout->setSpacing(8);
 
   layout->addWidget(textLabel(QStringLiteral("Sale detail"), 16, 600));
+  if (sale.receiptNumber) {
+    auto* number = textLabel(QStringLiteral("Receipt ") + *sale.receiptNumber, 13, 600);
+    number->setObjectName(QStringLiteral("saleReceiptNumber"));
+    number->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(number);
+  }
   auto* when = textLabel(localTimeText(sale.createdAt), 12, 400, QStringLiteral("faint"));
   when->setObjectName(QStringLiteral("saleCreatedAt"));
   layout->addWidget(when);
@@ -147,6 +154,10 @@ SaleDetailDialog::SaleDetailDialog(const ReportSale& sale, const QString& curren
     });
     layout->addWidget(returnItems);
   }
+  auto* reprint = new QPushButton(QStringLiteral("Reprint receipt"));
+  reprint->setObjectName(QStringLiteral("reprintButton"));
+  connect(reprint, &QPushButton::clicked, this, &SaleDetailDialog::reprintRequested);
+  layout->addWidget(reprint);
   auto* close = new QPushButton(QStringLiteral("Close"));
   close->setObjectName(QStringLiteral("closeButton"));
   connect(close, &QPushButton::clicked, this, &QDialog::accept);

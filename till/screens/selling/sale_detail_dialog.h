@@ -22,6 +22,7 @@ struct ReportSale {
   };
 
   QString id;
+  std::optional<QString> receiptNumber;  // "INV-000123"
   QString createdAt;
   QString cashierName;
   std::optional<QString> cashierStaffCode;
@@ -47,7 +48,8 @@ struct ReportSale {
 // The full breakdown of one sale, from what the list already holds (no request).
 // objectNames: "saleDetailDialog", "saleCreatedAt", "saleCashier", "saleLine" (one per line,
 // children "lineLabel" and "lineTotal"), "detail:<label>" (value of each label-and-value row),
-// "closeButton", "returnItemsButton" (only when `mayReturn` and the sale can take returns).
+// "closeButton", "returnItemsButton" (only when `mayReturn` and the sale can take returns),
+// "reprintButton", "saleReceiptNumber" (when the sale has a number).
 class SaleDetailDialog : public QDialog {
   Q_OBJECT
  public:
@@ -57,4 +59,6 @@ class SaleDetailDialog : public QDialog {
  signals:
   // "Return items" was pressed; the dialog closes itself.
   void returnItemsRequested();
+  // "Reprint receipt" was pressed; the dialog stays open.
+  void reprintRequested();
 };

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -126,10 +127,54 @@ QWidget* _row(const QString& label, const QString& value, bool bold = false) {
   return row;
 }
 
+// How the customer paid, as the printed receipt says it; "" for a method it does not know.
+QString paymentLine(const QString& method, const std::optional<QString>& bank) {
+  if (method == QLatin1String("CASH")) return QStringLiteral("Paid in cash");
+  if (method == QLatin1String("CARD")) return QStringLiteral("Paid by card");
+  if (method == QLatin1String("TRANSFER"))
+    return bank ? QStringLiteral("Transfer — ") + *bank : QStringLiteral("Paid by transfer");
+  if (method == QLatin1String("SPLIT")) return QStringLiteral("Split payment");
+  return {};
+}
+
+void restyle(QWidget* widget) {
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+}
+
 }  // namespace
 
-void SaleSuccessDialog::showReceiptPrinted() {
-  drawerNote_->show();
+void SaleSuccessDialog::showPrinting() {
+  printStatus_->setText(QStringLiteral("Printing receipt…"));
+  printStatus_->setProperty("tone", QStringLiteral("faint"));
+  printStatus_->show();
+  printAgainButton_->hide();
+  restyle(printStatus_);
+}
+
+void SaleSuccessDialog::showPrinted(bool drawerOpened) {
+  printStatus_->setText(drawerOpened ? QStringLiteral("Receipt printed · drawer opened")
+                                     : QStringLiteral("Receipt printed"));
+  printStatus_->setProperty("tone", QStringLiteral("faint"));
+  printStatus_->show();
+  printAgainButton_->hide();
+  restyle(printStatus_);
+}
+
+void SaleSuccessDialog::showNotPrinted(const QString& reason, bool mayRetry) {
+  printStatus_->setText(QStringLiteral("Receipt not printed: ") + reason +
+                        (mayRetry ? QStringLiteral(" — Print again") : QString()));
+  printStatus_->setProperty("tone", QStringLiteral("danger"));
+  printStatus_->show();
+  printAgainButton_->setVisible(mayRetry);
+  restyle(printStatus_);
+  // A printer that failed needs the cashier's eye: no closing by itself. A till without a
+  // printer goes on as usual.
+  if (!mayRetry) return;
+  heldOpen_ = true;
+  closeTimer_.reset();
+  tickTimer_.reset();
+  updateButton();
 }
 
 void SaleSuccessDialog::setTimerSource(std::shared_ptr<TimerSource> source) {
@@ -154,16 +199,21 @@ SaleSuccessDialog::SaleSuccessDialog(const Json& receipt, QWidget* parent)
   auto* title = textLabel(QStringLiteral("Sale complete"), 18, QFont::DemiBold, "success");
   title->setAlignment(Qt::AlignCenter);
   root->addWidget(title);
-  // Shown once a printer has taken the job; its line is kept meanwhile so nothing moves.
-  drawerNote_ = textLabel(QStringLiteral("Drawer opened · receipt printed"), 12);
-  drawerNote_->setObjectName(QStringLiteral("drawerNote"));
-  drawerNote_->setProperty("tone", QStringLiteral("faint"));
-  drawerNote_->setAlignment(Qt::AlignCenter);
-  QSizePolicy keepRoom = drawerNote_->sizePolicy();
+  // How printing went; its line is kept meanwhile so nothing moves.
+  printStatus_ = textLabel(QString(), 12);
+  printStatus_->setObjectName(QStringLiteral("printStatus"));
+  printStatus_->setProperty("tone", QStringLiteral("faint"));
+  printStatus_->setAlignment(Qt::AlignCenter);
+  QSizePolicy keepRoom = printStatus_->sizePolicy();
   keepRoom.setRetainSizeWhenHidden(true);
-  drawerNote_->setSizePolicy(keepRoom);
-  drawerNote_->hide();
-  root->addWidget(drawerNote_);
+  printStatus_->setSizePolicy(keepRoom);
+  printStatus_->hide();
+  root->addWidget(printStatus_);
+  printAgainButton_ = new QPushButton(QStringLiteral("Print again"));
+  printAgainButton_->setObjectName(QStringLiteral("printAgainButton"));
+  connect(printAgainButton_, &QPushButton::clicked, this, &SaleSuccessDialog::printAgainRequested);
+  printAgainButton_->hide();
+  root->addWidget(printAgainButton_, 0, Qt::AlignHCenter);
 
   // The receipt copy scrolls when a sale has many lines.
   auto* body = new QWidget;
@@ -190,6 +240,11 @@ SaleSuccessDialog::SaleSuccessDialog(const Json& receipt, QWidget* parent)
     if (auto text = presentText(receipt_, key)) addCentered(small(*text));
   }
   addCentered(small(localTimeText(asText(member(receipt_, "createdAt")))));
+  if (auto number = presentText(receipt_, "receiptNumber")) {
+    auto* label = small(QStringLiteral("Receipt ") + *number);
+    label->setObjectName(QStringLiteral("receiptNumber"));
+    addCentered(label);
+  }
 
   lines->addWidget(rule());
   if (const Json* items = member(receipt_, "items"); items != nullptr && items->is_array()) {
@@ -202,7 +257,7 @@ SaleSuccessDialog::SaleSuccessDialog(const Json& receipt, QWidget* parent)
   lines->addWidget(rule());
 
   lines->addWidget(_row(QStringLiteral("Subtotal"), moneyOf("subtotal")));
-  lines->addWidget(_row(QStringLiteral("VAT"), moneyOf("taxAmount")));
+  // The discount comes off before VAT, as on the printed receipt.
   if (amount(receipt_, "discountAmount") > 0) {
     const Json* ruleName = member(receipt_, "appliedDiscountRule");
     const QString label = isAbsent(ruleName)
@@ -210,11 +265,22 @@ SaleSuccessDialog::SaleSuccessDialog(const Json& receipt, QWidget* parent)
                               : QStringLiteral("Discount (") + asText(ruleName) + QLatin1Char(')');
     lines->addWidget(_row(label, QLatin1Char('-') + moneyOf("discountAmount")));
   }
+  const Json* rate = member(receipt_, "taxRate");
+  lines->addWidget(_row(rate != nullptr && rate->is_number()
+                            ? QStringLiteral("VAT (%1%)").arg(rate->get<double>())
+                            : QStringLiteral("VAT"),
+                        moneyOf("taxAmount")));
   if (amount(receipt_, "consumptionCharge") > 0) {
     lines->addWidget(_row(QStringLiteral("Consumption charge"), moneyOf("consumptionCharge")));
   }
   lines->addWidget(_row(QStringLiteral("Total"), moneyOf("total"), true));
   const Json* method = member(receipt_, "paymentMethod");
+  const QString paidBy = paymentLine(asText(method), presentText(receipt_, "transferBank"));
+  if (!paidBy.isEmpty()) {
+    auto* label = small(paidBy);
+    label->setObjectName(QStringLiteral("paidBy"));
+    lines->addWidget(label);
+  }
   if (method != nullptr && method->is_string() && method->get<std::string>() == "CASH") {
     lines->addWidget(_row(QStringLiteral("Tendered"), moneyOf("amountTendered")));
     lines->addWidget(_row(QStringLiteral("Change"), moneyOf("changeDue")));
@@ -239,7 +305,8 @@ SaleSuccessDialog::SaleSuccessDialog(const Json& receipt, QWidget* parent)
     if (cash && !parts->empty() && asText(method) != QLatin1String("CASH"))
       lines->addWidget(_row(QStringLiteral("Change"), moneyOf("changeDue")));
   }
-  if (auto bank = presentText(receipt_, "transferBank")) {
+  if (auto bank = presentText(receipt_, "transferBank");
+      bank && asText(method) != QLatin1String("TRANSFER")) {
     lines->addWidget(_row(QStringLiteral("Bank"), *bank));
   }
 
@@ -299,6 +366,7 @@ void SaleSuccessDialog::showEvent(QShowEvent* event) {
   if (parentWidget() != nullptr) {
     barrier_ = new ClickBarrier(parentWidget()->window(), [this] { reject(); });
   }
+  if (heldOpen_) return;
   auto source = timerSourceSlot() ? timerSourceSlot() : TimerSource::system();
   closeTimer_ = source->start(std::chrono::seconds(5), false, [this] {
     if (isVisible()) accept();
@@ -313,7 +381,8 @@ void SaleSuccessDialog::tick() {
 }
 
 void SaleSuccessDialog::updateButton() {
-  newSaleButton_->setText(QStringLiteral("New sale · closes in %1s").arg(countdown_));
+  newSaleButton_->setText(heldOpen_ ? QStringLiteral("New sale")
+                                    : QStringLiteral("New sale · closes in %1s").arg(countdown_));
 }
 
 void SaleSuccessDialog::stopTimers() {

@@ -2,7 +2,7 @@
 
 // Shown after a sale is stored: an on-screen copy of the receipt under a short confirmation.
 // It closes itself five seconds after opening, so the cashier can carry on without touching it;
-// the button counts the seconds down. Shown with show(), it puts a barrier over its parent's
+// the button counts the seconds down. A receipt that failed to print stops the countdown. Shown with show(), it puts a barrier over its parent's
 // window that keeps the clicks from it and closes the dialog when clicked. Key presses still
 // reach the application, so a scanner keeps working behind it.
 
@@ -35,8 +35,16 @@ class SaleSuccessDialog : public QDialog {
 
   void done(int result) override;
 
-  // A printer took the receipt job (which also opens the drawer): says so under the title.
-  void showReceiptPrinted();
+  // What became of the receipt's print job, said under the title: being printed; printed (and
+  // whether the drawer opened); or not printed with the reason, and, when `mayRetry`, a
+  // "Print again" button. A receipt that did not print keeps the dialog open until the cashier
+  // closes it, so the message is not missed.
+  void showPrinting();
+  void showPrinted(bool drawerOpened);
+  void showNotPrinted(const QString& reason, bool mayRetry);
+
+ signals:
+  void printAgainRequested();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -51,7 +59,9 @@ class SaleSuccessDialog : public QDialog {
   bool started_ = false;
   CheckBadge* badge_ = nullptr;
   QPushButton* newSaleButton_ = nullptr;
-  QLabel* drawerNote_ = nullptr;
+  QLabel* printStatus_ = nullptr;
+  QPushButton* printAgainButton_ = nullptr;
+  bool heldOpen_ = false;
   QVariantAnimation* entrance_ = nullptr;
   QPointer<ClickBarrier> barrier_;
   std::unique_ptr<TimerSource::Handle> closeTimer_;

@@ -239,14 +239,12 @@ QCoro::Task<> ShiftPanel::_closeShift() {
   if (closed.is_object()) {
     shift_ = Json();
     _redraw();
-    std::string job;
-    try {
-      const QString name = state_.settings() ? state_.settings()->softwareName : QString();
-      job = orvanta::buildShiftReportEscPos(closed, name.toStdString(), _symbol().toStdString());
-    } catch (const std::exception&) {
-      // A report the builder cannot read is shown but not printed.
-    }
-    if (!job.empty()) printOnDefaultPrinter(api, QByteArray::fromStdString(job));
+    // A report the builder cannot read is shown but not printed.
+    printOnDefaultPrinter(
+        api, [closed, name = receiptHeading(state_.settings()).toStdString(),
+              symbol = _symbol().toStdString()](const orvanta::ReceiptLayout& layout) {
+          return orvanta::buildShiftReportEscPos(closed, name, symbol, layout.columns);
+        });
     QPointer<QDialog> report = makeShiftReportDialog(this, closed, _symbol());
     co_await waitUntilClosed(report);
     if (!self) co_return;

@@ -18,6 +18,7 @@
 #include <chrono>
 
 #include "screens/common/catalogue_parts.h"
+#include "screens/common/printer_jobs.h"
 #include "services/receipt_printer.h"
 #include "state/app_state.h"
 #include "widgets/ui.h"
@@ -30,6 +31,17 @@ using nlohmann::json;
 namespace {
 
 const QString kNetwork = QStringLiteral("NETWORK");
+const QString kDrawerForCardText = QStringLiteral("Open the drawer for card and transfer sales");
+
+// The two rolls a receipt printer takes, by the characters a line each holds.
+QComboBox* paperWidthCombo(const QString& objectName) {
+  auto* combo = new QComboBox;
+  combo->setObjectName(objectName);
+  combo->setAccessibleName(QStringLiteral("Paper width"));
+  combo->addItem(QStringLiteral("58 mm (32 characters a line)"), orvanta::kNarrowRollColumns);
+  combo->addItem(QStringLiteral("80 mm (48 characters a line)"), orvanta::kWideRollColumns);
+  return combo;
+}
 const QString kUsb = QStringLiteral("USB");
 const QString kBluetooth = QStringLiteral("BLUETOOTH");
 
@@ -75,8 +87,9 @@ PrintersScreen::PrintersScreen(AppState& state, QWidget* parent) : QWidget(paren
   page->addWidget(new PageHeader(
       QStringLiteral("Printers & cash drawer"),
       QStringLiteral("The drawer opens automatically through whichever printer is set as default "
-                     "— it fires the drawer-kick byte sequence as part of the same print job, so "
-                     "there is nothing separate to configure for the drawer itself."),
+                     "— it fires the drawer-kick byte sequence as part of the same print job: "
+                     "for cash sales, and for card and transfer sales when the printer is set "
+                     "to."),
       add));
 
   formCard_ = new SectionCard(20);
@@ -165,6 +178,18 @@ PrintersScreen::PrintersScreen(AppState& state, QWidget* parent) : QWidget(paren
   isDefault_ = new QCheckBox(QStringLiteral("Set as default (used for drawer + receipts)"));
   isDefault_->setObjectName(QStringLiteral("defaultCheck"));
   body->addWidget(isDefault_);
+  paperWidth_ = paperWidthCombo(QStringLiteral("paperWidthCombo"));
+  auto* paperRow = new QHBoxLayout;
+  auto* paperCaption = new QLabel(QStringLiteral("Paper width"));
+  setStyleRole(paperCaption, QStringLiteral("field"));
+  paperCaption->setBuddy(paperWidth_);
+  paperRow->addWidget(paperCaption);
+  paperRow->addWidget(paperWidth_);
+  paperRow->addStretch(1);
+  body->addLayout(paperRow);
+  drawerForCard_ = new QCheckBox(kDrawerForCardText);
+  drawerForCard_->setObjectName(QStringLiteral("drawerForCardCheck"));
+  body->addWidget(drawerForCard_);
   connectionNote_ = label(QString(), 12, 400, QStringLiteral("neutral"));
   connectionNote_->setObjectName(QStringLiteral("connectionNote"));
   connectionNote_->setWordWrap(true);
@@ -193,6 +218,12 @@ PrintersScreen::PrintersScreen(AppState& state, QWidget* parent) : QWidget(paren
   });
   connect(isDefault_, &QCheckBox::toggled, this, [this](bool checked) {
     if (draft_) draft_->isDefault = checked;
+  });
+  connect(paperWidth_, &QComboBox::currentIndexChanged, this, [this] {
+    if (draft_) draft_->paperColumns = paperWidth_->currentData().toInt();
+  });
+  connect(drawerForCard_, &QCheckBox::toggled, this, [this](bool checked) {
+    if (draft_) draft_->drawerForCardAndTransfer = checked;
   });
   connect(saveButton_, &QPushButton::clicked, this, [this] { _save(); });
   connect(cancel, &QPushButton::clicked, this, [this] { _closeDraft(); });
@@ -309,6 +340,8 @@ QCoro::Task<> PrintersScreen::_save() {
       {"port", network ? portOrNull(draft_->port) : json(nullptr)},
       {"address", network ? json(nullptr) : json(utf8(draft_->address.trimmed()))},
       {"isDefault", draft_->isDefault},
+      {"paperColumns", draft_->paperColumns},
+      {"drawerForCardAndTransfer", draft_->drawerForCardAndTransfer},
   };
   saving_ = true;
   _redraw();
@@ -350,6 +383,19 @@ QCoro::Task<> PrintersScreen::_setDefault(PrinterConfig printer) {
   co_await _refresh();
 }
 
+QCoro::Task<> PrintersScreen::_change(PrinterConfig printer, json body) {
+  ApiClient* api = state_.api();
+  if (!api) co_return;
+  QPointer<PrintersScreen> self(this);
+  try {
+    co_await api->updatePrinter(printer.id, body);
+  } catch (const std::exception& error) {
+    if (self) testMessage_ = printer.name + QStringLiteral(": ") + catalogue::failureText(error);
+  }
+  if (!self) co_return;
+  co_await _refresh();
+}
+
 QCoro::Task<> PrintersScreen::_remove(PrinterConfig printer) {
   ApiClient* api = state_.api();
   if (!api) co_return;
@@ -375,8 +421,11 @@ QCoro::Task<> PrintersScreen::_test(PrinterConfig printer) {
       co_await api->testPrinter(printer.id);
       outcome = QStringLiteral(": test print sent.");
     } else {
-      const bool accepted =
-          co_await orvanta::printReceiptDirect(printer.name, _sampleReceipt(), printer.queueName());
+      // Laid out for the printer's roll, as its receipts will be.
+      const std::string job = orvanta::buildReceiptEscPos(_sampleReceipt(), layoutFor(printer));
+      const bool accepted = co_await orvanta::_printRawViaWin32(
+          QByteArray(job.data(), static_cast<qsizetype>(job.size())), printer.name,
+          printer.queueName());
       outcome =
           accepted
               ? QStringLiteral(": test print sent.")
@@ -394,7 +443,7 @@ json PrintersScreen::_sampleReceipt() const {
   const std::optional<BusinessSettings>& settings = state_.settings();
   const std::optional<AppUser>& user = state_.user();
   return {
-      {"businessName", utf8(settings ? settings->softwareName : QStringLiteral("Orvanta"))},
+      {"businessName", utf8(receiptHeading(settings))},
       {"createdAt", utf8(QDateTime::currentDateTime().toString(Qt::ISODate))},
       {"items", {{{"quantity", 1}, {"name", "Test print"}, {"lineTotal", 0}}}},
       {"subtotal", 0},
@@ -439,6 +488,14 @@ void PrintersScreen::_redrawForm() {
   {
     const QSignalBlocker blocker(isDefault_);
     isDefault_->setChecked(draft.isDefault);
+  }
+  {
+    const QSignalBlocker blocker(paperWidth_);
+    paperWidth_->setCurrentIndex(std::max(0, paperWidth_->findData(draft.paperColumns)));
+  }
+  {
+    const QSignalBlocker blocker(drawerForCard_);
+    drawerForCard_->setChecked(draft.drawerForCardAndTransfer);
   }
 
   const bool network = draft.type == kNetwork;
@@ -520,6 +577,23 @@ QWidget* PrintersScreen::_row(const PrinterConfig& printer) {
   auto* detail = label(rowDetail(printer), 12, 400, QStringLiteral("faint"));
   detail->setObjectName(QStringLiteral("rowDetail"));
   texts->addWidget(detail);
+  auto* settings = new QHBoxLayout;
+  settings->setSpacing(8);
+  QComboBox* paper = paperWidthCombo(QStringLiteral("rowPaperWidth"));
+  paper->setCurrentIndex(std::max(0, paper->findData(printer.paperColumns)));
+  connect(paper, &QComboBox::activated, this, [this, printer, paper] {
+    _change(printer, {{"paperColumns", paper->currentData().toInt()}});
+  });
+  settings->addWidget(paper);
+  auto* drawer = new QCheckBox(kDrawerForCardText);
+  drawer->setObjectName(QStringLiteral("rowDrawerForCard"));
+  drawer->setChecked(printer.drawerForCardAndTransfer);
+  connect(drawer, &QCheckBox::clicked, this, [this, printer](bool checked) {
+    _change(printer, {{"drawerForCardAndTransfer", checked}});
+  });
+  settings->addWidget(drawer);
+  settings->addStretch(1);
+  texts->addLayout(settings);
   layout->addLayout(texts, 1);
 
   auto* type = new AppBadge(printer.type, BadgeTone::neutral);

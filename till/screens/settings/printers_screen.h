@@ -22,17 +22,20 @@ class QVBoxLayout;
 class SectionCard;
 
 // The receipt printers the backend keeps: listed, added (picked from the printers this PC knows,
-// or typed as a network address), made the default, removed and test-printed. The cash drawer
-// hangs on the default printer, so it has no settings of its own.
+// or typed as a network address), made the default, removed and test-printed. Each printer knows
+// its roll width and whether card and transfer sales open the drawer hung on it (cash sales
+// always do).
 //
 // objectNames: "addPrinterButton"; the draft panel "printerForm" with the detected-printer box
 // "detectedBox" ("scanAgainButton", "scanProgress", one "detectedChip" per detected printer with
 // the property "identifier", "scanMessage"), "printerNameField", "connectionTypeCombo",
 // "hostField", "portField", "printerAddressField" (its caption "printerAddressFieldLabel"),
-// "defaultCheck", "connectionNote", "errorBanner", "savePrinterButton", "cancelButton";
+// "defaultCheck", "paperWidthCombo", "drawerForCardCheck", "connectionNote", "errorBanner",
+// "savePrinterButton", "cancelButton";
 // "noPrinters", one "printerRow" per printer with "rowName", "defaultBadge" (default printer
-// only), "rowDetail", "typeBadge", "makeDefaultButton" (not on the default), "testPrintButton"
-// (not on Bluetooth printers) and "removeButton"; and "testMessage" under the rows.
+// only), "rowDetail", "rowPaperWidth", "rowDrawerForCard", "typeBadge", "makeDefaultButton" (not
+// on the default), "testPrintButton" (not on Bluetooth printers) and "removeButton"; and
+// "testMessage" under the rows.
 class PrintersScreen : public QWidget {
   Q_OBJECT
  public:
@@ -44,6 +47,8 @@ class PrintersScreen : public QWidget {
     QString port = QStringLiteral("9100");
     QString address;
     bool isDefault = false;
+    int paperColumns = 32;
+    bool drawerForCardAndTransfer = false;
   };
 
   explicit PrintersScreen(AppState& state, QWidget* parent = nullptr);
@@ -60,6 +65,8 @@ class PrintersScreen : public QWidget {
   void _pickDetected(const orvanta::SystemPrinter& printer);
   QCoro::Task<> _save();
   QCoro::Task<> _setDefault(PrinterConfig printer);
+  // Changes one setting of a stored printer (`body` holds its key), then refreshes.
+  QCoro::Task<> _change(PrinterConfig printer, nlohmann::json body);
   QCoro::Task<> _remove(PrinterConfig printer);
   QCoro::Task<> _test(PrinterConfig printer);
 
@@ -102,6 +109,8 @@ class PrintersScreen : public QWidget {
   QLabel* addressLabel_;
   QLineEdit* address_;
   QCheckBox* isDefault_;
+  QComboBox* paperWidth_;
+  QCheckBox* drawerForCard_;
   QLabel* connectionNote_;
   ErrorBanner* errorBanner_;
   QPushButton* saveButton_;

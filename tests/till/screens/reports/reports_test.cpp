@@ -24,6 +24,7 @@
 #include "support/widget_driving.h"
 #include "widgets/app_badge.h"
 #include "widgets/error_banner.h"
+#include "widgets/notice.h"
 #include "widgets/money_text.h"
 
 using nlohmann::json;
@@ -336,6 +337,39 @@ class ReportsTest : public QObject {
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("closeButton")),
                       Qt::LeftButton);
     QTRY_VERIFY(!openDialog(screen));
+  }
+
+  // The sale's receipt number in the list and the detail; "Reprint receipt" prints the receipt
+  // again on the default printer, marked as a copy, without opening the drawer.
+  void aSaleIsFoundByItsNumberAndReprintedAsACopy() {
+    Shop shop;
+    shop.till.server().post(
+        "/api/printers",
+        {{"name", "Counter"}, {"type", "USB"}, {"address", "XP-58"}, {"isDefault", true}},
+        shop.till.ownerToken());
+    auto spooler = std::make_shared<RecordingSpooler>();
+    QTemporaryDir logDir;
+    orvanta::receiptPrinterSetup() = {spooler, logDir.path(), std::chrono::milliseconds(8000)};
+    ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPERVISOR")));
+    screen.show();
+    QTRY_COMPARE(screen.saleRows().size(), 2);
+    QCOMPARE(text(rowOf(screen, shop.cashSale), "saleReceiptNumber"), QStringLiteral("INV-000001"));
+    QCOMPARE(text(rowOf(screen, shop.cardSale), "saleReceiptNumber"), QStringLiteral("INV-000002"));
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(screen, shop.cashSale)->isVisible(), kShowWait);
+    press(rowOf(screen, shop.cashSale), QPoint(10, 10));
+    QTRY_VERIFY(openDialog(screen));
+    QDialog* dialog = openDialog(screen);
+    QCOMPARE(text(dialog, "saleReceiptNumber"), QStringLiteral("Receipt INV-000001"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("reprintButton")),
+                      Qt::LeftButton);
+    QTRY_COMPARE(spooler->jobs().size(), 1);
+    const QByteArray job = spooler->jobs().at(0).second;
+    QVERIFY2(job.contains("*** COPY ***\n") && job.contains("Receipt: INV-000001\n") &&
+                 job.contains("Paid in cash\n"),
+             job.constData());
+    QVERIFY(job.endsWith(QByteArray("\x1D\x56\x00", 3)));  // cut, and no drawer kick
+    QTRY_VERIFY(currentNotice(&screen) != nullptr);
+    QCOMPARE(currentNotice(&screen)->text(), QStringLiteral("Receipt reprinted (marked COPY)."));
   }
 
   // Returns from the sale detail: the dialog shows the refund the server then records, the

@@ -23,7 +23,9 @@ Json cashReceipt() {
           {"subtotal", 4249.99},
           {"discountAmount", 500},
           {"appliedDiscountRule", "Bulk buyer discount"},
+          {"taxRate", 7.5},
           {"taxAmount", 281.25},
+          {"receiptNumber", "INV-000123"},
           {"consumptionCharge", 100},
           {"total", 4131.24},
           {"paymentMethod", "CASH"},
@@ -71,7 +73,8 @@ class SaleSuccessDialogTest : public QObject {
     SaleSuccessDialog dialog(cashReceipt());
     const auto all = texts(dialog);
     QVERIFY(all.contains("Sale complete"));
-    QVERIFY(all.contains("Drawer opened · receipt printed"));
+    QVERIFY(all.contains("Receipt INV-000123"));
+    QVERIFY(all.contains("Paid in cash"));
     QCOMPARE(dialog.findChild<QLabel*>("receiptHeading")->text(), QString("Mama Put"));
     QVERIFY(all.contains("0800 000"));
     // The sale's time in local time, to the minute.
@@ -88,8 +91,8 @@ class SaleSuccessDialogTest : public QObject {
         {"3 × Rice", "GH₵3,750.00"},
         {"1.5 × Beans", "GH₵499.99"},
         {"Subtotal", "GH₵4,249.99"},
-        {"VAT", "GH₵281.25"},
-        {"Discount (Bulk buyer discount)", "-GH₵500.00"},
+        {"Discount (Bulk buyer discount)", "-GH₵500.00"},  // off before VAT, as printed
+        {"VAT (7.5%)", "GH₵281.25"},
         {"Consumption charge", "GH₵100.00"},
         {"Total", "GH₵4,131.24"},
         {"Tendered", "GH₵5,000.00"},
@@ -121,8 +124,52 @@ class SaleSuccessDialogTest : public QObject {
     transfer["discountAmount"] = 20;
     transfer["appliedDiscountRule"] = nullptr;
     SaleSuccessDialog withBank(transfer);
-    QVERIFY(rows(withBank).contains(qMakePair(QString("Bank"), QString("Kuda"))));
+    QCOMPARE(withBank.findChild<QLabel*>("paidBy")->text(), QString("Transfer — Kuda"));
+    for (const auto& row : rows(withBank)) QVERIFY(row.first != QString("Bank"));
+    QCOMPARE(dialog.findChild<QLabel*>("paidBy")->text(), QString("Paid by card"));
     QVERIFY(rows(withBank).contains(qMakePair(QString("Discount"), QString("-₦20.00"))));
+  }
+
+  void saysWhetherTheReceiptPrintedAndOffersToPrintAgain() {
+    SaleSuccessDialog dialog(cashReceipt());
+    auto* status = dialog.findChild<QLabel*>("printStatus");
+    auto* again = dialog.findChild<QPushButton*>("printAgainButton");
+    auto* button = dialog.findChild<QPushButton*>("newSaleButton");
+    QSignalSpy asked(&dialog, &SaleSuccessDialog::printAgainRequested);
+    dialog.show();
+    dialog.showPrinting();
+    QCOMPARE(status->text(), QString("Printing receipt…"));
+    QVERIFY(!again->isVisible());
+
+    dialog.showNotPrinted("Could not reach the printer at 10.0.0.9:9100", true);
+    QCOMPARE(status->text(),
+             QString("Receipt not printed: Could not reach the printer at 10.0.0.9:9100 — Print "
+                     "again"));
+    QVERIFY(again->isVisible());
+    // The message stays until the cashier has seen it.
+    timers_->advance(std::chrono::seconds(10));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(button->text(), QString("New sale"));
+    again->click();
+    QCOMPARE(asked.count(), 1);
+
+    dialog.showPrinted(true);
+    QCOMPARE(status->text(), QString("Receipt printed · drawer opened"));
+    QVERIFY(!again->isVisible());
+    dialog.showPrinted(false);
+    QCOMPARE(status->text(), QString("Receipt printed"));
+    button->click();
+    QVERIFY(!dialog.isVisible());
+
+    // A till without a printer says so and goes on closing by itself.
+    SaleSuccessDialog noPrinter(cashReceipt());
+    noPrinter.showNotPrinted("no receipt printer is set up", false);
+    noPrinter.show();
+    QCOMPARE(noPrinter.findChild<QLabel*>("printStatus")->text(),
+             QString("Receipt not printed: no receipt printer is set up"));
+    QVERIFY(!noPrinter.findChild<QPushButton*>("printAgainButton")->isVisible());
+    timers_->advance(std::chrono::seconds(5));
+    QVERIFY(!noPrinter.isVisible());
   }
 
   void countsDownAndClosesAfterFiveSeconds() {

@@ -27,6 +27,7 @@
 #include "screens/shell/app_shell.h"
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
+#include "support/listening_printer.h"
 #include "support/recording_spooler.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
@@ -108,6 +109,7 @@ class SellScreenTest : public QObject {
   QTemporaryDir logDir_;
   std::shared_ptr<RecordingSpooler> spooler_;
   std::shared_ptr<HungSpooler> hung_;
+  std::unique_ptr<test_support::ListeningPrinter> listening_;
 
   TillFixture& till() { return *till_; }
 
@@ -136,13 +138,18 @@ class SellScreenTest : public QObject {
     return answer.contains("product") ? answer["product"] : answer;
   }
 
-  // A default printer the till does not print to itself, so no set-up prompt comes up.
-  void networkPrinter() {
-    ownerPost("/api/printers", {{"name", "Kitchen"},
-                                {"type", "NETWORK"},
-                                {"host", "192.0.2.1"},
-                                {"port", 9100},
-                                {"isDefault", true}});
+  // A default network printer on this machine that takes every job, so no set-up prompt comes
+  // up and every sale prints.
+  Json networkPrinter(int port = 0) {
+    if (port == 0) {
+      listening_ = std::make_unique<test_support::ListeningPrinter>();
+      port = listening_->port();
+    }
+    return ownerPost("/api/printers", {{"name", "Kitchen"},
+                                       {"type", "NETWORK"},
+                                       {"host", "127.0.0.1"},
+                                       {"port", port},
+                                       {"isDefault", true}})["printer"];
   }
 
   void openScreen(int width = 1200) {
@@ -260,6 +267,7 @@ class SellScreenTest : public QObject {
     if (hung_) hung_->release();
     hung_.reset();
     screen_.reset();
+    listening_.reset();
     till_.reset();
     SellScreen::setKeyClock(nullptr);
     orvanta::receiptPrinterSetup() = {};
@@ -1250,9 +1258,132 @@ class SellScreenTest : public QObject {
     const std::string expected = orvanta::buildReceiptEscPos(dialog->receipt());
     QCOMPARE(job.second.toStdString(), expected);
     // The printer took the job: now the dialog says the drawer opened.
-    QTRY_VERIFY(dialog->findChild<QLabel*>("drawerNote")->isVisible());
+    QTRY_COMPARE(dialog->findChild<QLabel*>("printStatus")->text(),
+                 QString("Receipt printed · drawer opened"));
     dialog->findChild<QPushButton*>("newSaleButton")->click();
     QTRY_VERIFY(!screen().isBusy());
+  }
+
+  // Pays cash for one of `product` and waits for the sale-complete dialog.
+  SaleSuccessDialog* sellOne(const Json& product, const char* method = "Cash") {
+    tapCard(QString::fromStdString(product["id"]));
+    if (QString(method) == "Cash") {
+      typeInto("tenderedField", "5000");
+    } else {
+      auto* combo = find<QComboBox>("paymentMethod");
+      const int index = combo->findText(method);
+      combo->setCurrentIndex(index);
+      emit combo->activated(index);
+    }
+    QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+    if (!QTest::qWaitFor([] { return visibleTopLevel("saleSuccessDialog") != nullptr; }))
+      return nullptr;
+    return qobject_cast<SaleSuccessDialog*>(visibleTopLevel("saleSuccessDialog"));
+  }
+
+  static QString printStatus(SaleSuccessDialog* dialog) {
+    return dialog->findChild<QLabel*>("printStatus")->text();
+  }
+
+  void aNetworkDefaultPrinterPrintsTheSaleAndOpensTheDrawer() {
+    networkPrinter();
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    SaleSuccessDialog* dialog = sellOne(rice);
+    QVERIFY(dialog != nullptr);
+    QTRY_COMPARE(listening_->jobs(), 1);
+    QCOMPARE(listening_->received().toStdString(), orvanta::buildReceiptEscPos(dialog->receipt()));
+    QTRY_COMPARE(printStatus(dialog), QString("Receipt printed · drawer opened"));
+    QCOMPARE(dialog->findChild<QLabel*>("receiptNumber")->text(), QString("Receipt INV-000001"));
+    QVERIFY(listening_->received().contains("Receipt: INV-000001\n"));
+    QVERIFY(spooler_->jobs().isEmpty());
+    dialog->findChild<QPushButton*>("newSaleButton")->click();
+    QTRY_VERIFY(!screen().isBusy());
+  }
+
+  void aCardSaleLeavesTheDrawerShutUnlessThePrinterOpensItForCards() {
+    const Json printer = ownerPost("/api/printers", {{"name", "Counter"},
+                                                     {"type", "USB"},
+                                                     {"address", "XP-58"},
+                                                     {"isDefault", true}})["printer"];
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    const QByteArray kick("\x1B\x70\x00\x19\xFA", 5);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    SaleSuccessDialog* dialog = sellOne(rice, "Card");
+    QVERIFY(dialog != nullptr);
+    QTRY_COMPARE(spooler_->jobs().size(), 1);
+    QVERIFY(!spooler_->jobs()[0].second.endsWith(kick));
+    QVERIFY(spooler_->jobs()[0].second.contains("Paid by card\n"));
+    QTRY_COMPARE(printStatus(dialog), QString("Receipt printed"));
+    dialog->findChild<QPushButton*>("newSaleButton")->click();
+    QTRY_VERIFY(!screen().isBusy());
+
+    // Set to open the drawer for cards too, on an 80 mm roll.
+    expectOk(till().server().put("/api/printers/" + printer["id"].get<std::string>(),
+                                 {{"drawerForCardAndTransfer", true}, {"paperColumns", 48}},
+                                 till().ownerToken()),
+             "PUT printer");
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    dialog = sellOne(rice, "Card");
+    QVERIFY(dialog != nullptr);
+    QTRY_COMPARE(spooler_->jobs().size(), 2);
+    QVERIFY(spooler_->jobs()[1].second.endsWith(kick));
+    QVERIFY(spooler_->jobs()[1].second.contains(QByteArray(48, '-') + '\n'));
+    QTRY_COMPARE(printStatus(dialog), QString("Receipt printed · drawer opened"));
+  }
+
+  void aDefaultPrinterThisPcCannotDriveIsNamedInTheDialog() {
+    ownerPost("/api/printers", {{"name", "Handheld"},
+                                {"type", "BLUETOOTH"},
+                                {"address", "AA:BB:CC:DD:EE:FF"},
+                                {"isDefault", true}});
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    SaleSuccessDialog* dialog = sellOne(rice);
+    QVERIFY(dialog != nullptr);
+    QTRY_COMPARE(printStatus(dialog),
+                 QString("Receipt not printed: Handheld is a Bluetooth printer, which this PC does "
+                         "not drive"));
+    // Printing again cannot help, so the dialog goes on closing by itself.
+    QVERIFY(!dialog->findChild<QPushButton*>("printAgainButton")->isVisible());
+    QVERIFY(dialog->findChild<QPushButton*>("newSaleButton")->text().startsWith("New sale · "));
+  }
+
+  void anUnreachablePrinterSaysSoAndPrintsAgain() {
+    const int dead = test_support::closedPort();
+    const Json printer = networkPrinter(dead);
+    const Json rice = product("Rice", 1250.00, "1001", 10);
+    openScreen();
+    waitForProducts(1);
+    QTRY_COMPARE(screen().printers().size(), 1);
+    SaleSuccessDialog* dialog = sellOne(rice);
+    QVERIFY(dialog != nullptr);
+    QTRY_COMPARE(printStatus(dialog),
+                 QString("Receipt not printed: Could not reach the printer at 127.0.0.1:%1 — "
+                         "Print again")
+                     .arg(dead));
+    QCOMPARE(dialog->findChild<QPushButton*>("newSaleButton")->text(), QString("New sale"));
+    QVERIFY(dialog->isVisible());
+
+    // The printer is back (on another port): the same receipt prints, drawer kick and all.
+    listening_ = std::make_unique<test_support::ListeningPrinter>();
+    expectOk(till().server().put("/api/printers/" + printer["id"].get<std::string>(),
+                                 {{"port", listening_->port()}}, till().ownerToken()),
+             "PUT printer");
+    dialog->findChild<QPushButton*>("printAgainButton")->click();
+    QTRY_COMPARE(listening_->jobs(), 1);
+    QCOMPARE(listening_->received().toStdString(), orvanta::buildReceiptEscPos(dialog->receipt()));
+    QTRY_COMPARE(printStatus(dialog), QString("Receipt printed · drawer opened"));
+    QVERIFY(!dialog->findChild<QPushButton*>("printAgainButton")->isVisible());
+    QCOMPARE(ownerGet("/api/sales")["sales"].size(), std::size_t(1));
   }
 
   void superAdminIsOfferedThePrintersTheSystemKnows() {
@@ -1336,8 +1467,9 @@ class SellScreenTest : public QObject {
     QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
     QTest::qWait(100);
     QVERIFY(visibleTopLevel("printerPromptDialog") == nullptr);
-    // Nothing printed: the dialog does not claim a drawer opened.
-    QVERIFY(!visibleTopLevel("saleSuccessDialog")->findChild<QLabel*>("drawerNote")->isVisible());
+    // Nothing printed: the dialog says so rather than claim a drawer opened.
+    QCOMPARE(visibleTopLevel("saleSuccessDialog")->findChild<QLabel*>("printStatus")->text(),
+             QString("Receipt not printed: no receipt printer is set up"));
   }
 
   void aLargeCatalogueArrivesWhole() {
@@ -1485,7 +1617,9 @@ class SellScreenTest : public QObject {
     QVERIFY2(line.endsWith(R"( printer="Counter" queue="XP-58 Front" -> timed out)"),
              qPrintable(line));
     QCOMPARE(hung_->finished(), 0);
-    QVERIFY(!visibleTopLevel("saleSuccessDialog")->findChild<QLabel*>("drawerNote")->isVisible());
+    QTRY_COMPARE(visibleTopLevel("saleSuccessDialog")->findChild<QLabel*>("printStatus")->text(),
+                 QString("Receipt not printed: Counter did not take the job (is it on?) — Print "
+                         "again"));
 
     // The next sale can start while the job is still stuck.
     visibleTopLevel("saleSuccessDialog")->findChild<QPushButton*>("newSaleButton")->click();

@@ -155,7 +155,8 @@ class ShiftTest : public QObject {
     QTRY_COMPARE(spooler->jobs().size(), 1);
     const std::string job = spooler->jobs().at(0).second.toStdString();
     QVERIFY(job.find("SHIFT REPORT") != std::string::npos);
-    QVERIFY(job.find("Short: NGN 50.00") != std::string::npos);
+    QVERIFY2(job.rfind("\x1B@Test Shop\n", 0) == 0, job.c_str());  // the business's name
+    QVERIFY(job.find("Short:                 NGN 50.00") != std::string::npos);
     report->findChild<QPushButton*>("shiftReportClose")->click();
     QTRY_COMPARE(status->text(), QStringLiteral("No shift open"));
   }

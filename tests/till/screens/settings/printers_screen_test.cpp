@@ -19,6 +19,7 @@
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
 #include "support/dialog_answers.h"
+#include "support/listening_printer.h"
 #include "support/till_fixture.h"
 #include "support/widget_driving.h"
 #include "widgets/error_banner.h"
@@ -28,9 +29,11 @@ using orvanta::PrintOutcome;
 using orvanta::SystemPrinter;
 using test_support::child;
 using test_support::click;
+using test_support::closedPort;
 using test_support::DialogAnswers;
 using test_support::field;
 using test_support::has;
+using test_support::ListeningPrinter;
 using test_support::text;
 using test_support::TillFixture;
 
@@ -134,35 +137,6 @@ class FakeSpooler : public orvanta::RawSpooler {
   QList<Job> jobs_;
   bool accept_ = true;
 };
-
-// A network receipt printer: takes connections on 127.0.0.1 and keeps every byte it is sent.
-class ListeningPrinter : public QObject {
- public:
-  ListeningPrinter() {
-    if (!server_.listen(QHostAddress::LocalHost, 0)) qFatal("cannot listen");
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, this,
-                [this, socket] { received_ += socket->readAll(); });
-      }
-    });
-  }
-  int port() const { return server_.serverPort(); }
-  const QByteArray& received() const { return received_; }
-
- private:
-  QTcpServer server_;
-  QByteArray received_;
-};
-
-// A port on 127.0.0.1 where nothing listens.
-int closedPort() {
-  QTcpServer probe;
-  if (!probe.listen(QHostAddress::LocalHost, 0)) qFatal("cannot listen");
-  const int port = probe.serverPort();
-  probe.close();
-  return port;
-}
 
 }  // namespace
 
@@ -369,6 +343,50 @@ class PrintersScreenTest : public QObject {
     QCOMPARE(screen.detectedChips().size(), 0);
   }
 
+  void eachPrinterKeepsItsRollWidthAndWhetherCardSalesOpenTheDrawer() {
+    TillFixture till;
+    orvanta::systemPrinterSource() = [] { return QList<SystemPrinter>{}; };
+    PrintersScreen screen(till.signIn(QStringLiteral("ADMIN")));
+    screen.show();
+    QTRY_VERIFY(child(&screen, "noPrinters")->isVisible());
+    click(&screen, "addPrinterButton");
+    // A new printer takes a 58 mm roll and opens the drawer for cash only.
+    auto* paper = child<QComboBox>(&screen, "paperWidthCombo");
+    QCOMPARE(paper->currentData().toInt(), 32);
+    QVERIFY(!child<QCheckBox>(&screen, "drawerForCardCheck")->isChecked());
+    QCOMPARE(child<QCheckBox>(&screen, "drawerForCardCheck")->text(),
+             QStringLiteral("Open the drawer for card and transfer sales"));
+    chooseType(&screen, QStringLiteral("USB"));
+    typeInto(field(&screen, "printerNameField"), QStringLiteral("Counter"));
+    typeInto(field(&screen, "printerAddressField"), QStringLiteral("XP80"));
+    paper->setCurrentIndex(paper->findData(48));
+    tick(child<QCheckBox>(&screen, "drawerForCardCheck"));
+    click(&screen, "savePrinterButton");
+    QTRY_COMPARE(screen.printerRows().size(), 1);
+    QCOMPARE(storedNamed(till, "Counter")["paperColumns"], json(48));
+    QCOMPARE(storedNamed(till, "Counter")["drawerForCardAndTransfer"], json(true));
+
+    // Changed later from the printer's row.
+    QWidget* row = rowNamed(screen, QStringLiteral("Counter"));
+    auto* rowPaper = child<QComboBox>(row, "rowPaperWidth");
+    QCOMPARE(rowPaper->currentData().toInt(), 48);
+    rowPaper->setCurrentIndex(rowPaper->findData(32));
+    emit rowPaper->activated(rowPaper->currentIndex());
+    QTRY_COMPARE(storedNamed(till, "Counter")["paperColumns"], json(32));
+    QTRY_VERIFY(rowNamed(screen, QStringLiteral("Counter")) != nullptr);
+    row = rowNamed(screen, QStringLiteral("Counter"));
+    QVERIFY(child<QCheckBox>(row, "rowDrawerForCard")->isChecked());
+    tick(child<QCheckBox>(row, "rowDrawerForCard"));
+    QTRY_COMPARE(storedNamed(till, "Counter")["drawerForCardAndTransfer"], json(false));
+
+    // The test print is laid out for the roll.
+    QTRY_VERIFY(rowNamed(screen, QStringLiteral("Counter")) != nullptr);
+    click(rowNamed(screen, QStringLiteral("Counter")), "testPrintButton");
+    QTRY_COMPARE(spooler_->jobs().size(), 1);
+    QVERIFY(spooler_->jobs().at(0).bytes.contains(QByteArray(32, '-') + "\n"));
+    QVERIFY(!spooler_->jobs().at(0).bytes.contains(QByteArray(33, '-')));
+  }
+
   void usbTestPrintGoesThroughTheSpoolerAndOpensTheDrawer() {
     TillFixture till;
     till.updateSettings({{"softwareName", "Corner Shop"}, {"currencySymbol", "$"}});
@@ -389,8 +407,10 @@ class PrintersScreenTest : public QObject {
     // The job goes to the system queue stored as the identifier, not to the till's own name.
     QCOMPARE(job.queue, QStringLiteral("XP58"));
     for (const QByteArray& expected :
-         {QByteArray("Corner Shop"), QByteArray("1 x Test print  $0.00"),
-          QByteArray("Total: $0.00"), QByteArray("Change: $0.00"),
+         {QByteArray("Test Shop\n"),  // headed by the business, not the software name
+          QByteArray("1 x Test print             $0.00"),
+          QByteArray("Total:                     $0.00"),
+          QByteArray("Change:                    $0.00"),
           QByteArray("Cashier: ") + till.state().user()->name.toUtf8(), kDrawerKick})
       QVERIFY2(job.bytes.contains(expected), expected.constData());
 
