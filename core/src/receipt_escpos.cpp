@@ -342,6 +342,8 @@ std::string buildShiftReportEscPos(const json& shift, std::string_view businessN
   lines.separator();
   lines.amount("Opening float:", moneyOf("openingFloat"));
   lines.amount("Cash sales:", moneyOf("cashSales"));
+  if (member(shift, "bookingCash") != nullptr && amount(shift, "bookingCash", "bookingCash") != 0)
+    lines.amount("Cash for rooms:", moneyOf("bookingCash"));
   lines.amount("Cash refunds:", "-" + moneyOf("cashRefunds"));
   lines.amount("Cash in:", moneyOf("cashIn"));
   lines.amount("Cash out:", "-" + moneyOf("cashOut"));

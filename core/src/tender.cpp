@@ -111,8 +111,8 @@ Refund refundFor(const RefundableSale& sale, const std::vector<long long>& quant
 }
 
 double expectedCash(const ShiftCash& shift) {
-  return round2(shift.openingFloat + shift.cashSales - shift.cashRefunds + shift.cashIn -
-                shift.cashOut);
+  return round2(shift.openingFloat + shift.cashSales + shift.bookingCash - shift.cashRefunds +
+                shift.cashIn - shift.cashOut);
 }
 
 }  // namespace orvanta

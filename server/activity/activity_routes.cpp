@@ -6,10 +6,13 @@ namespace {
 
 constexpr int kMaxEntries = 500;
 
-// "%text%" for LIKE, with the user's own % and _ taken literally.
-std::string containsPattern(const std::string& text) {
+// "%text%" for LIKE, with the user's own % and _ taken literally. With `blankIsUnderscore`, a
+// blank matches the underscore of an action code, so the words the till shows ("clock in") find
+// the code ("ATTENDANCE_CLOCK_IN").
+std::string containsPattern(const std::string& text, bool blankIsUnderscore = false) {
   std::string pattern = "%";
   for (char c : lowerAscii(text)) {
+    if (blankIsUnderscore && c == ' ') c = '_';
     if (c == '%' || c == '_' || c == '\\') pattern.push_back('\\');
     pattern.push_back(c);
   }
@@ -19,7 +22,7 @@ std::string containsPattern(const std::string& text) {
 
 void listActivity(Call& call) {
   const std::string actor = containsPattern(call.query("actorName").value_or(""));
-  const std::string action = containsPattern(call.query("action").value_or(""));
+  const std::string action = containsPattern(call.query("action").value_or(""), true);
   const nlohmann::json logs = call.db().read([&](soci::session& sql) {
     nlohmann::json list = nlohmann::json::array();
     soci::rowset<soci::row> rows =

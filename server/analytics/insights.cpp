@@ -61,11 +61,19 @@ nlohmann::json dayFigures(soci::session& sql, const std::string& day) {
   if (costInd == soci::i_null) returnedCost = 0;
   const double returnedMargin = refunded - refundedTax - refundedCharge - returnedCost;
 
+  // Money taken for room stays that day, apart from the goods' sales.
+  double rooms = 0;
+  soci::indicator roomsInd = soci::i_ok;
+  sql << "SELECT SUM(amount) FROM booking_payments WHERE local_day = :d", soci::use(day),
+      soci::into(rooms, roomsInd);
+  if (roomsInd == soci::i_null) rooms = 0;
+
   return {{"grossSales", round2(gross)},
           {"refunds", round2(refunded)},
           {"netSales", round2(round2(gross) - round2(refunded))},
           {"profit", round2(margin - discounts - returnedMargin)},
-          {"transactionCount", count}};
+          {"transactionCount", count},
+          {"roomTakings", round2(rooms)}};
 }
 
 // Whole values travel as JSON integers: screens write these figures as they arrive, and "3 sold"

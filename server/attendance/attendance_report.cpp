@@ -22,9 +22,12 @@ void attendanceReport(Call& call) {
   if (!month) throw badRequest("Month must be in YYYY-MM form, e.g. 2025-03.");
   const std::vector<std::string> days = daysOfMonth(*month);
   const std::string today = localDay(call.nowMs());
+  const std::string now = isoLocal(call.nowMs());
 
   nlohmann::json report = nlohmann::json::array();
   call.db().read([&](soci::session& sql) {
+    // A day that has just begun owes nobody's clock-in until resumption plus grace has passed.
+    const bool todayDue = isPastResumption(now, loadPolicy(sql));
     std::map<std::string, Tally> tallies;
     soci::rowset<soci::row> records =
         (sql.prepare << "SELECT user_id, date, clock_in, late, early_departure "
@@ -46,10 +49,11 @@ void attendanceReport(Call& call) {
       const std::string id = rowText(user, "id").value_or("");
       const std::string firstDay = localDay(rowWhole(user, "created_ms").value_or(0));
       const Tally& tally = tallies[id];
-      // Absent: days up to today, from the day the account was made, without a clock-in.
+      // Absent: days up to today (once it is due), from the day the account was made, without a
+      // clock-in.
       long long absent = 0;
       for (const std::string& day : days) {
-        if (day < firstDay || day > today) continue;
+        if (day < firstDay || day > today || (day == today && !todayDue)) continue;
         if (!tally.presentDays.contains(day)) ++absent;
       }
       report.push_back({{"userId", id},

@@ -1,5 +1,7 @@
 #include "attendance_rules.h"
 
+#include <orvanta_server/time_text.h>
+
 #include <cstdio>
 #include <regex>
 
@@ -26,9 +28,22 @@ bool isLateClockIn(const std::string& stamp, const Policy& policy) {
   return stampMinutes(stamp) > due + policy.lateGraceMinutes;
 }
 
-bool isEarlyClockOut(const std::string& stamp, const Policy& policy) {
+bool isEarlyClockOut(const std::string& day, const std::string& stamp, const Policy& policy) {
   const int due = minutesOfDay(policy.checkoutTime).value_or(17 * 60);
+  const int resumption = minutesOfDay(policy.resumptionTime).value_or(8 * 60);
+  std::string dueDay = day;
+  if (due < resumption) {
+    // The day after: noon of this day plus a day is safely inside the next, DST or not.
+    if (const auto start = localDayStartMs(day)) dueDay = localDay(*start + 36LL * 3600 * 1000);
+  }
+  const std::string stampDay = stamp.substr(0, 10);
+  if (stampDay != dueDay) return stampDay < dueDay;
   return stampMinutes(stamp) < due;
+}
+
+bool isPastResumption(const std::string& stamp, const Policy& policy) {
+  const int due = minutesOfDay(policy.resumptionTime).value_or(8 * 60);
+  return stampMinutes(stamp) > due + policy.lateGraceMinutes;
 }
 
 std::optional<Month> parseMonth(const std::string& text) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <orvanta_server/context.h>
+#include <orvanta_server/routes.h>
 
 #include <cstdint>
 #include <optional>
@@ -18,5 +18,15 @@ bool signInLocked(soci::session& sql, const std::string& emailKey, std::int64_t 
 
 void recordSignInFailure(soci::session& sql, const std::string& emailKey, std::int64_t nowMs);
 void clearSignInFailures(soci::session& sql, const std::string& emailKey);
+
+struct SignedInUser {
+  CurrentUser user;
+  std::string token;  // the bearer token of the new session
+};
+
+// Checks an e-mail and password as every sign-in does (lock-out, deactivated accounts, roles
+// that name nothing) and opens a session, logging the attempt either way. Throws the HttpError
+// the caller answers with: 429 while locked out, 401 for a wrong e-mail or password, 403.
+SignedInUser signInWithPassword(Call& call, const std::string& email, const std::string& password);
 
 }  // namespace orvanta::server

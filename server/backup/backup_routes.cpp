@@ -58,7 +58,8 @@ void importDatabase(Call& call) {
     call.logAs(sql, actor.id, actor.name, "DATABASE_IMPORTED",
                std::to_string(bytes.size()) + " bytes");
   });
-  call.reply({{"message", "Import complete. Quit and reopen the app to continue."}});
+  // Every request from now on reads the imported data: nothing needs restarting.
+  call.reply({{"message", "Import complete. The imported data is in use now."}});
 }
 
 }  // namespace

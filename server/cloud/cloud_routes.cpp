@@ -1,4 +1,5 @@
 #include "cloud_reads.h"
+#include "dashboard_routes.h"
 #include "shop_keys.h"
 #include "sync_batch.h"
 
@@ -67,6 +68,7 @@ void registerCloudRoutes(Routes& routes) {
   routes.post("/api/cloud/sync", Access::open(), sync);
   routes.get("/api/cloud/shops", access::admins(), listShops);
   routes.get("/api/cloud/shops/([^/]+)/sales", access::admins(), listShopSales);
+  registerDashboardRoutes(routes);
 }
 
 int addCloudShop(Database& db, std::int64_t nowMs, const std::string& name) {

@@ -1,5 +1,7 @@
 #include "sync_batch.h"
 
+#include "shop_days.h"
+
 #include <orvanta_server/db.h>
 #include <orvanta_server/errors.h>
 #include <orvanta_server/ids.h>
@@ -317,9 +319,22 @@ BatchResult applyBatch(soci::session& sql, const std::string& shopId,
       stores[change->replica].push_back(change);
     }
   }
+  // The days whose takings the batch may change: those its rows counted on before, and after.
+  std::map<std::string, std::vector<std::string>> idsByTable;
+  for (const Change* change : writes) idsByTable[change->table].push_back(change->rowId);
+  std::set<std::string> days;
+  const auto collectDays = [&] {
+    for (const auto& [table, ids] : idsByTable) {
+      const std::set<std::string> found = daysOfRows(sql, shopId, table, ids);
+      days.insert(found.begin(), found.end());
+    }
+  };
+  collectDays();
   writeRows(sql, shopId, writes);
   for (const auto& [replica, rows] : stores) storeColumns(sql, *replica, shopId, rows);
   for (const auto& [replica, rows] : removals) removeColumns(sql, *replica, shopId, rows);
+  collectDays();
+  refreshShopDays(sql, shopId, days);
 
   result.lastSeq = held;
   const std::string syncedAt = isoLocal(nowMs);

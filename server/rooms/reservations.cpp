@@ -1,10 +1,11 @@
+#include "booking_payments.h"
 #include "reservation_rules.h"
 #include "room_records.h"
 #include "rooms_routes.h"
 
+#include <orvanta/numbers.h>
 #include <orvanta_server/db.h>
 #include <orvanta_server/ids.h>
-#include <orvanta/numbers.h>
 #include <orvanta_server/soci_optional.h>
 #include <orvanta_server/time_text.h>
 
@@ -83,6 +84,14 @@ void createReservation(Call& call) {
     call.log(sql, "RESERVATION_CREATED",
              guestName + " in " + (*room)["name"].get<std::string>() + ", " + checkIn + " to " +
                  checkOut);
+    // A method named at booking means the stay was paid then, in full. A split payment's parts
+    // are not known here: the stay is settled at check-out.
+    if (paymentMethod && *paymentMethod != "SPLIT" && totalAmount > 0) {
+      const BookingPayment paid{
+          totalAmount, *paymentMethod,
+          *paymentMethod == "TRANSFER" ? transferBank : std::optional<std::string>()};
+      recordBookingPayment(call, sql, id, guestName, paid, "BOOKING");
+    }
     reservation = *findReservation(sql, id);
   });
   call.reply({{"reservation", reservation}}, 201);
@@ -92,6 +101,13 @@ void createReservation(Call& call) {
 void moveReservation(Call& call, ReservationMove move) {
   const std::string id = call.pathParam(1);
   const std::string now = isoLocal(call.nowMs());
+  // A check-out settles what is still due: {"payment": {"amount", "method", "transferBank"}}.
+  std::optional<BookingPayment> payment;
+  if (move == ReservationMove::CheckOut && !trim(call.rawBody()).empty()) {
+    const JsonBody body = call.body();
+    if (const nlohmann::json* given = body.optionalObject("payment"))
+      payment = readBookingPayment(*given);
+  }
   nlohmann::json reservation;
   call.db().write([&](soci::session& sql) {
     const auto current = findReservation(sql, id);
@@ -112,6 +128,23 @@ void moveReservation(Call& call, ReservationMove move) {
       }
     }
 
+    if (move == ReservationMove::CheckOut) {
+      const double due = (*current)["amountDue"].get<double>();
+      if (payment && payment->amount > due) {
+        throw badRequest(due > 0 ? "Only " + formatFixed2(due) + " is due on this booking."
+                                 : "Nothing is due on this booking.");
+      }
+      const double left = orvanta::round2(due - (payment ? payment->amount : 0.0));
+      if (left > 0) {
+        throw conflict(formatFixed2(left) +
+                       " is still due on this booking. Take the payment "
+                       "to check the guest out.");
+      }
+      if (payment) {
+        recordBookingPayment(call, sql, id, (*current)["guestName"].get<std::string>(), *payment,
+                             "CHECK_OUT");
+      }
+    }
     sql << "UPDATE reservations SET status = :s WHERE id = :id", soci::use(*next), soci::use(id);
     const char* roomStatus = nullptr;
     if (move == ReservationMove::CheckIn) roomStatus = "OCCUPIED";

@@ -1,6 +1,9 @@
 #include "room_records.h"
 
+#include <orvanta/numbers.h>
 #include <orvanta_server/db.h>
+
+#include <algorithm>
 
 namespace orvanta::server::rooms {
 
@@ -16,9 +19,13 @@ nlohmann::json textOrNull(const soci::row& row, const std::string& column) {
 const char* const kReservationSelect =
     "SELECT r.id, r.room_id, rm.name AS room_name, r.guest_name, r.guest_phone, r.check_in, "
     "r.check_out, r.status, r.total_amount, r.payment_method, r.transfer_bank, r.notes, "
-    "r.created_by_name, r.created_at FROM reservations r JOIN rooms rm ON rm.id = r.room_id";
+    "r.created_by_name, r.created_at, (SELECT SUM(p.amount) FROM booking_payments p "
+    "WHERE p.reservation_id = r.id) AS amount_paid FROM reservations r "
+    "JOIN rooms rm ON rm.id = r.room_id";
 
 nlohmann::json reservationJson(const soci::row& row) {
+  const double total = rowNumber(row, "total_amount").value_or(0.0);
+  const double paid = orvanta::round2(rowNumber(row, "amount_paid").value_or(0.0));
   return {{"id", rowText(row, "id").value_or("")},
           {"roomId", rowText(row, "room_id").value_or("")},
           {"room", {{"name", rowText(row, "room_name").value_or("")}}},
@@ -27,7 +34,9 @@ nlohmann::json reservationJson(const soci::row& row) {
           {"checkIn", rowText(row, "check_in").value_or("")},
           {"checkOut", rowText(row, "check_out").value_or("")},
           {"status", rowText(row, "status").value_or("BOOKED")},
-          {"totalAmount", rowNumber(row, "total_amount").value_or(0.0)},
+          {"totalAmount", total},
+          {"amountPaid", paid},
+          {"amountDue", std::max(0.0, orvanta::round2(total - paid))},
           {"paymentMethod", textOrNull(row, "payment_method")},
           {"transferBank", textOrNull(row, "transfer_bank")},
           {"notes", textOrNull(row, "notes")},

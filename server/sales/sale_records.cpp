@@ -25,7 +25,7 @@ std::string saleColumns(const SaleTables& t) {
              "(SELECT COUNT(*) FROM ") +
          t.returns + " r WHERE r.sale_id = s.id" + t.sameShop("r", "s") +
          "), (SELECT SUM(r.refund_total) FROM " + t.returns + " r WHERE r.sale_id = s.id" +
-         t.sameShop("r", "s") + "), s.split_payment, s.receipt_no";
+         t.sameShop("r", "s") + "), s.split_payment, s.receipt_no, s.void_reason";
 }
 
 // The column reads the JSON below needs, over a SOCI row (lists) or a kept statement's current
@@ -82,6 +82,7 @@ nlohmann::json saleJson(const Row& row) {
           {"status", row.text(18)},
           {"voidedAt", row.textOrNull(19)},
           {"voidedByName", row.textOrNull(20)},
+          {"voidReason", row.textOrNull(25)},
           {"hasReturns", row.whole(21) > 0},
           {"refundedTotal", row.isNull(22) ? 0.0 : orvanta::round2(row.number(22))},
           {"receiptNumber",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <orvanta/stock_rule.h>
 #include <orvanta_server/json_body.h>
 
 #include <optional>
@@ -8,7 +9,7 @@
 
 namespace orvanta::server::sales {
 
-inline constexpr long long kMaxQuantity = 100000;
+inline constexpr long long kMaxQuantity = orvanta::kMaxLineQuantity;
 
 struct RequestedLine {
   std::string productId;

@@ -14,11 +14,14 @@
 #include "z_report.h"
 
 #include <orvanta/numbers.h>
+#include <orvanta/stock_rule.h>
 #include <orvanta_server/ids.h>
 #include <orvanta_server/kept_statement.h>
 #include <orvanta_server/money.h>
 #include <orvanta_server/soci_optional.h>
 #include <orvanta_server/time_text.h>
+
+#include <map>
 
 namespace orvanta::server::sales {
 
@@ -31,12 +34,13 @@ struct StockedLine {
   PricedLine line;
   bool tracked = false;
   bool prescriptionOnly = false;
+  double stock = 0;
 };
 
 StockedLine loadLine(soci::session& sql, const RequestedLine& requested) {
   KeptStatement q(sql,
-                  "SELECT name, selling_price, cost_price, unlimited_stock, prescription_only "
-                  "FROM products WHERE id = ?");
+                  "SELECT name, selling_price, cost_price, unlimited_stock, prescription_only, "
+                  "stock_qty FROM products WHERE id = ?");
   q.bind(1, requested.productId);
   if (!q.step()) throw HttpError(404, "A product in this sale no longer exists.");
   StockedLine out;
@@ -47,7 +51,23 @@ StockedLine loadLine(soci::session& sql, const RequestedLine& requested) {
   out.line.quantity = requested.quantity;
   out.tracked = q.whole(3) == 0;
   out.prescriptionOnly = q.whole(4) != 0;
+  out.stock = q.number(5);
   return out;
+}
+
+// A cashier cannot sell more than the stock on record (the till asks a supervisor's role
+// before it lets one do so); the quantities of one product are counted together.
+void requireStockFor(const CurrentUser& cashier, const std::vector<StockedLine>& lines) {
+  if (maySellBeyondStock(roleText(cashier.role))) return;
+  std::map<std::string, double> wanted;
+  for (const StockedLine& line : lines) {
+    if (line.tracked) wanted[line.line.productId] += static_cast<double>(line.line.quantity);
+  }
+  for (const StockedLine& line : lines) {
+    const auto it = wanted.find(line.line.productId);
+    if (it == wanted.end() || !beyondStock(false, line.stock, it->second)) continue;
+    throw HttpError(409, beyondStockRefusal(line.line.name, line.stock, it->second));
+  }
 }
 
 // A running figure kept by the database as sales are stored and voided, so reading it does not
@@ -57,6 +77,22 @@ double cashierTotalOfDay(soci::session& sql, const std::string& cashierId, const
       sql, "SELECT total_cents FROM cashier_day_totals WHERE cashier_id = ? AND local_day = ?");
   q.bind(1, cashierId).bind(2, day);
   return q.step() ? static_cast<double>(q.whole(0)) / 100.0 : 0.0;
+}
+
+// What the shift has taken so far and when it opened: a night shift's till shows this rather
+// than a daily figure that starts again at midnight.
+struct ShiftSoFar {
+  double total = 0;
+  std::string openedAt;
+};
+
+ShiftSoFar shiftSoFar(soci::session& sql, const std::string& shiftId) {
+  ShiftSoFar out;
+  KeptStatement opened(sql, "SELECT opened_at FROM shifts WHERE id = ?");
+  if (opened.bind(1, shiftId).step()) out.openedAt = opened.text(0);
+  KeptStatement q(sql, "SELECT SUM(total) FROM sales WHERE shift_id = ? AND status = 'COMPLETED'");
+  if (q.bind(1, shiftId).step() && !q.isNull(0)) out.total = orvanta::round2(q.number(0));
+  return out;
 }
 
 // A digest of the sale a key was first used with, from the values as read (so 0 and 0.0 are the
@@ -177,6 +213,7 @@ void createSale(Call& call) {
       lines.push_back(stocked.back().line);
       needsPrescription = needsPrescription || stocked.back().prescriptionOnly;
     }
+    requireStockFor(cashier, stocked);
     const bool cash = cart.paymentMethod == "CASH";
     const SaleAmounts amounts =
         priceSale(lines, cart.discountAmount, cart.consumptionCharge, shop.taxRate,
@@ -266,6 +303,11 @@ void createSale(Call& call) {
     nlohmann::json sale = *loadSale(sql, saleId);
     nlohmann::json receipt = saleReceipt(sale, shop);
     receipt["cashierDailyTotal"] = cashierTotalOfDay(sql, cashier.id, today);
+    if (shift) {
+      const ShiftSoFar soFar = shiftSoFar(sql, *shift);
+      receipt["shiftSalesTotal"] = soFar.total;
+      receipt["shiftOpenedAt"] = soFar.openedAt;
+    }
     nlohmann::json reply{{"sale", std::move(sale)},
                          {"receipt", std::move(receipt)},
                          {"appliedDiscountRule", optionalJson(amounts.appliedRule)}};
@@ -304,6 +346,7 @@ void saleReceiptAgain(Call& call) {
 
 void voidSale(Call& call) {
   const std::string id = call.pathParam(1);
+  const std::string reason = call.body().requiredText("reason", "Say why this sale is voided.");
   const std::string voidedAt = isoLocal(call.nowMs());
   nlohmann::json sale = call.db().write([&](soci::session& sql) {
     const auto before = loadSale(sql, id);
@@ -312,9 +355,9 @@ void voidSale(Call& call) {
     if ((*before)["hasReturns"] == true)
       throw conflict("This sale has returns; it can't be voided.");
     const std::string voidedBy = call.user().name;
-    sql << "UPDATE sales SET status = 'VOIDED', voided_at = :at, voided_by_name = :by "
-           "WHERE id = :id",
-        soci::use(voidedAt), soci::use(voidedBy), soci::use(id);
+    sql << "UPDATE sales SET status = 'VOIDED', voided_at = :at, voided_by_name = :by, "
+           "void_reason = :why WHERE id = :id",
+        soci::use(voidedAt), soci::use(voidedBy), soci::use(reason), soci::use(id);
     // The goods come back on the shelf: what the sale took, whatever the product's tracking
     // is today. Products deleted since are left.
     struct Taken {
@@ -340,7 +383,7 @@ void voidSale(Call& call) {
     }
     call.log(sql, "SALE_VOIDED",
              "Sale of " + (*before)["createdAt"].get<std::string>() + ", total " +
-                 formatFixed2((*before)["total"].get<double>()));
+                 formatFixed2((*before)["total"].get<double>()) + ", reason: " + reason);
     return *loadSale(sql, id);
   });
   call.reply({{"sale", std::move(sale)}});

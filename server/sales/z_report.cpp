@@ -20,9 +20,16 @@ void add(nlohmann::json& totals, const std::string& method, double amount) {
 }  // namespace
 
 void zReport(Call& call) {
-  const std::string today = localDay(call.nowMs());
+  // Any past day can be taken again: after midnight the cashier still closes yesterday.
+  const auto asked = call.query("date");
+  if (asked && !asked->empty() && !isCalendarDay(*asked))
+    throw badRequest("Dates must be in YYYY-MM-DD form.");
+  const std::string today = asked && !asked->empty() ? *asked : localDay(call.nowMs());
   nlohmann::json totals = byMethod();
   nlohmann::json refundTotals = byMethod();
+  nlohmann::json bookingTotals = byMethod();
+  double booked = 0;
+  long long bookingPayments = 0;
   double gross = 0;
   double refunded = 0;
   long long count = 0;
@@ -66,6 +73,17 @@ void zReport(Call& call) {
       refunded = orvanta::round2(refunded + sum);
       refunds += rows::whole(row, 1);
     }
+    // Room stays count on the day their money was taken, whenever the stay was booked.
+    soci::rowset<soci::row> stays =
+        (sql.prepare << "SELECT method, COUNT(*), SUM(amount) FROM booking_payments "
+                        "WHERE local_day = :d GROUP BY method",
+         soci::use(today));
+    for (const soci::row& row : stays) {
+      const double sum = orvanta::round2(rows::number(row, 2));
+      add(bookingTotals, rows::text(row, 0), sum);
+      booked = orvanta::round2(booked + sum);
+      bookingPayments += rows::whole(row, 1);
+    }
   });
   call.reply({{"date", today},
               {"grossTotal", gross},
@@ -75,7 +93,10 @@ void zReport(Call& call) {
               {"refundCount", refunds},
               {"refundTotal", refunded},
               {"refundTotals", refundTotals},
-              {"netTotal", orvanta::round2(gross - refunded)}});
+              {"bookingCount", bookingPayments},
+              {"bookingTotal", booked},
+              {"bookingTotals", bookingTotals},
+              {"netTotal", orvanta::round2(gross - refunded + booked)}});
 }
 
 }  // namespace orvanta::server::sales

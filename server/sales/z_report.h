@@ -4,7 +4,8 @@
 
 namespace orvanta::server::sales {
 
-// GET /api/sales/z-report: today's takings by method, voids, refunds and net takings.
+// GET /api/sales/z-report[?date=YYYY-MM-DD]: a day's takings by method, voids, refunds and net
+// takings; today's without a date.
 void zReport(Call& call);
 
 }  // namespace orvanta::server::sales

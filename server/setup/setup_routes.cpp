@@ -41,6 +41,11 @@ void runSetup(Call& call) {
   if (password.size() < kMinPasswordLength) {
     throw badRequest("Password must be at least 6 characters.");
   }
+  // The shop's VAT and money sign from the first sale on; left out, 0 % and the naira.
+  const double taxRate = body.optionalNumber("taxRate").value_or(0);
+  if (taxRate < 0 || taxRate > 100) throw badRequest("Tax rate must be between 0 and 100.");
+  std::string currency = "\u20A6";
+  if (const auto typed = body.optionalTrimmedText("currencySymbol")) currency = *typed;
 
   if (call.db().read([](soci::session& sql) { return isSetUp(sql); })) {
     throw conflict("This install is already set up.");
@@ -57,9 +62,11 @@ void runSetup(Call& call) {
     sql << "INSERT INTO tenants (id, name, created_at) VALUES (:id, :name, :at)",
         soci::use(tenantId), soci::use(businessName), soci::use(now);
     const std::string settingsId = newId();
-    sql << "INSERT INTO settings (id, tenant_id, software_name, business_profile, updated_at) "
-           "VALUES (:id, :tenant, 'Orvanta', :profile, :at)",
-        soci::use(settingsId), soci::use(tenantId), soci::use(profile), soci::use(now);
+    sql << "INSERT INTO settings (id, tenant_id, software_name, business_profile, tax_rate, "
+           "currency_symbol, updated_at) "
+           "VALUES (:id, :tenant, 'Orvanta', :profile, :tax, :currency, :at)",
+        soci::use(settingsId), soci::use(tenantId), soci::use(profile), soci::use(taxRate),
+        soci::use(currency), soci::use(now);
     const std::string policyId = newId();
     sql << "INSERT INTO attendance_policy (id, resumption_time, checkout_time, "
            "late_grace_minutes, updated_at) VALUES (:id, '08:00', '17:00', 0, :at)",

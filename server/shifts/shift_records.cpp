@@ -47,9 +47,11 @@ ShiftFigures figuresOf(soci::session& sql, const std::string& shiftId) {
                       "UNION ALL SELECT 'REFUND', refund_method, COUNT(*), SUM(refund_total) "
                       "FROM sale_returns WHERE shift_id = :s4 GROUP BY refund_method "
                       "UNION ALL SELECT 'MOVE', movement_type, COUNT(*), SUM(amount) "
-                      "FROM shift_cash_movements WHERE shift_id = :s5 GROUP BY movement_type",
+                      "FROM shift_cash_movements WHERE shift_id = :s5 GROUP BY movement_type "
+                      "UNION ALL SELECT 'ROOM', method, COUNT(*), SUM(amount) "
+                      "FROM booking_payments WHERE shift_id = :s6 GROUP BY method",
        soci::use(shiftId), soci::use(shiftId), soci::use(shiftId), soci::use(shiftId),
-       soci::use(shiftId));
+       soci::use(shiftId), soci::use(shiftId));
   for (const soci::row& row : rs) {
     const std::string kind = rows::text(row, 0);
     const std::string method = rows::text(row, 1);
@@ -69,6 +71,10 @@ ShiftFigures figuresOf(soci::session& sql, const std::string& shiftId) {
       if (method == "TRANSFER") add(out.transferTotal, -sum);
     } else if (kind == "MOVE") {
       add(method == "IN" ? out.cashIn : out.cashOut, sum);
+    } else if (kind == "ROOM") {
+      if (method == "CASH") add(out.bookingCash, sum);
+      if (method == "CARD") add(out.cardTotal, sum);
+      if (method == "TRANSFER") add(out.transferTotal, sum);
     }
   }
   return out;
@@ -85,10 +91,12 @@ std::optional<ShiftState> shiftState(soci::session& sql, const std::string& shif
 std::optional<nlohmann::json> loadShift(soci::session& sql, const std::string& shiftId) {
   std::optional<nlohmann::json> shift;
   soci::rowset<soci::row> rs =
-      (sql.prepare << "SELECT id, terminal_id, status, opened_at, opened_by_name, closed_at, "
-                      "closed_by_name, opening_float, cash_sales, cash_refunds, cash_in, "
-                      "cash_out, expected_cash, counted_cash, over_short, card_total, "
-                      "transfer_total, sales_count, refund_count FROM shifts WHERE id = :id",
+      (sql.prepare
+           << "SELECT id, terminal_id, status, opened_at, opened_by_name, closed_at, "
+              "closed_by_name, opening_float, cash_sales, cash_refunds, cash_in, "
+              "cash_out, expected_cash, counted_cash, over_short, card_total, "
+              "transfer_total, sales_count, refund_count, booking_cash, opened_by_id FROM shifts "
+              "WHERE id = :id",
        soci::use(shiftId));
   for (const soci::row& row : rs) {
     using namespace rows;
@@ -98,10 +106,12 @@ std::optional<nlohmann::json> loadShift(soci::session& sql, const std::string& s
     if (open) {
       figures = figuresOf(sql, shiftId);
       expected = orvanta::expectedCash({number(row, 7), figures.cashSales, figures.cashRefunds,
-                                        figures.cashIn, figures.cashOut});
+                                        figures.cashIn, figures.cashOut, figures.bookingCash});
     } else {
       figures = {number(row, 8),  number(row, 9),  number(row, 10), number(row, 11),
                  number(row, 15), number(row, 16), whole(row, 17),  whole(row, 18)};
+      // Shifts closed before rooms were paid at the till kept no figure for them.
+      figures.bookingCash = isNull(row, 19) ? 0.0 : number(row, 19);
       expected = number(row, 12);
     }
     shift = nlohmann::json{{"id", text(row, 0)},
@@ -109,11 +119,13 @@ std::optional<nlohmann::json> loadShift(soci::session& sql, const std::string& s
                            {"status", text(row, 2)},
                            {"openedAt", text(row, 3)},
                            {"openedByName", text(row, 4)},
+                           {"openedById", textOrNull(row, 20)},
                            {"closedAt", textOrNull(row, 5)},
                            {"closedByName", textOrNull(row, 6)},
                            {"openingFloat", number(row, 7)},
                            {"cashSales", figures.cashSales},
                            {"cashRefunds", figures.cashRefunds},
+                           {"bookingCash", figures.bookingCash},
                            {"cashIn", figures.cashIn},
                            {"cashOut", figures.cashOut},
                            {"expectedCash", expected},

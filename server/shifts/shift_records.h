@@ -18,6 +18,7 @@ struct ShiftFigures {
   double transferTotal = 0;
   long long salesCount = 0;
   long long refundCount = 0;
+  double bookingCash = 0;  // cash taken for room stays (card and transfer are in their totals)
 };
 
 ShiftFigures figuresOf(soci::session& sql, const std::string& shiftId);

@@ -123,18 +123,18 @@ void closeShift(Call& call) {
     // The report keeps the figures of this moment: a later void does not rewrite a count.
     const shifts::ShiftFigures f = shifts::figuresOf(sql, id);
     const double expected = orvanta::expectedCash(
-        {state.openingFloat, f.cashSales, f.cashRefunds, f.cashIn, f.cashOut});
+        {state.openingFloat, f.cashSales, f.cashRefunds, f.cashIn, f.cashOut, f.bookingCash});
     const double overShort = orvanta::round2(counted - expected);
     sql << "UPDATE shifts SET status = 'CLOSED', closed_by_id = :uid, closed_by_name = :uname, "
            "closed_at = :at, closed_ms = :ms, closed_day = :day, cash_sales = :cs, "
            "cash_refunds = :cr, cash_in = :ci, cash_out = :co, expected_cash = :ex, "
            "counted_cash = :cc, over_short = :os, card_total = :card, transfer_total = :tr, "
-           "sales_count = :sc, refund_count = :rc WHERE id = :id",
+           "sales_count = :sc, refund_count = :rc, booking_cash = :bc WHERE id = :id",
         soci::use(user.id), soci::use(user.name), soci::use(closedAt), soci::use(closedMs),
         soci::use(closedDay), soci::use(f.cashSales), soci::use(f.cashRefunds), soci::use(f.cashIn),
         soci::use(f.cashOut), soci::use(expected), soci::use(counted), soci::use(overShort),
         soci::use(f.cardTotal), soci::use(f.transferTotal), soci::use(f.salesCount),
-        soci::use(f.refundCount), soci::use(id);
+        soci::use(f.refundCount), soci::use(f.bookingCash), soci::use(id);
     call.log(sql, "SHIFT_CLOSED",
              "Expected " + formatFixed2(expected) + ", counted " + formatFixed2(counted) +
                  ", over/short " + formatFixed2(overShort));

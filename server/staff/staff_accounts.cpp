@@ -108,25 +108,43 @@ void createStaff(Call& call) {
   call.reply({{"staff", staffJson(account)}}, 201);
 }
 
+// Roles change only on other people's accounts, and never to or from super admin: the owner
+// made by setup stays the owner, and nobody raises or lowers themselves.
+void refuseRoleChange(const Call& call, const StaffAccount& target) {
+  if (target.id == call.user().id) throw forbidden("You can't change your own role.");
+  if (target.role == "SUPER_ADMIN") throw forbidden("A super admin's role can't be changed.");
+}
+
 void updateStaff(Call& call) {
   const std::string id = call.pathParam(1);
   const JsonBody body = call.body();
   const auto active = body.optionalBool("active");
-  if (!active) throw badRequest("Active must be true or false.");
+  const auto role = body.optionalEnum("role", {"ADMIN", "SUPERVISOR", "DATA_ENTRY", "FRONT_DESK"});
+  if (!active && !role) throw badRequest("Active must be true or false.");
   const std::int64_t now = call.nowMs();
 
   StaffAccount account;
   call.db().write([&](soci::session& sql) {
     account = requireLiveAccount(sql, id);
-    refuseProtectedTarget(call, account);
-    const int flag = *active ? 1 : 0;
-    sql << "UPDATE users SET active = :a WHERE id = :id", soci::use(flag), soci::use(id);
-    // A switched-off account is signed out everywhere at once.
-    if (!*active) endSessionsOfUser(sql, id, now);
-    if (account.active != *active) {
-      call.log(sql, *active ? "STAFF_REACTIVATED" : "STAFF_DEACTIVATED", who(account));
+    if (role) {
+      refuseRoleChange(call, account);
+      if (*role != account.role) {
+        sql << "UPDATE users SET role = :r WHERE id = :id", soci::use(*role), soci::use(id);
+        call.log(sql, "STAFF_ROLE_CHANGED", who(account) + ", " + account.role + " to " + *role);
+        account.role = *role;
+      }
     }
-    account.active = *active;
+    if (active) {
+      refuseProtectedTarget(call, account);
+      const int flag = *active ? 1 : 0;
+      sql << "UPDATE users SET active = :a WHERE id = :id", soci::use(flag), soci::use(id);
+      // A switched-off account is signed out everywhere at once.
+      if (!*active) endSessionsOfUser(sql, id, now);
+      if (account.active != *active) {
+        call.log(sql, *active ? "STAFF_REACTIVATED" : "STAFF_DEACTIVATED", who(account));
+      }
+      account.active = *active;
+    }
   });
   call.reply({{"staff", staffJson(account)}});
 }

@@ -35,6 +35,7 @@ const std::map<std::string, SyncedTable>& syncedTables() {
       {"attendance_records", {"id", {}}},
       {"rooms", {"id", {}}},
       {"reservations", {"id", {}}},
+      {"booking_payments", {"id", {}}},
       {"shifts", {"id", {}}},
       {"shift_cash_movements", {"id", {}}},
       {"held_sales", {"id", {}}},

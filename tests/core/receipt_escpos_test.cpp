@@ -415,6 +415,11 @@ TEST(ShiftReportEscPos, CashFiguresAndOverOrShort) {
                            "Card:               NGN 8,000.00", "Sales: 9  Refunds: 1"})
     EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
 
+  EXPECT_EQ(text.find("Cash for rooms"), std::string::npos) << text;
+  shift["bookingCash"] = 30000;
+  const std::string withRooms = orvanta::buildShiftReportEscPos(shift, "", "₦");
+  EXPECT_TRUE(hasLine(withRooms, "Cash for rooms:    NGN 30,000.00")) << withRooms;
+
   shift["overShort"] = 20;
   EXPECT_NE(
       orvanta::buildShiftReportEscPos(shift, "", "$").find("\nOver:                     $20.00\n"),

@@ -180,6 +180,7 @@ TEST(ShiftCash, ExpectedCashIsTheFloatAndEveryCashMove) {
       {{5000, 4131.24, 1186.06, 200, 1000.5}, 7144.68},
       {{0.1, 0.2, 0, 0, 0}, 0.3},
       {{100, 0, 250, 0, 0}, -150},  // refunds beyond the drawer: short, shown as it is
+      {{5000, 1075, 0, 0, 500, 30000.5}, 35575.5},  // a room paid in cash
   };
   for (const auto& c : cases) EXPECT_EQ(orvanta::expectedCash(c.shift), c.expected);
 }

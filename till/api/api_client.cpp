@@ -326,6 +326,47 @@ QCoro::Task<Json> ApiClient::deleteDiscount(QString id) {
   return _req("DELETE", "/api/discounts/" + id);
 }
 
+// Stock.
+
+QCoro::Task<Json> ApiClient::stockMovements(QString productId, QString from, QString to) {
+  Query query;
+  if (!from.isEmpty()) query.emplace_back("from", from);
+  if (!to.isEmpty()) query.emplace_back("to", to);
+  return _req("GET", "/api/products/" + productId + "/stock-movements", std::nullopt,
+              std::move(query));
+}
+QCoro::Task<Json> ApiClient::adjustStock(Json body) {
+  return _req("POST", "/api/stock/adjustments", std::move(body));
+}
+QCoro::Task<Json> ApiClient::receiveDelivery(Json body) {
+  return _req("POST", "/api/stock/deliveries", std::move(body));
+}
+QCoro::Task<Json> ApiClient::listDeliveries() {
+  return _req("GET", "/api/stock/deliveries");
+}
+QCoro::Task<Json> ApiClient::getDelivery(QString id) {
+  return _req("GET", "/api/stock/deliveries/" + id);
+}
+QCoro::Task<QByteArray> ApiClient::deliveryPdf(QString id) {
+  return fetchBytes("/api/stock/deliveries/" + id + "/pdf", {},
+                    QStringLiteral("Could not generate the delivery note."));
+}
+QCoro::Task<Json> ApiClient::startCount(Json body) {
+  return _req("POST", "/api/stock/counts", std::move(body));
+}
+QCoro::Task<Json> ApiClient::listCounts() {
+  return _req("GET", "/api/stock/counts");
+}
+QCoro::Task<Json> ApiClient::getCount(QString id) {
+  return _req("GET", "/api/stock/counts/" + id);
+}
+QCoro::Task<Json> ApiClient::enterCounted(QString countId, Json body) {
+  return _req("PUT", "/api/stock/counts/" + countId + "/lines", std::move(body));
+}
+QCoro::Task<Json> ApiClient::postCount(QString countId) {
+  return _req("POST", "/api/stock/counts/" + countId + "/post");
+}
+
 // Sales.
 
 QCoro::Task<Json> ApiClient::createSale(Json body, QString idempotencyKey) {
@@ -339,11 +380,13 @@ QCoro::Task<Json> ApiClient::listSales(std::optional<QString> from, std::optiona
   if (!nonEmpty(to).isEmpty()) query.emplace_back("to", *to);
   return _req("GET", "/api/sales", std::nullopt, std::move(query));
 }
-QCoro::Task<Json> ApiClient::zReport() {
-  return _req("GET", "/api/sales/z-report");
+QCoro::Task<Json> ApiClient::zReport(std::optional<QString> day) {
+  Query query;
+  if (!nonEmpty(day).isEmpty()) query.emplace_back("date", *day);
+  return _req("GET", "/api/sales/z-report", std::nullopt, std::move(query));
 }
-QCoro::Task<Json> ApiClient::voidSale(QString id) {
-  return _req("POST", "/api/sales/" + id + "/void");
+QCoro::Task<Json> ApiClient::voidSale(QString id, QString reason) {
+  return _req("POST", "/api/sales/" + id + "/void", Json{{"reason", reason.toStdString()}});
 }
 QCoro::Task<Json> ApiClient::saleReceipt(QString id) {
   return _req("GET", "/api/sales/" + id + "/receipt");
@@ -472,8 +515,10 @@ QCoro::Task<Json> ApiClient::createReservation(Json body) {
 QCoro::Task<Json> ApiClient::checkInReservation(QString id) {
   return _req("POST", "/api/reservations/" + id + "/check-in");
 }
-QCoro::Task<Json> ApiClient::checkOutReservation(QString id) {
-  return _req("POST", "/api/reservations/" + id + "/check-out");
+QCoro::Task<Json> ApiClient::checkOutReservation(QString id, std::optional<Json> payment) {
+  if (!payment) return _req("POST", "/api/reservations/" + id + "/check-out");
+  return _req("POST", "/api/reservations/" + id + "/check-out",
+              Json{{"payment", std::move(*payment)}});
 }
 QCoro::Task<Json> ApiClient::cancelReservation(QString id) {
   return _req("POST", "/api/reservations/" + id + "/cancel");

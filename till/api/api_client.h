@@ -88,6 +88,22 @@ class ApiClient {
   QCoro::Task<Json> updateDiscount(QString id, Json body);
   QCoro::Task<Json> deleteDiscount(QString id);
 
+  // The stock ledger. `from` and `to` ("YYYY-MM-DD") are sent only when not empty.
+  QCoro::Task<Json> stockMovements(QString productId, QString from = {}, QString to = {});
+  QCoro::Task<Json> adjustStock(Json body);  // {productId, quantity, reason, note}
+  // {vendorId, invoiceNumber, note, lines: [{productId, quantity, unitCost}]}
+  QCoro::Task<Json> receiveDelivery(Json body);
+  QCoro::Task<Json> listDeliveries();
+  QCoro::Task<Json> getDelivery(QString id);
+  // PDF bytes; refusal: "Could not generate the delivery note.".
+  QCoro::Task<QByteArray> deliveryPdf(QString id);
+  QCoro::Task<Json> startCount(Json body);  // {scope: "ALL" | "CATEGORY" | "VENDOR", scopeId}
+  QCoro::Task<Json> listCounts();
+  QCoro::Task<Json> getCount(QString id);
+  // {productId, counted} replaces the figure; {productId, add} adds to it.
+  QCoro::Task<Json> enterCounted(QString countId, Json body);
+  QCoro::Task<Json> postCount(QString countId);
+
   // Sales.
   // `idempotencyKey`, the cart's key, goes as the "Idempotency-Key" header when not empty: a
   // repeat after a lost answer gets the stored sale's answer instead of a second sale.
@@ -95,8 +111,10 @@ class ApiClient {
   // `from` and `to` ("YYYY-MM-DD") are sent only when given and not empty.
   QCoro::Task<Json> listSales(std::optional<QString> from = std::nullopt,
                               std::optional<QString> to = std::nullopt);
-  QCoro::Task<Json> zReport();
-  QCoro::Task<Json> voidSale(QString id);
+  // The z-report of a day ("YYYY-MM-DD"); today's without one.
+  QCoro::Task<Json> zReport(std::optional<QString> day = std::nullopt);
+  // `reason`: why, kept with the sale and in the activity log.
+  QCoro::Task<Json> voidSale(QString id, QString reason);
   // A stored sale's receipt object again, for a reprint: {"receipt": ...}.
   QCoro::Task<Json> saleReceipt(QString id);
   // Returns against a sale: {"returns": [...]} oldest first; a new one answers
@@ -149,7 +167,8 @@ class ApiClient {
   QCoro::Task<Json> listReservations();
   QCoro::Task<Json> createReservation(Json body);
   QCoro::Task<Json> checkInReservation(QString id);
-  QCoro::Task<Json> checkOutReservation(QString id);
+  // `payment` ({"amount", "method", "transferBank"}) settles what is still due; none sends no body.
+  QCoro::Task<Json> checkOutReservation(QString id, std::optional<Json> payment = std::nullopt);
   QCoro::Task<Json> cancelReservation(QString id);
 
   // Analytics and audit.

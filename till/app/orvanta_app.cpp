@@ -7,6 +7,7 @@
 #include <QStackedLayout>
 
 #include "app/splash_screen.h"
+#include "screens/selling/open_shift_warning.h"
 #include "screens/shell/app_shell.h"
 #include "screens/shell/brand_logo.h"
 #include "screens/shell/first_run_setup_screen.h"
@@ -127,8 +128,30 @@ void OrvantaApp::placeOnScreen() {
 }
 
 void OrvantaApp::closeEvent(QCloseEvent* event) {
+  // Closing while signed in says so when a shift is left open: the question needs the backend,
+  // so this close waits and the window closes again once it is answered. Closing again while the
+  // backend has not answered closes at once: a backend that hangs never keeps the till open.
+  if (page_ == Page::shell && !closeConfirmed_ && !askingToClose_) {
+    event->ignore();
+    _confirmClose();
+    return;
+  }
   state_->setWindowGeometry(saveGeometry());
   QWidget::closeEvent(event);
+}
+
+QCoro::Task<> OrvantaApp::_confirmClose() {
+  askingToClose_ = true;
+  QPointer<OrvantaApp> self(this);
+  LeavingTill leaving{QStringLiteral("Close Orvanta with the shift open?"),
+                      QStringLiteral("Close Orvanta"), QStringLiteral("Keep it open")};
+  QCoro::Task<bool> asking = confirmLeavingOpenShift(this, *state_, std::move(leaving));
+  const bool leave = co_await std::move(asking);
+  if (!self) co_return;
+  askingToClose_ = false;
+  if (!leave) co_return;
+  closeConfirmed_ = true;
+  close();
 }
 
 void OrvantaApp::_applyLook() {

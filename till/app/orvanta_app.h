@@ -38,11 +38,13 @@ class OrvantaApp : public QWidget {
   void placeOnScreen();
 
  protected:
-  // Keeps the window's size and place for the next start.
+  // Keeps the window's size and place for the next start; while signed in, first warns when a
+  // shift is left open on this till.
   void closeEvent(QCloseEvent* event) override;
 
  private:
   QCoro::Task<> _startup();
+  QCoro::Task<> _confirmClose();
   void _rebuild();
   void _applyLook();
 
@@ -50,6 +52,8 @@ class OrvantaApp : public QWidget {
   StartStep beforeBootstrap_;
   std::optional<QCoro::Task<>> _bootstrap;
   bool started_ = false;
+  bool askingToClose_ = false;
+  bool closeConfirmed_ = false;
   int lookKey_ = -1;
   Page page_ = Page::splash;
   QWidget* current_ = nullptr;

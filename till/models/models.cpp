@@ -156,6 +156,8 @@ Reservation Reservation::fromJson(const nlohmann::json& json) {
   b.checkOut = r.text("checkOut", b.checkOut);
   b.status = r.text("status", b.status);
   b.totalAmount = r.number("totalAmount", b.totalAmount);
+  b.amountPaid = r.number("amountPaid", b.amountPaid);
+  b.amountDue = r.number("amountDue", b.amountDue);
   b.paymentMethod = r.optionalText("paymentMethod");
   b.transferBank = r.optionalText("transferBank");
   b.notes = r.optionalText("notes");

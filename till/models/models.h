@@ -166,6 +166,8 @@ struct Reservation {
   QString checkOut;                           // a date
   QString status = QStringLiteral("BOOKED");  // "BOOKED", "CHECKED_IN", "CHECKED_OUT", "CANCELLED"
   double totalAmount = 0;
+  double amountPaid = 0;                 // what has been taken for the stay so far
+  double amountDue = 0;                  // what is left to take, at check-out
   std::optional<QString> paymentMethod;  // (not shown)
   std::optional<QString> transferBank;   // (not shown)
   std::optional<QString> notes;          // (not shown)

@@ -10,9 +10,12 @@ namespace orvanta {
 
 // Tells a barcode scanner from a person at the keyboard. A scanner types like a keyboard, but
 // its keys come closer together than anyone types and end with Enter: printable keys less than
-// kWindowMicros apart make one burst, and Enter after a burst of more than three characters
-// makes it a scan. A longer pause starts the burst over; keys without printable text (Tab,
-// Backspace, Shift) leave the burst as it is but still count as a key for the timing.
+// kWindowMicros apart, all typed into the same place, make one burst, and Enter after a burst of
+// more than three characters makes it a scan. A longer pause, or a key typed somewhere else,
+// starts the burst over. Keys without printable text (Tab, Backspace) leave the burst as it is
+// but still count as a key for the timing. Modifier keys (Shift, Control, Alt, Caps Lock and the
+// like) do not count at all: a person's Shift comes a moment before the capital it makes, just as
+// close as a scanner's keys.
 class ScanBurstDetector {
  public:
   using Clock = std::function<qint64()>;  // microseconds, any origin
@@ -33,12 +36,16 @@ class ScanBurstDetector {
     std::optional<QString> scan;
   };
 
-  // One key press: its Qt::Key and the text it carries.
-  Verdict keyPressed(int key, const QString& text);
+  // One key press: its Qt::Key, the text it carries and where it goes (the focused field; any
+  // value that tells one place from another, or none).
+  Verdict keyPressed(int key, const QString& text, const void* target = nullptr);
+
+  static bool isModifier(int key);
 
  private:
   Clock clock_;
   QString buffer_;
+  const void* burstTarget_ = nullptr;
   std::optional<qint64> lastKeyMicros_;
 };
 

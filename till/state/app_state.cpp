@@ -1,5 +1,7 @@
 #include "state/app_state.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <stdexcept>
 
@@ -27,14 +29,18 @@ Json loginBody(const QString& email, const QString& password) {
 }
 
 Json setupBody(const QString& businessName, const QString& businessProfile,
-               const QString& ownerName, const QString& ownerEmail, const QString& ownerPassword) {
-  return Json{
+               const QString& ownerName, const QString& ownerEmail, const QString& ownerPassword,
+               const std::optional<double>& taxRate, const QString& currencySymbol) {
+  Json body{
       {"businessName", businessName.toStdString()},
       {"businessProfile", businessProfile.toStdString()},
       {"ownerName", ownerName.toStdString()},
       {"ownerEmail", ownerEmail.toStdString()},
       {"ownerPassword", ownerPassword.toStdString()},
   };
+  if (taxRate) body["taxRate"] = *taxRate;
+  if (!currencySymbol.isEmpty()) body["currencySymbol"] = currencySymbol.toStdString();
+  return body;
 }
 
 }  // namespace
@@ -46,6 +52,12 @@ AppState::AppState(QString preferencesPath, QString apiBaseUrl, QObject* parent)
       apiBaseUrl_(std::move(apiBaseUrl)) {}
 
 AppState::~AppState() = default;
+
+QString AppState::basketPath() const {
+  const QFileInfo preferences(preferencesPath_);
+  return preferences.absoluteDir().filePath(preferences.completeBaseName() +
+                                            QStringLiteral("-basket.json"));
+}
 
 PreferenceStore& AppState::preferences() {
   if (!preferences_) preferences_ = std::make_unique<PreferenceStore>(preferencesPath_);
@@ -124,6 +136,7 @@ QCoro::Task<> AppState::login(QString email, QString password) {
   const QString tokenText = QString::fromStdString(token.get<std::string>());
   api.setToken(tokenText);
   user_ = std::move(user);
+  signInHint_.reset();
   preferences().setText(kTokenKey, tokenText);
   // A failing settings load leaves the session signed in but unannounced; the caller shows the
   // failure and may try again.
@@ -147,12 +160,42 @@ QCoro::Task<> AppState::logout() {
 }
 
 QCoro::Task<> AppState::completeSetup(QString businessName, QString businessProfile,
-                                      QString ownerName, QString ownerEmail,
-                                      QString ownerPassword) {
-  co_await requireApi().runSetup(
-      setupBody(businessName, businessProfile, ownerName, ownerEmail, ownerPassword));
+                                      QString ownerName, QString ownerEmail, QString ownerPassword,
+                                      std::optional<double> taxRate, QString currencySymbol) {
+  const Json body = setupBody(businessName, businessProfile, ownerName, ownerEmail, ownerPassword,
+                              taxRate, currencySymbol);
+  try {
+    co_await requireApi().runSetup(body);
+  } catch (const ApiException& refused) {
+    // The business exists: an earlier press went through though its answer was lost, or another
+    // till got there first. Setup can never succeed again; signing in is what is left.
+    if (refused.statusCode() != 409) throw;
+    needsSetup_ = false;
+    signInHint_ =
+        SignInHint{ownerEmail, refused.message() + QStringLiteral(" Sign in to continue.")};
+    emit changed();
+    co_return;
+  }
   needsSetup_ = false;
-  co_await login(std::move(ownerEmail), std::move(ownerPassword));
+  QString failure;
+  try {
+    co_await login(ownerEmail, std::move(ownerPassword));
+    co_return;
+  } catch (const std::exception& error) {
+    failure = QString::fromUtf8(error.what());
+  }
+  // The business is there but the sign-in did not happen (a network blip, the lock-out): the
+  // sign-in screen takes over with the e-mail filled in. A half-made session is not kept.
+  if (user_) {
+    user_.reset();
+    settings_.reset();
+    preferences().remove(kTokenKey);
+    requireApi().clearToken();
+  }
+  signInHint_ =
+      SignInHint{ownerEmail, QStringLiteral("Your store is set up, but signing in did not work: ") +
+                                 failure + QStringLiteral(" Sign in to continue.")};
+  emit changed();
 }
 
 QCoro::Task<> AppState::_loadSettings() {

@@ -32,6 +32,13 @@ class AppState : public QObject {
   const std::optional<AppUser>& user() const { return user_; }
   const std::optional<BusinessSettings>& settings() const { return settings_; }
   bool needsSetup() const { return needsSetup_; }
+  // Left by completeSetup when the business was created but the owner is not signed in: the
+  // e-mail to sign in with and a message saying why. Cleared by the next sign-in.
+  struct SignInHint {
+    QString email;
+    QString message;
+  };
+  const std::optional<SignInHint>& signInHint() const { return signInHint_; }
   const std::optional<QString>& themeOverride() const { return themeOverride_; }
   const QString& terminalId() const { return terminalId_; }
   // This till's choice, else the business's themeMode, else light.
@@ -43,8 +50,14 @@ class AppState : public QObject {
   QCoro::Task<> login(QString email, QString password);
   // Always ends signed out.
   QCoro::Task<> logout();
+  // Creates the business, then signs the owner in. When the business already exists (409) or
+  // the sign-in fails, it leaves a signInHint, ends with setup no longer needed and notifies,
+  // so the root shows the sign-in screen; other failures of setup itself are thrown. `taxRate`
+  // and `currencySymbol` are sent only when given.
   QCoro::Task<> completeSetup(QString businessName, QString businessProfile, QString ownerName,
-                              QString ownerEmail, QString ownerPassword);
+                              QString ownerEmail, QString ownerPassword,
+                              std::optional<double> taxRate = std::nullopt,
+                              QString currencySymbol = {});
   QCoro::Task<> refreshSettings();
   // Loads the business settings again and emits changed() only when they differ, so a routine
   // reload disturbs no screen. Throws the client's failures; the held settings then stay.
@@ -55,6 +68,9 @@ class AppState : public QObject {
   // The main window's size and place when it was last closed (QWidget::saveGeometry), if kept.
   std::optional<QByteArray> windowGeometry();
   void setWindowGeometry(const QByteArray& geometry);
+  // Where the sell screen keeps its basket (BasketStore): beside the preference file, named
+  // after it, so that each preference file has its own.
+  QString basketPath() const;
 
   // "till-" and six random digits.
   static QString _newTerminalId();
@@ -73,6 +89,7 @@ class AppState : public QObject {
   std::optional<AppUser> user_;
   std::optional<BusinessSettings> settings_;
   bool needsSetup_ = false;
+  std::optional<SignInHint> signInHint_;
   std::optional<QString> themeOverride_;
   QString terminalId_;
 };

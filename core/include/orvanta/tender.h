@@ -69,9 +69,11 @@ struct ShiftCash {
   double cashRefunds = 0;
   double cashIn = 0;
   double cashOut = 0;
+  double bookingCash = 0;  // cash taken for room stays
 };
 
-// What the drawer should hold: float + cash sales - cash refunds + cash in - cash out.
+// What the drawer should hold: float + cash sales + cash for rooms - cash refunds + cash in -
+// cash out.
 double expectedCash(const ShiftCash& shift);
 
 }  // namespace orvanta

@@ -38,7 +38,12 @@ std::optional<Refusal> refuseHeaders(const httplib::Request& request,
   }
   if (request.has_header("Origin")) {
     const std::string origin = lowerAscii(request.get_header_value("Origin"));
-    if (origin != "http://" + lowerAscii(trim(request.get_header_value("Host")))) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+    const char* scheme = request.ssl != nullptr ? "https://" : "http://";
+#else
+    const char* scheme = "http://";
+#endif
+    if (origin != scheme + lowerAscii(trim(request.get_header_value("Host")))) {
       return Refusal{403, "Requests from web pages are not accepted."};
     }
   }

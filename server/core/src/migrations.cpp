@@ -576,6 +576,55 @@ Migration keptAnswersQueueNothing(int version) {
   return out;
 }
 
+// Money taken for a room stay, one row per payment: at booking and at check-out, each on its
+// own day, in its own method and in the shift of the till that took it, so that takings count
+// it when it is taken rather than when the stay was booked. The reservation keeps the price;
+// what is due is the price less these rows. Rows are only ever added. A closed shift keeps the
+// cash it took for rooms beside its sales' cash.
+Migration bookingPayments(int version) {
+  Migration out{version,
+                "booking_payments",
+                {R"(CREATE TABLE booking_payments (
+  id TEXT PRIMARY KEY,
+  reservation_id TEXT NOT NULL REFERENCES reservations(id),
+  amount DOUBLE PRECISION NOT NULL CHECK (amount > 0),
+  method TEXT NOT NULL CHECK (method IN ('CASH', 'CARD', 'TRANSFER')),
+  transfer_bank TEXT,
+  taken_at TEXT NOT NULL CHECK (taken_at IN ('BOOKING', 'CHECK_OUT')),
+  user_id TEXT REFERENCES users(id),
+  user_name TEXT NOT NULL,
+  terminal_id TEXT,
+  shift_id TEXT REFERENCES shifts(id),
+  created_at TEXT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  local_day TEXT NOT NULL
+))",
+                 "CREATE INDEX booking_payments_reservation ON booking_payments(reservation_id)",
+                 "CREATE INDEX booking_payments_day ON booking_payments(local_day)",
+                 "CREATE INDEX booking_payments_shift ON booking_payments(shift_id)",
+                 "ALTER TABLE shifts ADD COLUMN booking_cash DOUBLE PRECISION"},
+                {}};
+  // The new table goes to the cloud as the other shop rows do.
+  for (const char* op : {"insert", "update", "delete"}) {
+    const bool removal = op == std::string("delete");
+    const std::string when = removal                       ? "AFTER DELETE"
+                             : op == std::string("update") ? "AFTER UPDATE"
+                                                           : "AFTER INSERT";
+    const std::string create = "CREATE TRIGGER booking_payments_outbox_" + std::string(op) + " ";
+    out.statements.push_back(create + when +
+                             " ON booking_payments\nBEGIN\n  INSERT INTO sync_outbox (id, "
+                             "table_name, row_id, op) VALUES (" +
+                             kSqliteTimeOrderedUuid + ", 'booking_payments', " +
+                             (removal ? "OLD." : "NEW.") + "id, '" +
+                             (removal ? "DELETE" : "UPSERT") + "');\nEND");
+    out.postgres.push_back({create,
+                            {create + when +
+                             " ON booking_payments FOR EACH ROW EXECUTE FUNCTION "
+                             "sync_outbox_record('id')"}});
+  }
+  return out;
+}
+
 // PostgreSQL makes the ids and times itself, and one trigger function serves every table: its
 // argument names the key column.
 std::vector<PostgresForm> outboxPostgresForms() {
@@ -781,6 +830,28 @@ std::vector<std::string> deliveriesAndCounts() {
   queue("stock_count_lines", "UPDATE");
   return out;
 }
+
+// Each shop's takings per local day, as its z-report counts them: sales unless voided (a split
+// sale under each part's method), refunds on the day given. Rows "shop_id, local_day, sales,
+// total, refund_count, refunds, cash, card, transfer" to be summed by shop and day. The cloud keeps
+// them up to date with the same query narrowed to the days a batch touched (cloud/shop_days.cpp).
+const char* const kShopDayFigures =
+    "SELECT shop_id, local_day, SUM(sales), SUM(total), SUM(refund_count), SUM(refunds), "
+    "SUM(cash), SUM(card), SUM(transfer) FROM ("
+    "SELECT shop_id, local_day, COUNT(*) AS sales, SUM(total) AS total, 0 AS refund_count, "
+    "0.0 AS refunds, "
+    "SUM(CASE WHEN split_payment = 0 AND payment_method = 'CASH' THEN total ELSE 0 END) AS cash, "
+    "SUM(CASE WHEN split_payment = 0 AND payment_method = 'CARD' THEN total ELSE 0 END) AS card, "
+    "SUM(CASE WHEN split_payment = 0 AND payment_method = 'TRANSFER' THEN total ELSE 0 END) "
+    "AS transfer FROM cloud_sales WHERE status <> 'VOIDED' GROUP BY shop_id, local_day "
+    "UNION ALL SELECT s.shop_id, s.local_day, 0, 0.0, 0, 0.0, "
+    "SUM(CASE WHEN p.method = 'CASH' THEN p.applied_amount ELSE 0 END), "
+    "SUM(CASE WHEN p.method = 'CARD' THEN p.applied_amount ELSE 0 END), "
+    "SUM(CASE WHEN p.method = 'TRANSFER' THEN p.applied_amount ELSE 0 END) "
+    "FROM cloud_sale_payments p JOIN cloud_sales s ON s.shop_id = p.shop_id AND s.id = p.sale_id "
+    "WHERE s.status = 'COMPLETED' AND s.split_payment = 1 GROUP BY s.shop_id, s.local_day "
+    "UNION ALL SELECT shop_id, local_day, 0, 0.0, COUNT(*), SUM(refund_total), 0.0, 0.0, 0.0 "
+    "FROM cloud_sale_returns WHERE local_day IS NOT NULL GROUP BY shop_id, local_day) figures";
 
 std::vector<PostgresForm> deliveriesAndCountsPostgres() {
   std::vector<PostgresForm> out;
@@ -1343,7 +1414,50 @@ END)"},
       "ALTER TABLE printers ADD COLUMN drawer_for_card_transfer INTEGER NOT NULL DEFAULT 0",
       "ALTER TABLE cloud_sales ADD COLUMN receipt_no BIGINT",
       "ALTER TABLE cloud_sale_returns ADD COLUMN receipt_no BIGINT"}},
-    {17, "stock_batches", stockBatches(), stockBatchesPostgres()},
+    bookingPayments(17),
+    // A void says why, on the sale and on the cloud's copy of it. Sales voided before this have
+    // none.
+    {18,
+     "sale_void_reason",
+     {"ALTER TABLE sales ADD COLUMN void_reason TEXT",
+      "ALTER TABLE cloud_sales ADD COLUMN void_reason TEXT"}},
+    // The cloud keeps each shop's takings per day as batches are applied, so the owner's pages
+    // read a row per shop and day in place of every sale. A refund counts on the day it was
+    // given, so the cloud's copy of a return carries its day and time (taken from the rows
+    // already held).
+    {19,
+     "cloud_shop_days",
+     {"ALTER TABLE cloud_sale_returns ADD COLUMN local_day TEXT",
+      "ALTER TABLE cloud_sale_returns ADD COLUMN created_ms BIGINT",
+      "UPDATE cloud_sale_returns SET local_day = (SELECT json_extract(r.row_data, '$.local_day') "
+      "FROM cloud_rows r WHERE r.shop_id = cloud_sale_returns.shop_id AND r.table_name = "
+      "'sale_returns' AND r.row_id = cloud_sale_returns.id), created_ms = (SELECT "
+      "CAST(json_extract(r.row_data, '$.created_ms') AS BIGINT) FROM cloud_rows r WHERE "
+      "r.shop_id = cloud_sale_returns.shop_id AND r.table_name = 'sale_returns' AND r.row_id = "
+      "cloud_sale_returns.id)",
+      "CREATE INDEX cloud_sale_returns_day ON cloud_sale_returns(shop_id, local_day, created_ms)",
+      R"(CREATE TABLE cloud_shop_days (
+  shop_id TEXT NOT NULL REFERENCES cloud_shops(id),
+  local_day TEXT NOT NULL,
+  sales BIGINT NOT NULL,
+  total DOUBLE PRECISION NOT NULL,
+  refund_count BIGINT NOT NULL,
+  refunds DOUBLE PRECISION NOT NULL,
+  cash DOUBLE PRECISION NOT NULL,
+  card DOUBLE PRECISION NOT NULL,
+  transfer DOUBLE PRECISION NOT NULL,
+  PRIMARY KEY (shop_id, local_day)
+))",
+      "CREATE INDEX cloud_shop_days_day ON cloud_shop_days(local_day)",
+      std::string("INSERT INTO cloud_shop_days (shop_id, local_day, sales, total, refund_count, "
+                  "refunds, cash, card, transfer) ") +
+          kShopDayFigures + " GROUP BY shop_id, local_day"},
+     {{"UPDATE cloud_sale_returns SET local_day",
+       {"UPDATE cloud_sale_returns SET local_day = (r.row_data::json ->> 'local_day'), "
+        "created_ms = (r.row_data::json ->> 'created_ms')::numeric::bigint FROM cloud_rows r "
+        "WHERE r.shop_id = cloud_sale_returns.shop_id AND r.table_name = 'sale_returns' AND "
+        "r.row_id = cloud_sale_returns.id"}}}},
+    {20, "stock_batches", stockBatches(), stockBatchesPostgres()},
 };
 
 // Runs with a migration's own statements, in its transaction.

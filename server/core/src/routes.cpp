@@ -99,6 +99,10 @@ void Call::replyChunked(const std::string& contentType,
   response_.set_chunked_content_provider(contentType, std::move(provider));
 }
 
+void Call::setHeader(const std::string& name, const std::string& value) {
+  response_.set_header(name, value);
+}
+
 void Call::replyBytes(std::string bytes, const std::string& contentType,
                       const std::string& fileName) {
   response_.status = 200;

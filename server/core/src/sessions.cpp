@@ -49,7 +49,11 @@ void endSessionsOfUser(soci::session& sql, const std::string& userId, std::int64
 CurrentUser authenticate(ServerContext& ctx, const httplib::Request& request) {
   const auto token = bearerToken(request);
   if (!token) throw unauthorized();
-  const auto claims = verifyToken(ctx.jwtSecret, *token);
+  return authenticateToken(ctx, *token);
+}
+
+CurrentUser authenticateToken(ServerContext& ctx, const std::string& token) {
+  const auto claims = verifyToken(ctx.jwtSecret, token);
   if (!claims) throw unauthorized();
 
   const std::int64_t now = ctx.clock.nowMs();

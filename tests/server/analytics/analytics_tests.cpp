@@ -86,6 +86,30 @@ TEST_F(Insights, OverviewComparesTodayWithYesterday) {
   EXPECT_EQ(o["percentChange"]["sales"].dump(), "25");
 }
 
+// A hotel's room payments are a figure of their own, on the day they were taken.
+TEST_F(Insights, RoomTakingsCountOnTheDayTheyWereTaken) {
+  const Reply room =
+      server.post("/api/rooms", {{"name", "Suite"}, {"ratePerNight", 15000}}, owner.token);
+  ASSERT_EQ(room.status, 201) << room.body;
+  const Reply booked = server.post("/api/reservations",
+                                   {{"roomId", room.json["room"]["id"]},
+                                    {"guestName", "Ngozi"},
+                                    {"checkIn", "2025-03-10"},
+                                    {"checkOut", "2025-03-12"},
+                                    {"totalAmount", 30000},
+                                    {"paymentMethod", "CARD"}},
+                                   owner.token);
+  ASSERT_EQ(booked.status, 201) << booked.body;
+  json o = server.get("/api/analytics/overview", owner.token).json;
+  EXPECT_EQ(o["today"]["roomTakings"], 30000.0);
+  EXPECT_EQ(o["yesterday"]["roomTakings"], 0.0);
+  EXPECT_EQ(o["today"]["grossSales"], 0.0);
+  sql.exec("UPDATE booking_payments SET local_day = '2025-03-09'");
+  o = server.get("/api/analytics/overview", owner.token).json;
+  EXPECT_EQ(o["today"]["roomTakings"], 0.0);
+  EXPECT_EQ(o["yesterday"]["roomTakings"], 30000.0);
+}
+
 TEST_F(Insights, PercentChangeIsNullWhenYesterdayIsZero) {
   json o = server.get("/api/analytics/overview", owner.token).json;
   EXPECT_EQ(o["today"]["transactionCount"], 0);

@@ -91,6 +91,94 @@ TEST(Attendance, FirstScanClocksInSecondClocksOutThirdIsRefused) {
   }
 }
 
+// A shift that runs past midnight is closed by the next day's first scan while its clock-in is
+// less than 16 hours old; an older one is left open and the scan starts the new day.
+TEST(Attendance, AClockOutAfterMidnightClosesTheShiftItEnds) {
+  struct Case {
+    std::string resumption, checkout, in, out;
+    std::string action;  // of the scan at `out`
+    bool early;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"22:00", "06:00", "2025-03-10T21:55:00", "2025-03-11T06:05:00", "OUT", false},
+           {"22:00", "06:00", "2025-03-10T22:10:00", "2025-03-11T05:30:00", "OUT", true},
+           {"22:00", "06:00", "2025-03-10T22:00:00", "2025-03-10T23:30:00", "OUT", true},
+           {"08:00", "17:00", "2025-03-10T18:00:00", "2025-03-11T02:00:00", "OUT", false},
+           {"08:00", "17:00", "2025-03-10T16:00:00", "2025-03-11T07:59:00", "OUT", false},
+           {"08:00", "17:00", "2025-03-10T08:00:00", "2025-03-11T07:30:00", "IN", false},
+       }) {
+    SCOPED_TRACE(c.in + " to " + c.out + ", policy " + c.resumption + "-" + c.checkout);
+    ShopAt shop(c.in);
+    ASSERT_EQ(
+        shop.server
+            .put("/api/attendance/policy",
+                 {{"resumptionTime", c.resumption}, {"checkoutTime", c.checkout}}, shop.owner.token)
+            .status,
+        200);
+    const Reply in = shop.scan("EMP-002");
+    ASSERT_EQ(in.json["action"], "IN") << in.body;
+    shop.server.restartAt(c.out);
+    // A session ends after 12 idle hours; the till at the door signs in again.
+    shop.owner = shop.server.login(shop.owner.email, shop.owner.password);
+
+    const Reply out = shop.scan("EMP-002");
+    ASSERT_EQ(out.status, 200) << out.body;
+    EXPECT_EQ(out.json["action"], c.action);
+    const json records = shop.server.get("/api/attendance", shop.owner.token).json["records"];
+    if (c.action == "OUT") {
+      EXPECT_EQ(out.json["record"]["id"], in.json["record"]["id"]);
+      EXPECT_EQ(out.json["record"]["date"], c.in.substr(0, 10));
+      EXPECT_EQ(out.json["record"]["clockOut"].get<std::string>().substr(0, 16),
+                c.out.substr(0, 16));
+      EXPECT_EQ(out.json["record"]["earlyDeparture"], c.early);
+      EXPECT_EQ(records.size(), 1u);
+      // The shift is over: the next scan is the new day's clock-in.
+      Sql(shop.server.dbPath()).exec("UPDATE attendance_records SET created_ms = 0");
+      const Reply next = shop.scan("EMP-002");
+      if (c.in.substr(0, 10) != c.out.substr(0, 10)) {
+        EXPECT_EQ(next.json["action"], "IN") << next.body;
+        EXPECT_EQ(next.json["record"]["date"], c.out.substr(0, 10));
+      } else {
+        EXPECT_EQ(next.status, 409) << next.body;
+      }
+    } else {
+      // Too long ago to be one shift: the old clock-in stays open, the new day starts.
+      EXPECT_EQ(out.json["record"]["date"], c.out.substr(0, 10));
+      ASSERT_EQ(records.size(), 2u);
+      EXPECT_TRUE(records[1]["clockOut"].is_null());
+    }
+  }
+}
+
+TEST(Attendance, AScanRepeatedAcrossMidnightIsStillARepeat) {
+  ShopAt shop("2025-03-10T23:59:40");
+  ASSERT_EQ(shop.scan("EMP-002").json["action"], "IN");
+  shop.server.restartAt("2025-03-11T00:00:05");
+  const Reply repeat = shop.scan("EMP-002");
+  EXPECT_EQ(repeat.status, 409) << repeat.body;
+  EXPECT_EQ(repeat.error(), "Already scanned \u2014 wait a minute before scanning again.");
+}
+
+TEST(Attendance, NobodyIsAbsentTodayUntilResumptionPlusGraceHasPassed) {
+  ShopAt shop("2025-03-10T00:20:00");
+  ASSERT_EQ(shop.server.put("/api/attendance/policy", {{"lateGraceMinutes", 15}}, shop.owner.token)
+                .status,
+            200);
+  Sql(shop.server.dbPath())
+      .exec("UPDATE users SET created_ms = " +
+            std::to_string(orvanta::test::localTimeMs("2025-03-09 12:00:00")));
+  const auto absent = [&] {
+    const Reply report = shop.server.get("/api/attendance/report?month=2025-03", shop.owner.token);
+    EXPECT_EQ(report.status, 200) << report.body;
+    return report.json["report"][0]["daysAbsent"].get<long long>();
+  };
+  EXPECT_EQ(absent(), 1);  // yesterday only
+  shop.server.restartAt("2025-03-10T08:14:00");
+  EXPECT_EQ(absent(), 1);
+  shop.server.restartAt("2025-03-10T08:16:00");
+  EXPECT_EQ(absent(), 2);
+}
+
 TEST(Attendance, ScansOfUnknownBlankOrSwitchedOffCodesAreRefused) {
   ShopAt shop("2025-03-10T09:00:00");
   Reply reply = shop.scan("EMP-404");
@@ -238,6 +326,27 @@ TEST(Attendance, FrontDeskScansButSeesNoRecords) {
   EXPECT_EQ(Sql(shop.server.dbPath())
                 .count("SELECT COUNT(*) FROM activity_log WHERE action = 'ATTENDANCE_CLOCK_IN'"),
             1);
+}
+
+// A scan is the scanned person's entry; the one signed in at the station is named beside it.
+// The log's action filter takes the words the till shows for a code.
+TEST(Attendance, AScanIsLoggedForThePersonScanned) {
+  ShopAt shop("2025-03-10T09:00:00");
+  const SignedIn desk = shop.server.login("ada@example.com", "secret1");
+  ASSERT_EQ(shop.server.post("/api/attendance/scan", {{"staffCode", "EMP-001"}}, desk.token).status,
+            200);
+  const Reply logs = shop.server.get("/api/activity-log?action=clock%20in", shop.owner.token);
+  ASSERT_EQ(logs.status, 200) << logs.body;
+  ASSERT_EQ(logs.json["logs"].size(), 1u);
+  const json& entry = logs.json["logs"][0];
+  EXPECT_EQ(entry["actorName"], "Owner");
+  EXPECT_EQ(entry["action"], "ATTENDANCE_CLOCK_IN");
+  EXPECT_EQ(entry["metadata"], "Owner (EMP-001), late; at the till: Ada Obi (EMP-002)");
+  EXPECT_EQ(
+      shop.server.get("/api/activity-log?action=clock_in", shop.owner.token).json["logs"].size(),
+      1u);
+  EXPECT_TRUE(
+      shop.server.get("/api/activity-log?action=clockin", shop.owner.token).json["logs"].empty());
 }
 
 }  // namespace

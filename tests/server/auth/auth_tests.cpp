@@ -42,11 +42,25 @@ TEST(Setup, RunsOnceThenRefusesWith409) {
   EXPECT_EQ(settings.json["settings"]["softwareName"], "Orvanta");
   EXPECT_EQ(settings.json["settings"]["businessProfile"], "PHARMACY");
   EXPECT_EQ(settings.json["settings"]["businessName"], "Corner Shop");
+  EXPECT_EQ(settings.json["settings"]["taxRate"], 0.0);  // not asked: 0 % and the naira
+  EXPECT_EQ(settings.json["settings"]["currencySymbol"], "\u20A6");
   EXPECT_EQ(runSql(server.dbPath(),
                    "SELECT resumption_time || checkout_time || late_grace_minutes "
                    "FROM attendance_policy")
                 .value,
             "08:0017:000");
+}
+
+TEST(Setup, StoresTheVatRateAndCurrencyAsked) {
+  TestServer server;
+  nlohmann::json body = kSetupBody;
+  body["taxRate"] = 7.5;
+  body["currencySymbol"] = " GH\u20B5 ";
+  ASSERT_EQ(server.post("/api/setup", body).status, 201);
+  const auto owner = server.login("ada@example.com", "secret-1");
+  const nlohmann::json settings = server.get("/api/settings", owner.token).json["settings"];
+  EXPECT_EQ(settings["taxRate"], 7.5);
+  EXPECT_EQ(settings["currencySymbol"], "GH\u20B5");
 }
 
 TEST(Setup, RefusesBadInputAndStoresNothing) {
@@ -64,6 +78,10 @@ TEST(Setup, RefusesBadInputAndStoresNothing) {
       {"businessProfile", "BAKERY",
        "Business profile must be one of RETAIL, PHARMACY, RESTAURANT, HOTEL."},
       {"businessName", 42, "Business name must be text."},
+      {"taxRate", 101, "Tax rate must be between 0 and 100."},
+      {"taxRate", -1, "Tax rate must be between 0 and 100."},
+      {"taxRate", "7.5", "Tax rate must be a number."},
+      {"currencySymbol", "NAIRA-NAIRA", "Currency symbol is too long (at most 8 characters)."},
   };
   for (const Case& c : cases) {
     nlohmann::json body = kSetupBody;

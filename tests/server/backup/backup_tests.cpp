@@ -89,7 +89,7 @@ TEST_F(BackupTest, ExportThenImportRestoresTheExportedData) {
   const Reply imported = importBytes(server, exported.body, owner.token);
   ASSERT_EQ(imported.status, 200) << imported.body;
   EXPECT_EQ(imported.json,
-            nlohmann::json({{"message", "Import complete. Quit and reopen the app to continue."}}));
+            nlohmann::json({{"message", "Import complete. The imported data is in use now."}}));
 
   EXPECT_EQ(softwareName(server, owner.token), "Before");
   EXPECT_EQ(

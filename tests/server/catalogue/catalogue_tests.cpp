@@ -156,6 +156,7 @@ TEST_F(Catalogue, InvalidProductsAreRefusedAndNothingIsStored) {
       {{{"costPrice", -0.5}}, "Cost price can't be negative."},
       {{{"lowStockThreshold", -1}}, "Low-stock alert can't be negative."},
       {{{"costPrice", "12"}}, "Cost price must be a number."},
+      {{{"sellingPrice", "1,500"}}, "Selling price must be a number."},
       {{{"stockQty", -3.0}}, "Stock quantity can't be negative."},
       {{{"marginType", "HALF"}}, "Margin type must be one of PERCENT, FLAT."},
       {{{"unlimitedStock", 1}}, "Unlimited stock must be true or false."},
@@ -511,7 +512,7 @@ TEST_F(Catalogue, DeltasCarryEveryKindOfChangeAndMatchAFullReload) {
   // A voided sale puts stock back, which is a change too.
   ASSERT_EQ(server
                 .post("/api/sales/" + sale.json["sale"]["id"].get<std::string>() + "/void",
-                      json::object(), owner)
+                      json{{"reason", "Rung up twice"}}, owner)
                 .status,
             200);
   delta = deltaSince(version);

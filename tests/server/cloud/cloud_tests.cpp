@@ -408,10 +408,11 @@ TEST_F(Cloud, ShopSalesReadAsTheShopsOwnListOfSales) {
               {{"method", "TRANSFER"}, {"amount", 1501}, {"transferBank", "GTB"}}}}});
   const json voided = sell({{"paymentMethod", "CARD"}});
   const json returned = sell({{"paymentMethod", "CARD"}});
-  ASSERT_EQ(
-      local.post("/api/sales/" + voided["id"].get<std::string>() + "/void", json::object(), till)
-          .status,
-      200);
+  ASSERT_EQ(local
+                .post("/api/sales/" + voided["id"].get<std::string>() + "/void",
+                      json{{"reason", "Rung up twice"}}, till)
+                .status,
+            200);
   ASSERT_EQ(local
                 .post("/api/sales/" + returned["id"].get<std::string>() + "/returns",
                       {{"items", {{{"saleLineId", returned["items"][0]["id"]}, {"quantity", 1}}}},

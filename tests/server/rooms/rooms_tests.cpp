@@ -237,3 +237,104 @@ TEST_F(Rooms, FrontDeskWorksRoomsDataEntryDoesNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stay's money counts in the takings on the day and in the shift it is taken: in full at
+// booking when a method is named, else what is due at check-out, which asks for it.
+TEST_F(Rooms, BookingPaymentsCountInTakingsWhenTheyAreTaken) {
+  const std::string suite = addRoom("Suite", 15000);
+  const std::string single = addRoom("Single", 20000);
+  const auto bookWith = [&](const std::string& roomId, const json& method) {
+    const Reply reply = server.post("/api/reservations",
+                                    {{"roomId", roomId},
+                                     {"guestName", "Ngozi"},
+                                     {"checkIn", "2025-04-01"},
+                                     {"checkOut", "2025-04-03"},
+                                     {"totalAmount", 30000},
+                                     {"paymentMethod", method},
+                                     {"transferBank", "Kuda"}},
+                                    owner.token);
+    EXPECT_EQ(reply.status, 201) << reply.body;
+    return reply.json["reservation"];
+  };
+  const json unpaid = bookWith(suite, nullptr);
+  EXPECT_EQ(unpaid["amountPaid"], 0.0);
+  EXPECT_EQ(unpaid["amountDue"], 30000.0);
+  const json paid = bookWith(single, "TRANSFER");
+  EXPECT_EQ(paid["amountPaid"], 30000.0);
+  EXPECT_EQ(paid["amountDue"], 0.0);
+
+  json z = server.get("/api/sales/z-report", owner.token).json;
+  EXPECT_EQ(z["grossTotal"], 0.0);
+  EXPECT_EQ(z["bookingCount"], 1);
+  EXPECT_EQ(z["bookingTotal"], 30000.0);
+  EXPECT_EQ(z["bookingTotals"], json({{"CASH", 0.0}, {"CARD", 0.0}, {"TRANSFER", 30000.0}}));
+  EXPECT_EQ(z["netTotal"], 30000.0);
+
+  ASSERT_EQ(server.post("/api/shifts", {{"openingFloat", 1000}}, owner.token).status, 201);
+  const std::string id = unpaid["id"];
+  ASSERT_EQ(move(id, "check-in").status, 200);
+  const auto checkOut = [&](const json& body) {
+    return server.post("/api/reservations/" + id + "/check-out", body, owner.token);
+  };
+  // Nothing is stored by a refused check-out: the guest stays checked in, nothing is paid.
+  struct Refusal {
+    json body;
+    int status;
+    std::string error;
+  };
+  for (const Refusal& r : std::vector<Refusal>{
+           {json::object(), 409,
+            "30000.00 is still due on this booking. Take the payment to check the guest out."},
+           {{{"payment", {{"amount", 10000}, {"method", "CASH"}}}},
+            409,
+            "20000.00 is still due on this booking. Take the payment to check the guest out."},
+           {{{"payment", {{"amount", 30000.01}, {"method", "CASH"}}}},
+            400,
+            "Only 30000.00 is due on this booking."},
+           {{{"payment", {{"amount", 0}, {"method", "CASH"}}}},
+            400,
+            "Payment amount must be more than 0."},
+           {{{"payment", {{"amount", 30000}, {"method", "SPLIT"}}}},
+            400,
+            "Payment method must be one of CASH, CARD, TRANSFER."},
+           {{{"payment", {{"amount", 30000}}}},
+            400,
+            "Payment method must be one of CASH, CARD, TRANSFER."},
+           {{{"payment", "cash"}}, 400, "Payment must be an object."},
+       }) {
+    const Reply refused = checkOut(r.body);
+    EXPECT_EQ(refused.status, r.status) << r.body.dump();
+    EXPECT_EQ(refused.error(), r.error) << r.body.dump();
+  }
+  EXPECT_EQ(room(suite)["status"], "OCCUPIED");
+
+  const Reply out = checkOut({{"payment", {{"amount", 30000}, {"method", "CASH"}}}});
+  ASSERT_EQ(out.status, 200) << out.body;
+  EXPECT_EQ(out.json["reservation"]["status"], "CHECKED_OUT");
+  EXPECT_EQ(out.json["reservation"]["amountPaid"], 30000.0);
+  EXPECT_EQ(out.json["reservation"]["amountDue"], 0.0);
+
+  // The cash is in this shift's drawer; the transfer at booking came before the shift.
+  const json shift = server.get("/api/shifts/current", owner.token).json["shift"];
+  EXPECT_EQ(shift["bookingCash"], 30000.0);
+  EXPECT_EQ(shift["expectedCash"], 31000.0);
+  EXPECT_EQ(shift["transferTotal"], 0.0);
+  const Reply closed = server.post("/api/shifts/" + shift["id"].get<std::string>() + "/close",
+                                   {{"countedCash", 31000}}, owner.token);
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  EXPECT_EQ(closed.json["shift"]["bookingCash"], 30000.0);
+  EXPECT_EQ(closed.json["shift"]["overShort"], 0.0);
+
+  z = server.get("/api/sales/z-report", owner.token).json;
+  EXPECT_EQ(z["bookingCount"], 2);
+  EXPECT_EQ(z["bookingTotal"], 60000.0);
+  EXPECT_EQ(z["bookingTotals"]["CASH"], 30000.0);
+  EXPECT_EQ(z["netTotal"], 60000.0);
+  // A paid stay checks out with nothing more to take.
+  ASSERT_EQ(move(paid["id"], "check-in").status, 200);
+  EXPECT_EQ(move(paid["id"], "check-out").status, 200);
+}
+
+}  // namespace

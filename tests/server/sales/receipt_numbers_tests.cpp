@@ -65,7 +65,7 @@ TEST_F(ReceiptNumbers, RunInOrderSurviveARestartAndAreNeverGivenTwice) {
   // A voided sale keeps its number; the next sale does not take it.
   ASSERT_EQ(server
                 .post("/api/sales/" + keyed.json["sale"]["id"].get<std::string>() + "/void",
-                      json::object(), owner)
+                      json{{"reason", "Rung up twice"}}, owner)
                 .status,
             200);
   EXPECT_EQ(numberOf(sell(item)), "INV-000004");

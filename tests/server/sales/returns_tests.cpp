@@ -164,8 +164,8 @@ TEST_F(Returns, AReturnRefundsItsShareRestocksAndShowsInTheZReport) {
                 .count("SELECT COUNT(*) FROM activity_log WHERE action = 'SALE_RETURNED'"),
             2);
 
-  const Reply voiding =
-      server.post("/api/sales/" + sale["id"].get<std::string>() + "/void", json::object(), owner);
+  const Reply voiding = server.post("/api/sales/" + sale["id"].get<std::string>() + "/void",
+                                    json{{"reason", "Rung up twice"}}, owner);
   EXPECT_EQ(voiding.status, 409);
   EXPECT_EQ(voiding.error(), "This sale has returns; it can't be voided.");
 
@@ -314,7 +314,9 @@ TEST_F(Returns, RefusalsAndRolesStoreNothing) {
 
   // A voided sale takes no returns.
   const std::string otherId = other["id"];
-  ASSERT_EQ(server.post("/api/sales/" + otherId + "/void", json::object(), owner).status, 200);
+  ASSERT_EQ(server.post("/api/sales/" + otherId + "/void", json{{"reason", "Rung up twice"}}, owner)
+                .status,
+            200);
   const Reply voided = giveBack(other, {1});
   EXPECT_EQ(voided.status, 409);
   EXPECT_EQ(voided.error(), "This sale is voided; it can't take returns.");

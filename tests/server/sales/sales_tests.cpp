@@ -257,17 +257,33 @@ TEST_F(Sales, StockGoesDownAndComesBackOnVoidOnce) {
             200);
 
   const std::string voidPath = "/api/sales/" + sold.json["sale"]["id"].get<std::string>() + "/void";
-  const Reply voided = server.post(voidPath, json::object(), owner);
+  // A void says why; without a reason nothing changes.
+  for (const json& body : {json::object(), json{{"reason", "   "}}, json{{"reason", nullptr}}}) {
+    const Reply refused = server.post(voidPath, body, owner);
+    EXPECT_EQ(refused.status, 400) << body.dump();
+    EXPECT_EQ(refused.error(), "Say why this sale is voided.");
+  }
+  EXPECT_EQ(server.post(voidPath, json{{"reason", 12}}, owner).status, 400);
+  EXPECT_EQ(stockOf(tracked), -1.0);
+  const Reply voided = server.post(voidPath, json{{"reason", "  Rung up twice "}}, owner);
   ASSERT_EQ(voided.status, 200) << voided.body;
   EXPECT_EQ(voided.json["sale"]["status"], "VOIDED");
+  EXPECT_EQ(voided.json["sale"]["voidReason"], "Rung up twice");
+  EXPECT_EQ(server.get("/api/sales", owner).json["sales"][0]["voidReason"], "Rung up twice");
+  EXPECT_EQ(DbPeek(server.dbPath())
+                .count("SELECT COUNT(*) FROM activity_log WHERE action = 'SALE_VOIDED' AND "
+                       "metadata LIKE '%, reason: Rung up twice'"),
+            1);
   EXPECT_EQ(stockOf(tracked), 2.0);
   EXPECT_EQ(stockOf(untracked), 0.0);
 
-  const Reply again = server.post(voidPath, json::object(), owner);
+  const Reply again = server.post(voidPath, json{{"reason", "Rung up twice"}}, owner);
   EXPECT_EQ(again.status, 409);
   EXPECT_EQ(again.error(), "This sale is already voided.");
   EXPECT_EQ(stockOf(tracked), 2.0);
-  EXPECT_EQ(server.post("/api/sales/no-such-sale/void", json::object(), owner).status, 404);
+  EXPECT_EQ(
+      server.post("/api/sales/no-such-sale/void", json{{"reason", "Rung up twice"}}, owner).status,
+      404);
 
   const json report = server.get("/api/sales/z-report", owner).json;
   EXPECT_EQ(report["transactionCount"], 0);
@@ -294,7 +310,9 @@ TEST_F(Sales, CashierDayTotalCountsTodaysCompletedSalesAndSurvivesAMigration) {
   EXPECT_LT(first, second);
   EXPECT_EQ(first[14], '7');
 
-  ASSERT_EQ(server.post("/api/sales/" + first + "/void", json::object(), owner).status, 200);
+  ASSERT_EQ(
+      server.post("/api/sales/" + first + "/void", json{{"reason", "Rung up twice"}}, owner).status,
+      200);
   DbPeek(server.dbPath())
       .exec("UPDATE sales SET local_day = '2000-01-01' WHERE id = '" + second + "'");
   EXPECT_EQ(sell().second, 107.5);
@@ -314,6 +332,39 @@ TEST_F(Sales, CashierDayTotalCountsTodaysCompletedSalesAndSurvivesAMigration) {
   EXPECT_EQ(sell().second, 215.0);
 }
 
+// A cashier cannot take the stock below zero, not even with the last unit sold on another till
+// meanwhile; a supervisor may, since the goods are at the counter.
+TEST_F(Sales, OnlyManagersSellBeyondTheStock) {
+  const std::string last = product("Last one", 10.0, 1);
+  const std::string service = product("Service", 5.0, 0, {{"unlimitedStock", true}});
+  const std::string frontDesk = server.signIn("FRONT_DESK").token;
+  const auto sale = [&](const json& items) {
+    return json{{"items", items}, {"paymentMethod", "CARD"}};
+  };
+
+  // Two lines of one product count together.
+  const Reply twice = server.post("/api/sales", sale({line(last, 1), line(last, 1)}), frontDesk);
+  EXPECT_EQ(twice.status, 409) << twice.body;
+  EXPECT_EQ(twice.json["error"],
+            "Out of stock: \"Last one\" has 1 in stock and this sale needs 2. Only a supervisor "
+            "or an admin can sell beyond the stock.");
+  EXPECT_EQ(stockOf(last), 1.0);
+
+  // Exactly the stock, and an unlimited product, sell.
+  ASSERT_EQ(server.post("/api/sales", sale({line(last, 1), line(service, 3)}), frontDesk).status,
+            201);
+  EXPECT_EQ(stockOf(last), 0.0);
+  const Reply gone = server.post("/api/sales", sale(json::array({line(last, 1)})), frontDesk);
+  EXPECT_EQ(gone.status, 409) << gone.body;
+  EXPECT_NE(gone.json["error"].get<std::string>().find("none in stock"), std::string::npos);
+
+  const std::string supervisor = server.signIn("SUPERVISOR").token;
+  ASSERT_EQ(server.post("/api/sales", sale(json::array({line(last, 2)})), supervisor).status, 201);
+  EXPECT_EQ(stockOf(last), -2.0);
+  DbPeek db(server.dbPath());
+  EXPECT_EQ(db.count("SELECT COUNT(*) FROM sales"), 2);
+}
+
 TEST_F(Sales, RolesReachOnlyTheirSaleRoutes) {
   const std::string item = product("Item", 10.0);
   const json cardSale = {{"items", {line(item, 1)}}, {"paymentMethod", "CARD"}};
@@ -328,9 +379,9 @@ TEST_F(Sales, RolesReachOnlyTheirSaleRoutes) {
   EXPECT_EQ(server.get("/api/sales", frontDesk).status, 403);
   EXPECT_EQ(server.get("/api/sales/z-report", frontDesk).status, 403);
   const std::string voidPath = "/api/sales/" + sold.json["sale"]["id"].get<std::string>() + "/void";
-  EXPECT_EQ(server.post(voidPath, json::object(), frontDesk).status, 403);
+  EXPECT_EQ(server.post(voidPath, json{{"reason", "Rung up twice"}}, frontDesk).status, 403);
   EXPECT_EQ(server.get("/api/sales", supervisor).status, 200);
-  EXPECT_EQ(server.post(voidPath, json::object(), supervisor).status, 200);
+  EXPECT_EQ(server.post(voidPath, json{{"reason", "Rung up twice"}}, supervisor).status, 200);
   EXPECT_EQ(server.get("/api/held-sales", dataEntry).status, 403);
   EXPECT_EQ(server.get("/api/held-sales", frontDesk).status, 200);
   EXPECT_EQ(server.post("/api/sales", cardSale).status, 401);
@@ -543,6 +594,24 @@ TEST_F(SalesAcrossMidnight, ListFiltersByInclusiveLocalDaysAndZReportCoversToday
   EXPECT_EQ(report["totals"]["TRANSFER"], 107.5);
   EXPECT_EQ(report["totals"]["CASH"], 0.0);
   EXPECT_EQ(report["voidCount"], 0);
+  EXPECT_EQ(report["date"], "2025-03-07");
+
+  // Past midnight, yesterday's figures are still there to be taken.
+  const Reply earlier = server.get("/api/sales/z-report?date=2025-03-06", owner);
+  ASSERT_EQ(earlier.status, 200) << earlier.body;
+  EXPECT_EQ(earlier.json["date"], "2025-03-06");
+  EXPECT_EQ(earlier.json["transactionCount"], 1);
+  EXPECT_EQ(earlier.json["grossTotal"], 107.5);
+  EXPECT_EQ(earlier.json["totals"]["CARD"], 107.5);
+  EXPECT_EQ(earlier.json["totals"]["TRANSFER"], 0.0);
+  EXPECT_EQ(server.get("/api/sales/z-report?date=2025-03-07", owner).json, report);
+  EXPECT_EQ(server.get("/api/sales/z-report?date=2025-03-05", owner).json["grossTotal"], 0.0);
+  for (const std::string bad :
+       {"2025-3-6", "06/03/2025", "2025-02-30", "2025-03-06%27%20OR%201=1"}) {
+    const Reply refused = server.get("/api/sales/z-report?date=" + bad, owner);
+    EXPECT_EQ(refused.status, 400) << bad;
+    EXPECT_EQ(refused.error(), "Dates must be in YYYY-MM-DD form.");
+  }
 }
 
 }  // namespace

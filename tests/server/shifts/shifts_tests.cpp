@@ -105,7 +105,7 @@ TEST_F(Shifts, ExpectedCashMatchesAReplayOfSalesRefundsAndMovements) {
   sell({{"items", {line(cheap, 1)}}, {"paymentMethod", "CASH"}, {"amountTendered", 10}});
   ASSERT_EQ(server
                 .post("/api/sales/" + sold.back()["id"].get<std::string>() + "/void",
-                      json::object(), owner)
+                      json{{"reason", "Rung up twice"}}, owner)
                 .status,
             200);
   --sales;
@@ -139,10 +139,11 @@ TEST_F(Shifts, ExpectedCashMatchesAReplayOfSalesRefundsAndMovements) {
   EXPECT_EQ(report["overShort"], -10.0);
   EXPECT_EQ(report["closedByName"], "Owner");
   EXPECT_TRUE(current().is_null());
-  ASSERT_EQ(
-      server.post("/api/sales/" + sold[2]["id"].get<std::string>() + "/void", json::object(), owner)
-          .status,
-      200);
+  ASSERT_EQ(server
+                .post("/api/sales/" + sold[2]["id"].get<std::string>() + "/void",
+                      json{{"reason", "Rung up twice"}}, owner)
+                .status,
+            200);
   const Reply listed = server.get("/api/shifts", server.signIn("SUPERVISOR").token);
   ASSERT_EQ(listed.status, 200);
   ASSERT_EQ(listed.json["shifts"].size(), 1u);
@@ -249,6 +250,47 @@ TEST_F(Shifts, TheRequireShiftSettingStopsSalesAndRefundsWithoutAnOpenShift) {
   EXPECT_EQ(server.post(returns, giveBack, owner).status, 201);
   EXPECT_EQ(current()["salesCount"], 1);
   EXPECT_EQ(current()["refundCount"], 1);
+}
+
+// A night shift: opened before midnight and closed after it.
+class NightShift : public Shifts {
+ protected:
+  NightShift() { server.stop(); }
+  void SetUp() override {
+    server.restartAt("2025-03-06T22:00:00");
+    Shifts::SetUp();
+  }
+};
+
+TEST_F(NightShift, CoversItsWholeShiftAcrossMidnightWhileTheDaysSplitAtIt) {
+  const std::string item = product("Item", 1000.0, 100);  // 1,075.00 with VAT
+  const json cash = {
+      {"items", {line(item, 1)}}, {"paymentMethod", "CASH"}, {"amountTendered", 1075}};
+  open(500, owner);
+  const Reply evening = server.post("/api/sales", cash, owner);
+  ASSERT_EQ(evening.status, 201) << evening.body;
+  EXPECT_EQ(evening.json["receipt"]["shiftSalesTotal"], 1075.0);
+
+  server.restartAt("2025-03-07T00:40:00");
+  const Reply night = server.post("/api/sales", cash, owner);
+  ASSERT_EQ(night.status, 201) << night.body;
+  // The day's running figure starts again at midnight; the shift's carries on, saying since when.
+  EXPECT_EQ(night.json["receipt"]["cashierDailyTotal"], 1075.0);
+  EXPECT_EQ(night.json["receipt"]["shiftSalesTotal"], 2150.0);
+  EXPECT_EQ(night.json["receipt"]["shiftOpenedAt"].get<std::string>().substr(0, 16),
+            "2025-03-06T22:00");
+
+  EXPECT_EQ(server.get("/api/sales/z-report", owner).json["grossTotal"], 1075.0);
+  EXPECT_EQ(server.get("/api/sales/z-report?date=2025-03-06", owner).json["grossTotal"], 1075.0);
+
+  const json now = current();
+  EXPECT_EQ(now["salesCount"], 2);
+  EXPECT_EQ(now["expectedCash"], 2650.0);
+  const Reply closed = server.post("/api/shifts/" + now["id"].get<std::string>() + "/close",
+                                   {{"countedCash", 2650}}, owner);
+  ASSERT_EQ(closed.status, 200) << closed.body;
+  EXPECT_EQ(closed.json["shift"]["cashSales"], 2150.0);
+  EXPECT_EQ(closed.json["shift"]["overShort"], 0.0);
 }
 
 }  // namespace

@@ -113,6 +113,52 @@ TEST_F(Staff, NobodySwitchesOffThemselvesOrASuperAdmin) {
   EXPECT_EQ(server.put("/api/staff/no-such-id", {{"active", false}}, owner.token).status, 404);
 }
 
+// A role is changed on someone else's account, is logged, and counts from the next request.
+TEST_F(Staff, AdminsChangeOtherPeoplesRoles) {
+  ASSERT_EQ(create("Ada", "ada@example.com", "SUPERVISOR").status, 201);
+  const SignedIn ada = server.login("ada@example.com", "secret1");
+  const std::string adaId = ada.user["id"];
+  EXPECT_EQ(server.get("/api/activity-log", ada.token).status, 200);
+
+  const SignedIn admin = server.signIn("ADMIN");
+  const Reply lowered = server.put("/api/staff/" + adaId, {{"role", "FRONT_DESK"}}, admin.token);
+  ASSERT_EQ(lowered.status, 200) << lowered.body;
+  EXPECT_EQ(lowered.json["staff"]["role"], "FRONT_DESK");
+  EXPECT_EQ(server.get("/api/activity-log", ada.token).status, 403);  // the same session
+  EXPECT_EQ(server.get("/api/auth/me", ada.token).json["user"]["role"], "FRONT_DESK");
+
+  // The same role again changes nothing and logs nothing.
+  ASSERT_EQ(server.put("/api/staff/" + adaId, {{"role", "FRONT_DESK"}}, owner.token).status, 200);
+  Sql sql(server.dbPath());
+  EXPECT_EQ(sql.count("SELECT COUNT(*) FROM activity_log WHERE action = 'STAFF_ROLE_CHANGED' "
+                      "AND metadata = 'Ada (EMP-002), SUPERVISOR to FRONT_DESK'"),
+            1);
+  EXPECT_EQ(sql.count("SELECT COUNT(*) FROM activity_log WHERE action = 'STAFF_ROLE_CHANGED'"), 1);
+
+  struct Case {
+    std::string token, target;
+    json role;
+    int status;
+    std::string message;
+  };
+  const std::string ownerId = owner.user["id"];
+  const std::string adminId = admin.user["id"];
+  for (const Case& c : std::vector<Case>{
+           {admin.token, adminId, "SUPERVISOR", 403, "You can't change your own role."},
+           {admin.token, ownerId, "ADMIN", 403, "A super admin's role can't be changed."},
+           {owner.token, ownerId, "ADMIN", 403, "You can't change your own role."},
+           {owner.token, adaId, "SUPER_ADMIN", 400,
+            "Role must be one of ADMIN, SUPERVISOR, DATA_ENTRY, FRONT_DESK."},
+           {ada.token, adaId, "ADMIN", 403, "You don't have permission to do that."},
+       }) {
+    const Reply refused = server.put("/api/staff/" + c.target, {{"role", c.role}}, c.token);
+    EXPECT_EQ(refused.status, c.status) << c.message;
+    EXPECT_EQ(refused.error(), c.message);
+  }
+  EXPECT_EQ(listed()[0]["role"], "SUPER_ADMIN");
+  EXPECT_EQ(server.get("/api/auth/me", admin.token).json["user"]["role"], "ADMIN");
+}
+
 TEST_F(Staff, DeactivationAndDeletionEndSessionsAtOnce) {
   ASSERT_EQ(create("Ada", "ada@example.com").status, 201);
   SignedIn ada = server.login("ada@example.com", "secret1");
@@ -208,14 +254,13 @@ TEST_F(Staff, ProfileIsUpsertedAndValidated) {
     json body;
     std::string error;
   };
-  for (const Case& c :
-       std::vector<Case>{{{{"salary", -1}}, "Salary can't be negative."},
-                         {{{"salary", "45000"}}, "Salary must be a number."},
-                         {{{"salaryFrequency", "YEARLY"}},
-                          "Frequency must be one of MONTHLY, WEEKLY, DAILY."},
-                         {{{"employmentDate", "next week"}},
-                          "Employment date must be an ISO-8601 date, e.g. 2025-03-07."},
-                         {{{"phone", 803}}, "Phone must be text."}}) {
+  for (const Case& c : std::vector<Case>{
+           {{{"salary", -1}}, "Salary can't be negative."},
+           {{{"salary", "45000"}}, "Salary must be a number."},
+           {{{"salaryFrequency", "YEARLY"}}, "Frequency must be one of MONTHLY, WEEKLY, DAILY."},
+           {{{"employmentDate", "next week"}},
+            "Employment date must be an ISO-8601 date, e.g. 2025-03-07."},
+           {{{"phone", 803}}, "Phone must be text."}}) {
     const Reply bad = server.put(path, c.body, owner.token);
     EXPECT_EQ(bad.status, 400) << c.body.dump();
     EXPECT_EQ(bad.error(), c.error);

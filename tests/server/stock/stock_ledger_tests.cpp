@@ -115,7 +115,10 @@ TEST_F(StockLedger, ARandomDayOnTwoTillsKeepsStockEqualToItsMovements) {
         Sold& s = sales[pick(static_cast<int>(sales.size()))];
         if (s.voided || s.returned) break;
         const std::string id = s.sale["id"];
-        ASSERT_EQ(server.post("/api/sales/" + id + "/void", json::object(), token).status, 200);
+        ASSERT_EQ(
+            server.post("/api/sales/" + id + "/void", json{{"reason", "Rung up twice"}}, token)
+                .status,
+            200);
         s.voided = true;
         model[s.sale["items"][0]["productId"].get<std::string>()] += s.left;
         break;

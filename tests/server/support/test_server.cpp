@@ -244,6 +244,12 @@ void TestServer::restart() {
   start();
 }
 
+void TestServer::restartAt(const std::string& now) {
+  stop();
+  env_["ORVANTA_NOW"] = now;
+  start();
+}
+
 int TestServer::stop() {
   return stopWith(SIGTERM);
 }

@@ -107,6 +107,9 @@ class TestServer {
   int kill9();
   // Starts the server again on the same database (after stop() or kill9()); the port changes.
   void restart();
+  // Stops the server and starts it again with its clock at `now` (ORVANTA_NOW): the way a test
+  // crosses midnight. Sessions stay valid.
+  void restartAt(const std::string& now);
 
  private:
   void start();

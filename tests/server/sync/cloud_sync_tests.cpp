@@ -114,10 +114,11 @@ TEST_F(CloudSync, TwoShopsSellSyncAndTheCloudListsEverySaleOnce) {
   auto lekki = pairShop("Lekki branch");
   std::vector<std::string> ikejaSales = {ikeja->sell(1), ikeja->sell(2), ikeja->sell(3)};
   std::vector<std::string> lekkiSales = {lekki->sell(4), lekki->sell(5)};
-  ASSERT_EQ(
-      ikeja->server.post("/api/sales/" + ikejaSales[0] + "/void", json::object(), ikeja->owner)
-          .status,
-      200);
+  ASSERT_EQ(ikeja->server
+                .post("/api/sales/" + ikejaSales[0] + "/void", json{{"reason", "Rung up twice"}},
+                      ikeja->owner)
+                .status,
+            200);
 
   for (Shop* shop : {ikeja.get(), lekki.get()}) {
     const Reply synced = shop->syncNow();

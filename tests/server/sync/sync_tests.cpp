@@ -115,9 +115,10 @@ TEST_F(SyncTest, ChangesQueueInTheirOwnTransactionInCommitOrder) {
   const httplib::Headers keyed = {{"Authorization", "Bearer " + owner},
                                   {"x-terminal-id", "test-terminal"},
                                   {"Idempotency-Key", "sale-key-1"}};
-  const std::string cart =
-      json{{"items", {{{"productId", product}, {"quantity", 1}}}}, {"paymentMethod", "CARD"}}
-          .dump();
+  const std::string cart = json{
+      {"items", {{{"productId", product}, {"quantity", 1}}}},
+      {"paymentMethod",
+       "CARD"}}.dump();
   const Reply first = server.sendWithHeaders("POST", "/api/sales", keyed, cart);
   ASSERT_EQ(first.status, 201) << first.body;
   const std::string keyedSale = first.json["sale"]["id"];
@@ -130,7 +131,9 @@ TEST_F(SyncTest, ChangesQueueInTheirOwnTransactionInCommitOrder) {
             "1");
 
   // A void queues the sale again; a deletion queues a DELETE.
-  ASSERT_EQ(server.post("/api/sales/" + sale + "/void", json::object(), owner).status, 200);
+  ASSERT_EQ(
+      server.post("/api/sales/" + sale + "/void", json{{"reason", "Rung up twice"}}, owner).status,
+      200);
   EXPECT_EQ(sql("SELECT COUNT(*) FROM sync_outbox WHERE table_name = 'sales' AND row_id = '" +
                 sale + "'"),
             "2");

@@ -118,6 +118,50 @@ TEST_F(ApiClientTest, EveryOperationUsesItsMethodTargetAndBody) {
        "DELETE",
        "/api/discounts/d1",
        {}},
+      {"stockMovements all",
+       [](ApiClient& c) { return c.stockMovements("p1"); },
+       "GET",
+       "/api/products/p1/stock-movements",
+       {}},
+      {"stockMovements from only",
+       [](ApiClient& c) { return c.stockMovements("p1", "2027-01-01", ""); },
+       "GET",
+       "/api/products/p1/stock-movements?from=2027-01-01",
+       {}},
+      {"stockMovements range",
+       [](ApiClient& c) { return c.stockMovements("p1", "2027-01-01", "2027-01-31"); },
+       "GET",
+       "/api/products/p1/stock-movements?from=2027-01-01&to=2027-01-31",
+       {}},
+      {"adjustStock", [&](ApiClient& c) { return c.adjustStock(body); }, "POST",
+       "/api/stock/adjustments", body},
+      {"receiveDelivery", [&](ApiClient& c) { return c.receiveDelivery(body); }, "POST",
+       "/api/stock/deliveries", body},
+      {"listDeliveries",
+       [](ApiClient& c) { return c.listDeliveries(); },
+       "GET",
+       "/api/stock/deliveries",
+       {}},
+      {"getDelivery",
+       [](ApiClient& c) { return c.getDelivery("v1"); },
+       "GET",
+       "/api/stock/deliveries/v1",
+       {}},
+      {"startCount", [&](ApiClient& c) { return c.startCount(body); }, "POST", "/api/stock/counts",
+       body},
+      {"listCounts", [](ApiClient& c) { return c.listCounts(); }, "GET", "/api/stock/counts", {}},
+      {"getCount",
+       [](ApiClient& c) { return c.getCount("k1"); },
+       "GET",
+       "/api/stock/counts/k1",
+       {}},
+      {"enterCounted", [&](ApiClient& c) { return c.enterCounted("k1", body); }, "PUT",
+       "/api/stock/counts/k1/lines", body},
+      {"postCount",
+       [](ApiClient& c) { return c.postCount("k1"); },
+       "POST",
+       "/api/stock/counts/k1/post",
+       {}},
       {"createSale", [&](ApiClient& c) { return c.createSale(body); }, "POST", "/api/sales", body},
       {"listSales all", [](ApiClient& c) { return c.listSales(); }, "GET", "/api/sales", {}},
       {"listSales empty texts",
@@ -141,7 +185,8 @@ TEST_F(ApiClientTest, EveryOperationUsesItsMethodTargetAndBody) {
        "/api/sales?from=2024-03-01&to=2024-03-31",
        {}},
       {"zReport", [](ApiClient& c) { return c.zReport(); }, "GET", "/api/sales/z-report", {}},
-      {"voidSale", [](ApiClient& c) { return c.voidSale("s1"); }, "POST", "/api/sales/s1/void", {}},
+      {"voidSale", [](ApiClient& c) { return c.voidSale("s1", QStringLiteral("Rung up twice")); },
+       "POST", "/api/sales/s1/void", Json{{"reason", "Rung up twice"}}},
       {"listHeldSales",
        [](ApiClient& c) { return c.listHeldSales(); },
        "GET",
@@ -404,6 +449,7 @@ TEST_F(ApiClientTest, BinaryDownloadsReturnRawBytes) {
   server.script("GET", "/api/backup/export", {200, pdf, "application/octet-stream"});
   server.script("GET", "/api/payroll/id-card/u1", {200, pdf, "application/pdf"});
   server.script("GET", "/api/analytics/export.pdf", {200, pdf, "application/pdf"});
+  server.script("GET", "/api/stock/deliveries/v1/pdf", {200, pdf, "application/pdf"});
   const QByteArray expected = QByteArray::fromStdString(pdf);
 
   EXPECT_EQ(runTask(api.exportDatabase()), expected);
@@ -412,6 +458,8 @@ TEST_F(ApiClientTest, BinaryDownloadsReturnRawBytes) {
   EXPECT_EQ(server.last().target, "/api/payroll/id-card/u1");
   EXPECT_EQ(runTask(api.analyticsExportPdf()), expected);
   EXPECT_EQ(server.last().target, "/api/analytics/export.pdf?days=30");
+  EXPECT_EQ(runTask(api.deliveryPdf("v1")), expected);
+  EXPECT_EQ(server.last().target, "/api/stock/deliveries/v1/pdf");
   EXPECT_EQ(server.last().header("Authorization"), "Bearer tok-1");
 }
 

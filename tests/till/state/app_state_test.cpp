@@ -349,16 +349,19 @@ TEST_F(AppStateTest, CompleteSetupCreatesTheBusinessThenSignsIn) {
   runTask(state->bootstrap());
   ASSERT_TRUE(state->needsSetup());
 
-  server->script("POST", "/api/setup", {409, R"({"error":"Setup already completed"})"});
+  // A refusal other than "already set up" leaves setup to be tried again.
+  server->script("POST", "/api/setup", {400, R"({"error":"Enter a valid email address."})"});
   notifications = 0;
   EXPECT_THROW(runTask(state->completeSetup("Mama Put", "RESTAURANT", "Ada", "ada@shop.ng", "pw")),
                ApiException);
   EXPECT_TRUE(state->needsSetup());
+  EXPECT_FALSE(state->signInHint());
   EXPECT_EQ(requestsTo("/api/auth/login"), 0u);
   EXPECT_EQ(notifications, 0);
 
   server->script("POST", "/api/setup", {201, R"({"ok":true})"});
-  runTask(state->completeSetup("Mama Put", "RESTAURANT", "Ada", "ada@shop.ng", "pw"));
+  runTask(state->completeSetup("Mama Put", "RESTAURANT", "Ada", "ada@shop.ng", "pw", 7.5,
+                               QStringLiteral("KSh")));
   const auto requests = server->seen();
   const auto setup = std::find_if(requests.rbegin(), requests.rend(),
                                   [](const auto& r) { return r.path == "/api/setup"; });
@@ -366,12 +369,55 @@ TEST_F(AppStateTest, CompleteSetupCreatesTheBusinessThenSignsIn) {
                                             {"businessProfile", "RESTAURANT"},
                                             {"ownerName", "Ada"},
                                             {"ownerEmail", "ada@shop.ng"},
-                                            {"ownerPassword", "pw"}}));
+                                            {"ownerPassword", "pw"},
+                                            {"taxRate", 7.5},
+                                            {"currencySymbol", "KSh"}}));
   EXPECT_FALSE(state->needsSetup());
   EXPECT_TRUE(state->user());
   EXPECT_TRUE(state->settings());
   EXPECT_EQ(stored("zentil_token"), "tok-new");
   EXPECT_EQ(notifications, 1);
+}
+
+// Once the business exists, setup can never succeed again: the state moves on to sign-in.
+TEST_F(AppStateTest, SetupThatCannotSignInLeavesTheSignInToDo) {
+  scriptBusiness();
+  server->script("GET", "/api/setup/status", {200, R"({"needsSetup":true})"});
+  auto state = makeState();
+  runTask(state->bootstrap());
+
+  server->script("POST", "/api/setup", {409, R"({"error":"This install is already set up."})"});
+  notifications = 0;
+  runTask(state->completeSetup("Mama Put", "RESTAURANT", "Ada", "ada@shop.ng", "pw"));
+  EXPECT_FALSE(state->needsSetup());
+  EXPECT_FALSE(state->user());
+  ASSERT_TRUE(state->signInHint());
+  EXPECT_EQ(state->signInHint()->email, QStringLiteral("ada@shop.ng"));
+  EXPECT_EQ(state->signInHint()->message,
+            QStringLiteral("This install is already set up. Sign in to continue."));
+  EXPECT_EQ(requestsTo("/api/auth/login"), 0u);
+  EXPECT_EQ(notifications, 1);
+
+  // Created, but the settings after sign-in do not load: no half-made session is kept.
+  server->script("POST", "/api/setup", {201, R"({"ok":true})"});
+  server->script("GET", "/api/settings",
+                 {500, R"({"error":"Something went wrong on the server."})"});
+  notifications = 0;
+  runTask(state->completeSetup("Mama Put", "RESTAURANT", "Ada", "ada@shop.ng", "pw"));
+  EXPECT_FALSE(state->user());
+  EXPECT_FALSE(state->settings());
+  EXPECT_EQ(stored("zentil_token"), std::nullopt);
+  ASSERT_TRUE(state->signInHint());
+  EXPECT_EQ(state->signInHint()->message,
+            QStringLiteral("Your store is set up, but signing in did not work: Something went "
+                           "wrong on the server. Sign in to continue."));
+  EXPECT_EQ(notifications, 1);
+
+  // The next sign-in clears the hint.
+  server->script("GET", "/api/settings", {200, R"({"settings":{"id":"s1"}})"});
+  runTask(state->login("ada@shop.ng", "pw"));
+  EXPECT_TRUE(state->user());
+  EXPECT_FALSE(state->signInHint());
 }
 
 TEST_F(AppStateTest, RefreshSettingsReplacesThemAndNotifies) {

@@ -21,6 +21,14 @@ DialogAnswers::DialogAnswers() {
     dateRequests_.append({initial, first, last});
     return dates_.isEmpty() ? std::nullopt : dates_.dequeue();
   };
+  hooks.askText = [this](const dialogs::TextQuestion& question) {
+    textQuestions_.append(question);
+    return texts_.isEmpty() ? std::nullopt : texts_.dequeue();
+  };
+  hooks.choose = [this](const dialogs::ChoiceQuestion& question) {
+    choiceQuestions_.append(question);
+    return choices_.isEmpty() ? std::nullopt : choices_.dequeue();
+  };
   dialogs::setDialogHooks(std::move(hooks));
 }
 

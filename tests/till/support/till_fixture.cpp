@@ -15,7 +15,8 @@ void expectOk(const orvanta::test::Reply& reply, const std::string& what) {
 
 }  // namespace
 
-TillFixture::TillFixture() : server_(std::make_unique<orvanta::test::TestServer>()) {
+TillFixture::TillFixture(std::map<std::string, std::string> env)
+    : server_(std::make_unique<orvanta::test::TestServer>(std::move(env))) {
   if (!folder_.isValid()) throw std::runtime_error("no temporary folder for preferences");
 }
 

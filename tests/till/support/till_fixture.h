@@ -19,6 +19,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -40,8 +41,9 @@ class TillFixture {
   static inline const QString kOwnerEmail = QStringLiteral("owner@example.com");
   static inline const QString kOwnerPassword = QStringLiteral("owner-pass");
 
-  // Starts the server; throws std::runtime_error when it cannot.
-  TillFixture();
+  // Starts the server (`env` is added to its environment, e.g. ORVANTA_NOW to run it at a chosen
+  // moment); throws std::runtime_error when it cannot.
+  explicit TillFixture(std::map<std::string, std::string> env = {});
   ~TillFixture();
   TillFixture(const TillFixture&) = delete;
   TillFixture& operator=(const TillFixture&) = delete;

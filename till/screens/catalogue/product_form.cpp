@@ -23,6 +23,16 @@ json textOrNull(const std::optional<QString>& text) {
           .toStdString());
 }
 
+// A number field of the form: an empty one counts as 0; any other text must read as a number,
+// so that a slip such as "15OO" is sent back to the user rather than saved as 0.
+double typedNumber(const QString& text, const QString& label) {
+  if (text.trimmed().isEmpty()) return 0;
+  const std::optional<double> value = catalogue::readNumber(text);
+  if (!value)
+    throw std::invalid_argument((label + QStringLiteral(" must be a number.")).toStdString());
+  return *value;
+}
+
 }  // namespace
 
 ProductForm ProductForm::blank(const QString& barcode) {
@@ -94,8 +104,22 @@ QString expiryDateTimeFromTyped(const QString& typed) {
 }
 
 json productBody(const ProductForm& form, const PriceTexts& prices, bool pharmacy) {
-  using catalogue::readNumber;
-  using catalogue::readNumberOr0;
+  // Checked in the order the fields stand on the form. The stock fields are off while stock is
+  // unlimited, so what they hold then cannot be put right and counts as 0.
+  const auto stockNumber = [&](const QString& text, const QString& label) {
+    if (form.unlimitedStock) return catalogue::readNumberOr0(text);
+    return typedNumber(text, label);
+  };
+  const double threshold = stockNumber(form.lowStockThreshold, QStringLiteral("Low-stock alert"));
+  const double stock = stockNumber(form.stockQty, QStringLiteral("Stock quantity"));
+  const double cost = typedNumber(prices.cost, QStringLiteral("Cost price"));
+  json marginValue = nullptr;
+  if (form.marginType && !prices.markupValue.trimmed().isEmpty()) {
+    const bool percent = *form.marginType == QLatin1String("PERCENT");
+    marginValue = typedNumber(
+        prices.markupValue, percent ? QStringLiteral("Margin %") : QStringLiteral("Markup amount"));
+  }
+  const double selling = typedNumber(prices.selling, QStringLiteral("Selling price"));
 
   // A barcode with stray blanks would never match a later scan, which is trimmed.
   const QString barcode = form.barcode.trimmed();
@@ -104,12 +128,12 @@ json productBody(const ProductForm& form, const PriceTexts& prices, bool pharmac
       {"name", form.name.trimmed().toStdString()},
       {"categoryId", textOrNull(form.categoryId)},
       {"vendorId", textOrNull(form.vendorId)},
-      {"costPrice", readNumberOr0(prices.cost)},
-      {"sellingPrice", readNumberOr0(prices.selling)},
+      {"costPrice", cost},
+      {"sellingPrice", selling},
       {"marginType", textOrNull(form.marginType)},
-      {"marginValue", json(nullptr)},
-      {"stockQty", readNumberOr0(form.stockQty)},
-      {"lowStockThreshold", readNumberOr0(form.lowStockThreshold)},
+      {"marginValue", marginValue},
+      {"stockQty", stock},
+      {"lowStockThreshold", threshold},
       {"unlimitedStock", form.unlimitedStock},
       {"expiryDate", json(nullptr)},
       {"batchNumber", json(nullptr)},
@@ -117,9 +141,6 @@ json productBody(const ProductForm& form, const PriceTexts& prices, bool pharmac
       {"imageUrl", textOrNull(form.imageUrl)},
   };
   if (form.loadedStockQty) body["loadedStockQty"] = *form.loadedStockQty;
-  if (form.marginType) {
-    if (const auto value = readNumber(prices.markupValue)) body["marginValue"] = *value;
-  }
   if (pharmacy) {
     if (!form.expiryDate.trimmed().isEmpty()) {
       body["expiryDate"] = expiryDateTimeFromTyped(form.expiryDate).toStdString();

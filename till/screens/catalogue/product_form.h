@@ -49,6 +49,8 @@ struct PriceTexts {
 QString expiryDateTimeFromTyped(const QString& typed);
 
 // The body of createProduct/updateProduct, every key present. The pharmacy fields are sent only
-// when `pharmacy`; otherwise they go as null, null and false. Throws std::invalid_argument when
-// the expiry date cannot be read.
+// when `pharmacy`; otherwise they go as null, null and false. Number fields accept thousands
+// separators; an empty one is 0 (an empty markup value is none). Throws std::invalid_argument
+// with a message for the user ("Selling price must be a number.") for the first number field
+// that holds something else, and when the expiry date cannot be read.
 nlohmann::json productBody(const ProductForm& form, const PriceTexts& prices, bool pharmacy);

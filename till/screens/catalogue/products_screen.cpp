@@ -16,9 +16,12 @@
 #include <chrono>
 
 #include "screens/catalogue/product_photo_tile.h"
+#include "screens/catalogue/stock_adjust_form.h"
+#include "screens/catalogue/stock_history_dialog.h"
 #include "screens/common/catalogue_parts.h"
 #include "screens/common/dialogs.h"
 #include "screens/common/pricing.h"
+#include "screens/common/wait_until_closed.h"
 #include "state/app_state.h"
 #include "widgets/click_outside_dialog.h"
 #include "widgets/ui.h"
@@ -299,6 +302,7 @@ void ProductsScreen::_buildForm(QVBoxLayout* page) {
     status_.clear();
     error_.clear();
     _redraw();
+    scanField_->setFocus(Qt::OtherFocusReason);
   });
 
   page->addWidget(formCard_);
@@ -452,7 +456,15 @@ void ProductsScreen::_focusFault() {
   if (!form_) return;
   QLineEdit* fault = name_;
   if (!form_->name.trimmed().isEmpty()) {
-    if (selling_->text().trimmed().isEmpty() || error_.contains(u"price", Qt::CaseInsensitive))
+    if (error_.startsWith(u"Low-stock alert"))
+      fault = threshold_;
+    else if (error_.startsWith(u"Stock quantity"))
+      fault = stock_;
+    else if (error_.startsWith(u"Cost price"))
+      fault = cost_;
+    else if (error_.startsWith(u"Margin %") || error_.startsWith(u"Markup amount"))
+      fault = markupValue_;
+    else if (selling_->text().trimmed().isEmpty() || error_.contains(u"price", Qt::CaseInsensitive))
       fault = selling_;
     else if (error_.contains(u"barcode", Qt::CaseInsensitive))
       fault = barcode_;
@@ -586,6 +598,7 @@ QCoro::Task<> ProductsScreen::_save() {
   if (!self) co_return;
   saving_ = false;
   // A form opened by hand while the request ran is not this save's to close or to blame.
+  const bool closed = generation == formGeneration_ && !failure;
   if (generation == formGeneration_) {
     if (failure) {
       error_ = *failure;
@@ -598,6 +611,8 @@ QCoro::Task<> ProductsScreen::_save() {
     }
   }
   _redraw();
+  // The form that had the cursor is gone: the next code scanned goes to the scan field.
+  if (closed) scanField_->setFocus(Qt::OtherFocusReason);
   if (!failure) co_await _refresh();
 }
 
@@ -618,6 +633,26 @@ QCoro::Task<> ProductsScreen::_remove(Product product) {
     co_return;
   }
   if (!self) co_return;
+  co_await _refresh();
+}
+
+// ---- stock ----
+
+QCoro::Task<> ProductsScreen::_showHistory(Product product) {
+  QPointer<ProductsScreen> self(this);
+  QPointer<StockHistoryDialog> dialog = new StockHistoryDialog(state_, std::move(product), this);
+  co_await waitUntilClosed(dialog);
+  if (!self) co_return;
+  const bool adjusted = dialog && dialog->adjusted();
+  if (dialog) dialog->deleteLater();
+  if (adjusted) co_await _refresh();
+}
+
+QCoro::Task<> ProductsScreen::_adjustStock(Product product) {
+  QPointer<ProductsScreen> self(this);
+  QCoro::Task<bool> asking = stock_adjust::adjust(this, state_, std::move(product));
+  const bool done = co_await std::move(asking);
+  if (!self || !done) co_return;
   co_await _refresh();
 }
 
@@ -748,6 +783,14 @@ QWidget* ProductsScreen::_row(const Product& product) {
   badge->setObjectName(QStringLiteral("rowBadge"));
   layout->addWidget(badge);
 
+  if (!product.unlimitedStock) {
+    auto* history = button(QStringLiteral("History"), QStringLiteral("historyButton"));
+    connect(history, &QPushButton::clicked, this, [this, product] { _showHistory(product); });
+    layout->addWidget(history);
+    auto* adjust = button(QStringLiteral("Adjust"), QStringLiteral("adjustButton"));
+    connect(adjust, &QPushButton::clicked, this, [this, product] { _adjustStock(product); });
+    layout->addWidget(adjust);
+  }
   auto* edit = button(QStringLiteral("Edit"), QStringLiteral("editButton"));
   connect(edit, &QPushButton::clicked, this, [this, product] { _editExisting(product); });
   layout->addWidget(edit);

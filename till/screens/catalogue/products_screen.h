@@ -31,7 +31,8 @@ class SectionCard;
 // "markupValueFieldLabel"), "sellingField", "suggestedNote", "pharmacyFields", "expiryField",
 // "batchField", "prescriptionCheck", "errorBanner", "saveProductButton", "cancelButton";
 // the list "productCount" and one "productRow" per product with "rowName", "rowMeta",
-// "rowPrice", "rowBadge", "editButton" and, for super admins, "deleteButton".
+// "rowPrice", "rowBadge", for tracked stock "historyButton" (StockHistoryDialog) and
+// "adjustButton" (stock_adjust), "editButton" and, for super admins, "deleteButton".
 // The new-category dialog is "newCategoryDialog" with "categoryNameField", "addButton" and
 // "cancelButton".
 class ProductsScreen : public QWidget {
@@ -59,6 +60,8 @@ class ProductsScreen : public QWidget {
   QCoro::Task<> _addCategoryDialog();
   QCoro::Task<> _save();
   QCoro::Task<> _remove(Product product);
+  QCoro::Task<> _showHistory(Product product);
+  QCoro::Task<> _adjustStock(Product product);
 
  private:
   void _buildForm(QVBoxLayout* page);

@@ -1,6 +1,7 @@
 #include "screens/common/dialogs.h"
 
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "screens/common/wait_until_closed.h"
@@ -138,6 +140,111 @@ QCoro::Task<bool> confirmTyped(QWidget* parent, TypedQuestion question) {
   const bool yes = co_await accepted(dialog);
   // Enter in the field must not confirm on a disabled button's behalf.
   co_return yes&& acceptButton && acceptButton->isEnabled();
+}
+
+QCoro::Task<std::optional<QString>> askText(QWidget* parent, TextQuestion question) {
+  if (hooks() && hooks()->askText) co_return hooks()->askText(question);
+
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("textQuestionDialog"));
+  dialog->setWindowTitle(question.title);
+  dialog->setMinimumWidth(420);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 20, 24, 18);
+  layout->setSpacing(10);
+  auto* title = new QLabel(question.title);
+  title->setTextFormat(Qt::PlainText);
+  title->setWordWrap(true);
+  setStyleRole(title, QStringLiteral("title"));
+  layout->addWidget(title);
+  auto* text = new QLabel(question.text);
+  text->setTextFormat(Qt::PlainText);
+  text->setWordWrap(true);
+  setStyleRole(text, QStringLiteral("muted"));
+  layout->addWidget(text);
+  auto* caption = new QLabel(question.fieldLabel);
+  setStyleRole(caption, QStringLiteral("field"));
+  layout->addWidget(caption);
+  auto* field = new QLineEdit;
+  field->setObjectName(QStringLiteral("textQuestionField"));
+  caption->setBuddy(field);
+  layout->addWidget(field);
+  layout->addSpacing(6);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(question.cancelLabel);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  auto* accept = new QPushButton(question.confirmLabel);
+  accept->setObjectName(QStringLiteral("confirmButton"));
+  setStyleRole(accept, question.destructive ? QStringLiteral("danger") : QStringLiteral("primary"));
+  accept->setEnabled(false);
+  for (QPushButton* button : {cancel, accept}) button->setAutoDefault(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(accept);
+  layout->addLayout(buttons);
+  QObject::connect(field, &QLineEdit::textChanged, accept, [accept](const QString& typed) {
+    accept->setEnabled(!typed.trimmed().isEmpty());
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+  // Enter after the words goes ahead, as the button would; never on blanks.
+  QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog, accept] {
+    if (accept->isEnabled()) dialog->accept();
+  });
+  field->setFocus();
+  const QPointer<QLineEdit> typed(field);
+  if (!co_await accepted(dialog) || !typed) co_return std::nullopt;
+  const QString answer = typed->text().trimmed();
+  if (answer.isEmpty()) co_return std::nullopt;
+  co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> choose(QWidget* parent, ChoiceQuestion question) {
+  if (hooks() && hooks()->choose) co_return hooks()->choose(question);
+
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("choiceDialog"));
+  dialog->setWindowTitle(question.title);
+  dialog->setMinimumWidth(380);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 20, 24, 18);
+  layout->setSpacing(10);
+  auto* title = new QLabel(question.title);
+  title->setTextFormat(Qt::PlainText);
+  title->setWordWrap(true);
+  setStyleRole(title, QStringLiteral("title"));
+  layout->addWidget(title);
+  if (!question.text.isEmpty()) {
+    auto* text = new QLabel(question.text);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    setStyleRole(text, QStringLiteral("muted"));
+    layout->addWidget(text);
+  }
+  auto* box = new QComboBox;
+  box->setObjectName(QStringLiteral("choiceField"));
+  for (const ChoiceOption& option : question.options) box->addItem(option.label, option.value);
+  box->setCurrentIndex(std::max(0, box->findData(question.current)));
+  layout->addWidget(box);
+  layout->addSpacing(6);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(question.cancelLabel);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  auto* accept = new QPushButton(question.confirmLabel);
+  accept->setObjectName(QStringLiteral("confirmButton"));
+  setStyleRole(accept, QStringLiteral("primary"));
+  for (QPushButton* button : {cancel, accept}) button->setAutoDefault(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(accept);
+  layout->addLayout(buttons);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+  const QPointer<QComboBox> chosen(box);
+  if (!co_await accepted(dialog) || !chosen) co_return std::nullopt;
+  const QString value = chosen->currentData().toString();
+  if (value == question.current) co_return std::nullopt;
+  co_return value;
 }
 
 QCoro::Task<std::optional<PickedFile>> openFile(QWidget* parent, QString title,

@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -53,6 +54,35 @@ struct TypedQuestion {
   QString cancelLabel = QStringLiteral("Cancel");
 };
 
+// A question that needs a few words typed, such as the reason for a void. The confirm button is
+// enabled only while the text, without surrounding blanks, is not empty; the answer is that
+// trimmed text. Cancel, Escape and closing the window answer none.
+struct TextQuestion {
+  QString title;
+  QString text;
+  QString fieldLabel;
+  QString confirmLabel;
+  QString cancelLabel = QStringLiteral("Cancel");
+  bool destructive = true;  // the confirm button is drawn as a danger button
+};
+
+// One option of a ChoiceQuestion: what it shows and what it answers.
+struct ChoiceOption {
+  QString label;
+  QString value;
+};
+
+// A pick of one option from a short list (a drop-down), opened on `current`. The answer is the
+// chosen option's value; none when cancelled or when the choice is left on `current`.
+struct ChoiceQuestion {
+  QString title;
+  QString text;
+  QList<ChoiceOption> options;
+  QString current;
+  QString confirmLabel;
+  QString cancelLabel = QStringLiteral("Cancel");
+};
+
 // A file the user picked: its name without folders, and its bytes.
 struct PickedFile {
   QString name;
@@ -65,6 +95,8 @@ inline const QStringList kImageExtensions = {QStringLiteral("png"), QStringLiter
 
 QCoro::Task<bool> confirm(QWidget* parent, Question question);
 QCoro::Task<bool> confirmTyped(QWidget* parent, TypedQuestion question);
+QCoro::Task<std::optional<QString>> askText(QWidget* parent, TextQuestion question);
+QCoro::Task<std::optional<QString>> choose(QWidget* parent, ChoiceQuestion question);
 
 // An open dialog limited to `extensions` (no dots). None when cancelled. A file that cannot be
 // read throws std::runtime_error naming it.
@@ -83,6 +115,8 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* parent, QDate initial, QDate
 struct Hooks {
   std::function<bool(const Question&)> confirm;
   std::function<bool(const TypedQuestion&)> confirmTyped;
+  std::function<std::optional<QString>(const TextQuestion&)> askText;
+  std::function<std::optional<QString>(const ChoiceQuestion&)> choose;
   std::function<std::optional<PickedFile>(const QString& title, const QStringList& extensions)>
       openFile;
   std::function<std::optional<QString>(const QString& title, const QString& suggestedName,

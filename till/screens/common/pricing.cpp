@@ -10,8 +10,14 @@ std::optional<double> readNumber(const QString& text) {
   // Spelled out rather than left to the parser, which also takes "inf", "nan" and hex.
   static const QRegularExpression number(
       QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
-  const QString trimmed = text.trimmed();
-  if (!number.match(trimmed).hasMatch()) return std::nullopt;
+  // Thousands grouped in threes, as prices are written on shelf labels: "1,500", "12,000.50".
+  // "1,5" is not taken: in many places that is one and a half.
+  static const QRegularExpression grouped(QStringLiteral(R"(^[+-]?\d{1,3}(,\d{3})+(\.\d*)?$)"));
+  QString trimmed = text.trimmed();
+  if (grouped.match(trimmed).hasMatch())
+    trimmed.remove(u',');
+  else if (!number.match(trimmed).hasMatch())
+    return std::nullopt;
   bool ok = false;
   const double value = trimmed.toDouble(&ok);
   if (!ok || !std::isfinite(value)) return std::nullopt;
@@ -24,6 +30,11 @@ double readNumberOr0(const QString& text) {
 
 QString numberText(double value) {
   return QString::fromStdString(orvanta::formatShortest(value));
+}
+
+QString amountFieldText(double value) {
+  const QString fixed = QString::fromStdString(orvanta::formatFixed2(value));
+  return fixed.endsWith(QLatin1String(".00")) ? fixed.chopped(3) : fixed;
 }
 
 QString wholeNumberText(double value) {

@@ -8,10 +8,15 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <orvanta/numbers.h>
+
 #include "screens/common/catalogue_parts.h"
 #include "screens/common/dialogs.h"
+#include "screens/common/form_until_accepted.h"
+#include "screens/common/pricing.h"
 #include "screens/hotel/rooms_screen.h"
 #include "screens/selling/cart.h"
+#include "screens/selling/shift_dialogs.h"
 #include "state/app_state.h"
 #include "widgets/danger_text.h"
 #include "widgets/ui.h"
@@ -135,7 +140,11 @@ QWidget* RoomsScreen::_buildBookingsTab() {
   connect(roomCombo_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!bookingForm_ || index < 0 || index >= rooms_.size()) return;
     bookingForm_->roomId = rooms_.at(index).id;
+    _fillTotalFromRate();
   });
+  // Typed dates (not those a new form is opened with) fill the total; it stays editable.
+  for (QLineEdit* date : {checkIn_, checkOut_})
+    connect(date, &QLineEdit::textEdited, this, [this] { _fillTotalFromRate(); });
   connect(paymentMethod_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (!bookingForm_ || index < 0) return;
     const QString value = paymentMethod_->itemData(index).toString();
@@ -184,6 +193,22 @@ void RoomsScreen::_openBookingForm(BookingForm form) {
   }
   _redraw();
   guestName_->setFocus();
+}
+
+void RoomsScreen::_fillTotalFromRate() {
+  if (!bookingForm_) return;
+  // Read from the fields: this runs while a field's edit is still reaching the form.
+  const QDate in = QDate::fromString(checkIn_->text().trimmed(), Qt::ISODate);
+  const QDate out = QDate::fromString(checkOut_->text().trimmed(), Qt::ISODate);
+  const qint64 nights = in.isValid() && out.isValid() ? in.daysTo(out) : 0;
+  const auto room = std::find_if(rooms_.cbegin(), rooms_.cend(),
+                                 [this](const Room& r) { return r.id == bookingForm_->roomId; });
+  if (nights <= 0 || room == rooms_.cend()) return;
+  const QString total =
+      QString::number(orvanta::round2(room->ratePerNight * static_cast<double>(nights)), 'f', 2);
+  bookingForm_->totalAmount = total;
+  const QSignalBlocker blocker(totalAmount_);
+  totalAmount_->setText(total);
 }
 
 QList<QWidget*> RoomsScreen::reservationRows() const {
@@ -287,7 +312,57 @@ QCoro::Task<> RoomsScreen::_checkIn(Reservation reservation) {
 }
 
 QCoro::Task<> RoomsScreen::_checkOut(Reservation reservation) {
-  return _moveReservation(std::move(reservation), Move::checkOut);
+  if (reservation.amountDue <= 0) {
+    co_await _moveReservation(std::move(reservation), Move::checkOut);
+    co_return;
+  }
+  // What is still due is taken before the guest leaves; a refusal shows in the form.
+  ApiClient* api = state_.api();
+  if (!api) co_return;
+  QPointer<RoomsScreen> self(this);
+  QString amount = QString::number(reservation.amountDue, 'f', 2);
+  QString method = QStringLiteral("CASH");
+  QString bank;
+  QList<QPair<QString, QString>> banks{{QStringLiteral("—"), QString()}};
+  for (const QString& name : transferBanks())
+    if (name != kOtherBank) banks.append({name, name});
+  auto asking = formUntilAccepted<ApiClient::Json>(
+      this,
+      [&](const QString& error) {
+        QDialog* form = makeShiftForm(
+            this, QStringLiteral("Take payment"),
+            reservation.guestName + QStringLiteral(" · ") + reservation.roomName +
+                QStringLiteral(": ") + money(reservation.amountDue, _currency()) +
+                QStringLiteral(" is still due."),
+            {{QStringLiteral("Amount"), QStringLiteral("paymentAmountField"), amount, {}},
+             {QStringLiteral("Method"),
+              QStringLiteral("paymentMethodBox"),
+              method,
+              {{QStringLiteral("Cash"), QStringLiteral("CASH")},
+               {QStringLiteral("Card"), QStringLiteral("CARD")},
+               {QStringLiteral("Transfer"), QStringLiteral("TRANSFER")}}},
+             {QStringLiteral("Bank (transfers)"), QStringLiteral("paymentBankBox"), bank, banks}},
+            QStringLiteral("Take payment & check out"), error);
+        form->setObjectName(QStringLiteral("checkOutPaymentForm"));
+        return form;
+      },
+      [&](const QDialog& form) -> QCoro::Task<ApiClient::Json> {
+        amount = shiftFormValue(&form, QStringLiteral("paymentAmountField"));
+        method = shiftFormValue(&form, QStringLiteral("paymentMethodBox"));
+        bank = shiftFormValue(&form, QStringLiteral("paymentBankBox"));
+        const std::optional<double> typed = catalogue::readNumber(amount);
+        if (!typed) throw std::runtime_error("Amount must be a number.");
+        ApiClient::Json payment = {{"amount", *typed}, {"method", method.toStdString()}};
+        if (method == QLatin1String("TRANSFER") && !bank.isEmpty())
+          payment["transferBank"] = bank.toStdString();
+        co_return co_await api->checkOutReservation(reservation.id, std::move(payment));
+      });
+  const std::optional<ApiClient::Json> answer = co_await std::move(asking);
+  if (!self || !answer) co_return;
+  showNotice(this, QStringLiteral("Payment taken: ") + money(reservation.amountDue, _currency()) +
+                       QStringLiteral(" · ") + reservation.guestName +
+                       QStringLiteral(" checked out."));
+  co_await _refreshAfterBookingChange();
 }
 
 QCoro::Task<> RoomsScreen::_cancel(Reservation reservation) {
@@ -400,6 +475,12 @@ QWidget* RoomsScreen::_reservationRow(const Reservation& reservation) {
   auto* amount = label(money(reservation.totalAmount, _currency()), 14, 600);
   amount->setObjectName(QStringLiteral("rowAmount"));
   layout->addWidget(amount);
+  if (reservation.amountDue > 0 && reservation.status != QLatin1String("CANCELLED")) {
+    auto* due = label(money(reservation.amountDue, _currency()) + QStringLiteral(" due"), 12, 500,
+                      QStringLiteral("warning"));
+    due->setObjectName(QStringLiteral("rowDue"));
+    layout->addWidget(due);
+  }
   const StatusBadge status = _reservationStatusBadge(reservation.status);
   auto* badge = new AppBadge(status.text, status.tone);
   badge->setObjectName(QStringLiteral("rowStatusBadge"));

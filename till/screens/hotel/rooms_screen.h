@@ -35,8 +35,10 @@ class QVBoxLayout;
 // "bankRow"/"bankCombo", "bankNameRow"/"bankNameField", "bookingNotesField",
 // "bookingErrorBanner", "saveBookingButton", "cancelBookingFormButton"; "historyHeading",
 // "noBookings", and one "reservationRow" per reservation with "rowTitle", "rowDates",
-// "rowAmount", "rowStatusBadge" and the buttons "checkInButton", "checkOutButton",
-// "cancelReservationButton" as the status allows.
+// "rowAmount", "rowDue" (while something is due), "rowStatusBadge" and the buttons
+// "checkInButton", "checkOutButton", "cancelReservationButton" as the status allows. A check-out
+// with something due asks for it first in "checkOutPaymentForm" (the fields of shift_dialogs.h:
+// "paymentAmountField", "paymentMethodBox", "paymentBankBox").
 class RoomsScreen : public QWidget {
   Q_OBJECT
  public:
@@ -116,6 +118,8 @@ class RoomsScreen : public QWidget {
   QCoro::Task<> _refreshAfterBookingChange();
   enum class Move { checkIn, checkOut, cancel };
   QCoro::Task<> _moveReservation(Reservation reservation, Move move);
+  // The booking form's total from the chosen room's rate and the typed nights, when both read.
+  void _fillTotalFromRate();
 
   AppState& state_;
   QString tab_ = QStringLiteral("rooms");

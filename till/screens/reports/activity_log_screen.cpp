@@ -32,6 +32,13 @@ QLineEdit* labelledField(QHBoxLayout* row, const QString& label, const QString& 
 
 }  // namespace
 
+QString activityActionText(const QString& code) {
+  QString words = code.trimmed().toLower();
+  words.replace(u'_', u' ');
+  if (!words.isEmpty()) words[0] = words[0].toUpper();
+  return words;
+}
+
 ActivityLogScreen::ActivityLogScreen(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("activityLogScreen"));
@@ -130,8 +137,9 @@ QWidget* ActivityLogScreen::_row(const ActivityLogEntry& entry) {
   actor->setWordWrap(true);
   layout->addWidget(actor);
 
-  auto* action = textLabel(entry.action, 13, 400, QStringLiteral("accent"));
+  auto* action = textLabel(activityActionText(entry.action), 13, 400, QStringLiteral("accent"));
   action->setObjectName(QStringLiteral("logAction"));
+  action->setToolTip(entry.action);
   action->setFixedWidth(150);
   action->setWordWrap(true);
   layout->addWidget(action);

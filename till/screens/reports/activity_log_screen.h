@@ -12,6 +12,11 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
+// An action code as the log shows it: words, not a code to decipher ("ATTENDANCE_CLOCK_IN" ->
+// "Attendance clock in"). The words keep the code's order, so typing them into the action
+// filter finds the code (the backend reads a blank there as the code's underscore).
+QString activityActionText(const QString& code);
+
 // The backend's append-only audit log, narrowed by staff name and action. The filter applies
 // only when "Filter" is pressed.
 //

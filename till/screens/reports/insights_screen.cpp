@@ -37,6 +37,7 @@ InsightsOverview::Day readDay(const RecordReader& read, const nlohmann::json& js
   day.netSales = nested->number("netSales", nested->number("grossSales", 0));
   day.profit = nested->number("profit", 0);
   day.transactionCount = numberText(json.at(key), "Overview.day", "transactionCount");
+  day.roomTakings = nested->number("roomTakings", 0);
   return day;
 }
 
@@ -248,6 +249,15 @@ QWidget* InsightsScreen::_buildOverview() {
   layout->addWidget(_statCard(QStringLiteral("Transactions"), overview_->today.transactionCount,
                               vs(overview_->yesterday.transactionCount), std::nullopt),
                     1);
+  // Stays are takings too, but not goods: a hotel sees them beside its sales, not in them.
+  const bool hotel =
+      state_.settings() && state_.settings()->businessProfile == QLatin1String("HOTEL");
+  if (hotel || overview_->today.roomTakings != 0 || overview_->yesterday.roomTakings != 0) {
+    layout->addWidget(
+        _statCard(QStringLiteral("Rooms today"), money(overview_->today.roomTakings, symbol),
+                  vs(money(overview_->yesterday.roomTakings, symbol)), std::nullopt),
+        1);
+  }
   return row;
 }
 

@@ -19,6 +19,7 @@ struct InsightsOverview {
     double netSales = 0;  // sales less the day's refunds
     double profit = 0;
     QString transactionCount;  // written as it came
+    double roomTakings = 0;    // money taken for room stays that day
   };
   // A change in per cent, written as it came ("12.5"), with its sign; none when the backend
   // has nothing to compare with.

@@ -24,6 +24,7 @@ using report_parts::textLabel;
 ZReport ZReport::fromJson(const nlohmann::json& json) {
   const RecordReader read("ZReport", json);
   ZReport report;
+  report.date = read.text("date", QString());
   report.grossTotal = read.number("grossTotal", 0);
   if (const auto totals = read.nested("totals")) {
     report.cash = totals->number("CASH", 0);
@@ -34,6 +35,8 @@ ZReport ZReport::fromJson(const nlohmann::json& json) {
   report.refundCount = QString::number(read.wholeNumber("refundCount", 0));
   report.refundTotal = read.number("refundTotal", 0);
   report.netTotal = read.number("netTotal", report.grossTotal - report.refundTotal);
+  report.bookingCount = QString::number(read.wholeNumber("bookingCount", 0));
+  report.bookingTotal = read.number("bookingTotal", 0);
   return report;
 }
 
@@ -55,9 +58,11 @@ class StatCard : public SectionCard {
 };
 
 QLabel* addStatCard(QGridLayout* grid, int row, int column, const QString& label,
-                    const QString& name) {
+                    const QString& name, QLabel** caption = nullptr) {
   auto* card = new StatCard;
-  card->bodyLayout()->addWidget(textLabel(label, 12, 400, QStringLiteral("faint")));
+  QLabel* shownLabel = textLabel(label, 12, 400, QStringLiteral("faint"));
+  if (caption != nullptr) *caption = shownLabel;
+  card->bodyLayout()->addWidget(shownLabel);
   auto* value = textLabel({}, 18, 600);
   value->setObjectName(name);
   card->bodyLayout()->addWidget(value);
@@ -84,13 +89,31 @@ ReportsScreen::ReportsScreen(AppState& state, QWidget* parent) : QWidget(parent)
       QStringLiteral("Reports"),
       QStringLiteral("Reconciliation and recent sales — tap a sale to see the full breakdown.")));
 
+  // The z-report is of one day: today unless another is picked, so that after midnight the day
+  // just ended can still be closed.
+  auto* dayRow = new QHBoxLayout;
+  dayRow->setSpacing(10);
+  dayRow->addWidget(textLabel(QStringLiteral("Z-report for"), 13, 500));
+  zDayButton_ = new QPushButton;
+  zDayButton_->setObjectName(QStringLiteral("zReportDayButton"));
+  zTodayButton_ = new QPushButton(QStringLiteral("Today"));
+  zTodayButton_->setObjectName(QStringLiteral("zReportTodayButton"));
+  setStyleRole(zTodayButton_, QStringLiteral("link"));
+  dayRow->addWidget(zDayButton_);
+  dayRow->addWidget(zTodayButton_);
+  dayRow->addStretch(1);
+  page->addLayout(dayRow);
+  connect(zDayButton_, &QPushButton::clicked, this, [this] { _pickZReportDay(); });
+  connect(zTodayButton_, &QPushButton::clicked, this, [this] { _zReportToday(); });
+
   cards_ = new QWidget;
   cards_->setObjectName(QStringLiteral("zReportCards"));
   auto* grid = new QGridLayout(cards_);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(12);
-  gross_ =
-      addStatCard(grid, 0, 0, QStringLiteral("Today's gross sales"), QStringLiteral("grossValue"));
+  gross_ = addStatCard(grid, 0, 0, QStringLiteral("Today's gross sales"),
+                       QStringLiteral("grossValue"), &grossLabel_);
+  grossLabel_->setObjectName(QStringLiteral("grossLabel"));
   cash_ = addStatCard(grid, 0, 1, QStringLiteral("Cash"), QStringLiteral("cashValue"));
   cardTransfer_ = addStatCard(grid, 0, 2, QStringLiteral("Card + transfer"),
                               QStringLiteral("cardTransferValue"));
@@ -98,6 +121,9 @@ ReportsScreen::ReportsScreen(AppState& state, QWidget* parent) : QWidget(parent)
                         QStringLiteral("countsValue"));
   refunds_ = addStatCard(grid, 1, 0, QStringLiteral("Refunds"), QStringLiteral("refundsValue"));
   net_ = addStatCard(grid, 1, 1, QStringLiteral("Net takings"), QStringLiteral("netValue"));
+  bookings_ =
+      addStatCard(grid, 1, 2, QStringLiteral("Room payments"), QStringLiteral("bookingsValue"));
+  bookingsCard_ = bookings_->parentWidget();
   for (int column = 0; column < 4; ++column) grid->setColumnStretch(column, 1);
   page->addWidget(cards_);
 
@@ -171,13 +197,15 @@ QCoro::Task<> ReportsScreen::_load() {
   const int generation = ++loadGeneration_;
   const std::optional<QString> from = from_ ? std::optional(_iso(*from_)) : std::nullopt;
   const std::optional<QString> to = to_ ? std::optional(_iso(*to_)) : std::nullopt;
+  const std::optional<QString> day = zDay_ ? std::optional(_iso(*zDay_)) : std::nullopt;
   QPointer<ReportsScreen> self(this);
   ZReport report;
   QList<ReportSale> sales;
   try {
-    const ApiClient::Json z = co_await api->zReport();
+    const ApiClient::Json z = co_await api->zReport(day);
     const ApiClient::Json answer = co_await api->listSales(from, to);
     report = ZReport::fromJson(z);
+    report.today = !day;
     if (answer.contains("sales") && !answer.at("sales").is_null())
       sales = listFromJson<ReportSale>(answer.at("sales"), "Sale");
   } catch (const std::exception&) {
@@ -208,17 +236,39 @@ QCoro::Task<> ReportsScreen::_clearDates() {
   co_await _load();
 }
 
+QCoro::Task<> ReportsScreen::_pickZReportDay() {
+  QPointer<ReportsScreen> self(this);
+  const QDate today = QDate::currentDate();
+  QCoro::Task<std::optional<QDate>> asking =
+      dialogs::pickDate(this, zDay_.value_or(today), QDate(2020, 1, 1), today);
+  const std::optional<QDate> picked = co_await std::move(asking);
+  if (!self || !picked) co_return;
+  zDay_ = *picked;
+  if (*picked == today) zDay_.reset();
+  _redraw();
+  co_await _load();
+}
+
+QCoro::Task<> ReportsScreen::_zReportToday() {
+  zDay_.reset();
+  _redraw();
+  co_await _load();
+}
+
 QCoro::Task<> ReportsScreen::_voidSale(QString id) {
   QPointer<ReportsScreen> self(this);
-  dialogs::Question question{QStringLiteral("Void this sale?"),
-                             QStringLiteral("Stock will be restored."), QStringLiteral("Void")};
-  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
-  const bool confirmed = co_await std::move(asking);
-  if (!self || !confirmed) co_return;
+  dialogs::TextQuestion question{
+      QStringLiteral("Void this sale?"),
+      QStringLiteral("Stock will be restored. The reason is kept with the sale and in the "
+                     "activity log."),
+      QStringLiteral("Reason"), QStringLiteral("Void")};
+  QCoro::Task<std::optional<QString>> asking = dialogs::askText(this, std::move(question));
+  const std::optional<QString> reason = co_await std::move(asking);
+  if (!self || !reason) co_return;
   ApiClient* api = state_.api();
   if (!api) co_return;
   try {
-    co_await api->voidSale(id);
+    co_await api->voidSale(id, *reason);
   } catch (const std::exception&) {
     co_return;  // the list stays as it was
   }
@@ -309,9 +359,15 @@ void ReportsScreen::_openSale(int index) {
 }
 
 void ReportsScreen::_redraw() {
+  zDayButton_->setText(zDay_ ? _iso(*zDay_) : QStringLiteral("Today"));
+  zTodayButton_->setVisible(zDay_.has_value());
   cards_->setVisible(zReport_.has_value());
   if (zReport_) {
     const QString symbol = currency();
+    // The figures name their day unless they were asked for as today's.
+    grossLabel_->setText(zReport_->today || zReport_->date.isEmpty()
+                             ? QStringLiteral("Today's gross sales")
+                             : QStringLiteral("Gross sales — ") + zReport_->date);
     gross_->setText(money(zReport_->grossTotal, symbol));
     cash_->setText(money(zReport_->cash, symbol));
     cardTransfer_->setText(money(zReport_->cardAndTransfer, symbol));
@@ -319,6 +375,11 @@ void ReportsScreen::_redraw() {
     refunds_->setText(zReport_->refundCount + QStringLiteral(" · ") +
                       money(zReport_->refundTotal, symbol));
     net_->setText(money(zReport_->netTotal, symbol));
+    bookings_->setText(zReport_->bookingCount + QStringLiteral(" · ") +
+                       money(zReport_->bookingTotal, symbol));
+    const bool hotel =
+        state_.settings() && state_.settings()->businessProfile == QLatin1String("HOTEL");
+    bookingsCard_->setVisible(hotel || zReport_->bookingTotal != 0);
   }
 
   fromButton_->setText(from_ ? _iso(*from_) : QStringLiteral("From"));

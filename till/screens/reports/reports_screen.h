@@ -14,8 +14,10 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-// Today's end-of-day figures as the reports screen shows them.
+// A day's end-of-day figures as the reports screen shows them.
 struct ZReport {
+  QString date;        // the day the backend reported on, "YYYY-MM-DD"
+  bool today = false;  // asked for as today's (no day picked)
   double grossTotal = 0;
   double cash = 0;
   double cardAndTransfer = 0;
@@ -23,17 +25,21 @@ struct ZReport {
   QString voidCount;
   QString refundCount;
   double refundTotal = 0;
-  double netTotal = 0;  // gross less today's refunds
+  double netTotal = 0;  // gross less the day's refunds, with what rooms took
+  QString bookingCount;
+  double bookingTotal = 0;  // money taken for room stays that day
 
   static ZReport fromJson(const nlohmann::json& json);
 };
 
-// Reconciliation: today's z-report figures, the sales list narrowed by an optional date range,
-// each sale's breakdown in a dialog, voiding a sale (its stock goes back) and returning some of
-// its items.
+// Reconciliation: the z-report figures of today or of a picked day, the sales list narrowed by an
+// optional date range, each sale's breakdown in a dialog, voiding a sale (its stock goes back) and
+// returning some of its items.
 //
-// objectNames: "zReportCards" with values "grossValue", "cashValue", "cardTransferValue",
-// "countsValue", "refundsValue", "netValue"; "fromButton", "toButton", "clearButton";
+// objectNames: "zReportDayButton" (reads "Today" or the picked day), "zReportTodayButton";
+// "zReportCards" with "grossLabel" and values "grossValue", "cashValue", "cardTransferValue",
+// "countsValue", "refundsValue", "netValue", "bookingsValue" (on a hotel, or a day that took
+// money for rooms); "fromButton", "toButton", "clearButton";
 // "salesHeading", "noSales"; "saleRow" per sale (property "saleId"; children "saleTitle",
 // "saleCreatedAt", "paymentBadge", "voidedBadge", "returnsBadge", "saleTotal", "voidButton").
 class ReportsScreen : public QWidget {
@@ -45,11 +51,16 @@ class ReportsScreen : public QWidget {
   const QList<ReportSale>& sales() const { return sales_; }
   const std::optional<QDate>& fromDate() const { return from_; }
   const std::optional<QDate>& toDate() const { return to_; }
+  // The day the z-report is taken for; none for today.
+  const std::optional<QDate>& zReportDay() const { return zDay_; }
   QList<QWidget*> saleRows() const;
 
   QCoro::Task<> _load();
   QCoro::Task<> _pickDate(bool fromEnd);
   QCoro::Task<> _clearDates();
+  // Picks the day of the z-report (none goes back to today).
+  QCoro::Task<> _pickZReportDay();
+  QCoro::Task<> _zReportToday();
   QCoro::Task<> _voidSale(QString id);
   void _openSale(int index);
   // "Return items" from a sale's detail: the return dialog, then the refund receipt printed on
@@ -72,15 +83,21 @@ class ReportsScreen : public QWidget {
   QList<ReportSale> sales_;
   std::optional<QDate> from_;
   std::optional<QDate> to_;
+  std::optional<QDate> zDay_;
   int loadGeneration_ = 0;
 
+  QPushButton* zDayButton_;
+  QPushButton* zTodayButton_;
   QWidget* cards_;
+  QLabel* grossLabel_;
   QLabel* gross_;
   QLabel* cash_;
   QLabel* cardTransfer_;
   QLabel* counts_;
   QLabel* refunds_;
   QLabel* net_;
+  QWidget* bookingsCard_;
+  QLabel* bookings_;
   QPushButton* fromButton_;
   QPushButton* toButton_;
   QPushButton* clearButton_;

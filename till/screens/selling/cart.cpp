@@ -1,6 +1,7 @@
 #include "screens/selling/cart.h"
 
 #include <orvanta/numbers.h>
+#include <orvanta/stock_rule.h>
 #include <orvanta/tender.h>
 #include <QRegularExpression>
 #include <QUuid>
@@ -27,6 +28,18 @@ std::optional<int> readWholeNumber(const QString& text) {
   const int value = trimmed.toInt(&ok);
   if (!ok) return std::nullopt;
   return value;
+}
+
+std::optional<int> readLineQuantity(const QString& text) {
+  const auto quantity = readWholeNumber(text);
+  if (!quantity || *quantity < 1 || *quantity > orvanta::kMaxLineQuantity) return std::nullopt;
+  return quantity;
+}
+
+QString lineQuantityRefusal(const Product& product) {
+  return QStringLiteral("The quantity of \"%1\" must be a whole number from 1 to %2.")
+      .arg(product.name)
+      .arg(orvanta::kMaxLineQuantity);
 }
 
 const QStringList& transferBanks() {
@@ -57,8 +70,8 @@ void Cart::add(const Product& product) {
 }
 
 bool Cart::setQuantityText(const QString& productId, const QString& text) {
-  const auto quantity = readWholeNumber(text);
-  if (!quantity || *quantity <= 0) return false;
+  const auto quantity = readLineQuantity(text);
+  if (!quantity) return false;
   bool changed = false;
   for (auto& line : lines) {
     if (line.product.id == productId && line.quantity != *quantity) {
@@ -67,6 +80,13 @@ bool Cart::setQuantityText(const QString& productId, const QString& text) {
     }
   }
   return changed;
+}
+
+int Cart::quantityOf(const QString& productId) const {
+  for (const auto& line : lines) {
+    if (line.product.id == productId) return line.quantity;
+  }
+  return 0;
 }
 
 void Cart::remove(const QString& productId) {
@@ -81,7 +101,10 @@ void Cart::reset() {
   prescriptionRefText.clear();
   otherBankText.clear();
   transferBank.reset();
-  payments = isSplit() ? startingSplitParts() : QList<PaymentPart>{};
+  // Every customer starts on cash: a method carried over would store the next cash sale as
+  // card or transfer.
+  paymentMethod = kCash;
+  payments.clear();
   heldSaleId.reset();
   idempotencyKey = newIdempotencyKey();
 }
@@ -113,8 +136,8 @@ orvanta::SalePricing Cart::pricing() const {
                                  rule.discountType == QLatin1String("PERCENT"),
                                  rule.discountValue});
   }
-  if (paymentMethod == QLatin1String("CASH") && !tenderedText.isEmpty())
-    input.tendered = tendered();
+  // An empty field tenders nothing, as the backend reads it: enough for a sale that is free.
+  if (paymentMethod == QLatin1String("CASH")) input.tendered = tendered();
   return orvanta::priceSale(input);
 }
 

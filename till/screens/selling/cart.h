@@ -25,6 +25,12 @@ double readAmount(const QString& text);
 // Reads a typed quantity: digits with an optional sign. None when the text is anything else.
 std::optional<int> readWholeNumber(const QString& text);
 
+// Reads a quantity typed for a cart line: a whole number from 1 to orvanta::kMaxLineQuantity,
+// as every product sells in whole units. None for anything else.
+std::optional<int> readLineQuantity(const QString& text);
+// What the cashier is told when a typed quantity does not read.
+QString lineQuantityRefusal(const Product& product);
+
 // The payment methods a sale is charged with.
 inline const QString kCash = QStringLiteral("CASH");
 inline const QString kCard = QStringLiteral("CARD");
@@ -89,12 +95,13 @@ class Cart {
 
   // One line per product id: a product already in the cart gains one unit, a new one is appended.
   void add(const Product& product);
-  // Applies a quantity typed into a line's field. Only a whole number above 0 is taken; returns
-  // whether the quantity changed.
+  // Applies a quantity typed into a line's field. Only what readLineQuantity takes is applied;
+  // returns whether the quantity changed.
   bool setQuantityText(const QString& productId, const QString& text);
+  // How many of the product the cart holds (0 when it has no line for it).
+  int quantityOf(const QString& productId) const;
   void remove(const QString& productId);
-  // After a sale is stored or held. The payment method is kept for the next customer (a split
-  // starts again from empty parts); the next cart gets a new key.
+  // After a sale is stored or held: the next customer's cart, on cash, with a new key.
   void reset();
 
   static QString newIdempotencyKey();
@@ -119,7 +126,7 @@ class Cart {
   double tendered() const { return readAmount(tenderedText); }
   double change() const;
   // Whether a cash sale's tendered amount, rounded to hundredths as the backend stores it,
-  // covers the total. Always false for other payment methods.
+  // covers the total; an empty field tenders 0. Always false for other payment methods.
   bool tenderCoversTotal() const;
   std::optional<QString> resolvedBank() const;
   bool needsPrescriptionRef() const;

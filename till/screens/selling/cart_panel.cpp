@@ -3,9 +3,11 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -279,39 +281,65 @@ void CartPanel::redraw(const Cart& cart, const View& view) {
 }
 
 void CartPanel::_redrawLines(const Cart& cart, const View& view) {
-  QStringList ids;
-  for (const CartLine& line : cart.lines) ids << line.product.id;
-  if (ids != shownLineIds_) {
-    shownLineIds_ = ids;
-    // Rows go once the current event is done: the click that removed a line came from one.
-    for (QWidget* row : std::as_const(lineRows_)) {
+  // Hiding a row that holds the focus moves the focus, and a quantity field that loses it asks
+  // for a redraw: that redraw must not read the rows while they are being rebuilt. The outer
+  // pass draws the cart as it is by then.
+  if (drawingLines_) return;
+  const QScopedValueRollback drawing(drawingLines_, true);
+
+  QList<Product> products;
+  for (const CartLine& line : cart.lines) products << line.product;
+  if (products != shownLineProducts_) {
+    // A line still in the cart keeps its row, so the cursor stays in its quantity field while
+    // other lines come and go.
+    QHash<QString, qsizetype> rowOf;
+    for (qsizetype i = 0; i < lineRows_.size(); ++i) rowOf.insert(shownLineProducts_[i].id, i);
+    QList<QWidget*> rows(products.size(), nullptr);
+    QList<bool> kept(lineRows_.size(), false);
+    for (qsizetype i = 0; i < products.size(); ++i) {
+      const qsizetype at = rowOf.value(products[i].id, -1);
+      if (at < 0 || shownLineProducts_[at] != products[i]) continue;
+      rows[i] = lineRows_[at];
+      kept[at] = true;
+    }
+    // The rows of lines that went stop reporting first: the focus leaving them is no edit.
+    // They go once the current event is done, since the click that removed a line came from
+    // one of them.
+    for (qsizetype i = 0; i < lineRows_.size(); ++i) {
+      if (kept[i]) continue;
+      QWidget* row = lineRows_[i];
+      for (QObject* part : row->findChildren<QObject*>()) part->disconnect(this);
       linesLayout_->removeWidget(row);
       row->hide();
       row->deleteLater();
     }
-    lineRows_.clear();
-    for (const CartLine& line : cart.lines) {
-      QWidget* row = _lineRow(line, view.symbol);
-      linesLayout_->addWidget(row);
-      lineRows_.append(row);
+    for (QWidget* row : std::as_const(rows))
+      if (row != nullptr) linesLayout_->removeWidget(row);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      if (rows[i] == nullptr) rows[i] = _lineRow(cart.lines[i], view.symbol);
+      linesLayout_->addWidget(rows[i]);
     }
+    lineRows_ = rows;
+    shownLineProducts_ = products;
     linesScroll_->fit();
   }
-  for (int i = 0; i < lineRows_.size(); ++i) {
+  for (qsizetype i = 0; i < lineRows_.size(); ++i) {
     const CartLine& line = cart.lines[i];
     QWidget* row = lineRows_[i];
     auto* quantity = row->findChild<QLineEdit*>(QStringLiteral("quantityField"));
-    // While the cashier is typing a quantity that does not read, the text stays as typed;
-    // a line that a scan or tap just grew shows its new count all the same.
-    if (!quantity->hasFocus() || line.product.id == view.grownLineId)
+    // While the cashier is typing a quantity, the text stays as typed; a line that a scan or
+    // tap just grew, or whose typed quantity was just settled, shows its count all the same.
+    if (!quantity->hasFocus() || line.product.id == view.grownLineId ||
+        line.product.id == view.settledLineId)
       syncText(quantity, QString::number(line.quantity));
     row->findChild<QLabel*>(QStringLiteral("lineAmount"))
         ->setText(money(line.product.sellingPrice * line.quantity, view.symbol));
   }
   // The line a scan or tap just added or grew is brought into view.
-  if (const auto at = shownLineIds_.indexOf(view.grownLineId);
-      !view.grownLineId.isEmpty() && at >= 0)
-    linesScroll_->showLine(lineRows_[at]);
+  if (view.grownLineId.isEmpty()) return;
+  for (qsizetype i = 0; i < lineRows_.size(); ++i) {
+    if (shownLineProducts_[i].id == view.grownLineId) linesScroll_->showLine(lineRows_[i]);
+  }
 }
 
 QWidget* CartPanel::_lineRow(const CartLine& line, const QString& symbol) {
@@ -345,9 +373,8 @@ QWidget* CartPanel::_lineRow(const CartLine& line, const QString& symbol) {
   quantity->setAlignment(Qt::AlignCenter);
   quantity->setInputMethodHints(Qt::ImhDigitsOnly);
   quantity->setText(QString::number(line.quantity));
-  connect(quantity, &QLineEdit::textEdited, this,
-          [this, id](const QString& text) { Q_EMIT quantityEdited(id, text); });
-  connect(quantity, &QLineEdit::editingFinished, this, &CartPanel::quantityLeft);
+  connect(quantity, &QLineEdit::editingFinished, this,
+          [this, id, quantity] { Q_EMIT quantityCommitted(id, quantity->text()); });
   layout->addWidget(quantity);
 
   auto* amount = styledLabel({}, QStringLiteral("font-size: 13px;"), "lineAmount");

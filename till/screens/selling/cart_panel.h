@@ -43,6 +43,9 @@ class CartPanel : public SectionCard {
     // The line a scan or tap just grew: its quantity field shows the new count even while the
     // cursor is in it, and it is brought into view.
     QString grownLineId;
+    // The line whose typed quantity was just taken or refused: its field shows the quantity in
+    // force, the cursor still in it.
+    QString settledLineId;
   };
   void redraw(const Cart& cart, const View& view);
 
@@ -55,9 +58,9 @@ class CartPanel : public SectionCard {
   void holdRequested();
   // Charge pressed, or Enter in the tendered field while Charge is enabled.
   void chargeRequested();
-  void quantityEdited(QString productId, QString text);
-  // The cursor left a quantity field: it shows the quantity in force again.
-  void quantityLeft();
+  // The cashier finished typing a line's quantity: Enter, or the cursor left the field. The
+  // text is taken as a whole, never while it is being typed: "2.5" is not 2 on its way.
+  void quantityCommitted(QString productId, QString text);
   void lineRemoved(QString productId);
   void discountEdited(QString text);
   void consumptionChargeEdited(QString text);
@@ -77,8 +80,9 @@ class CartPanel : public SectionCard {
   QLabel* cartEmpty_ = nullptr;
   CartLinesScroll* linesScroll_ = nullptr;
   QVBoxLayout* linesLayout_ = nullptr;
-  QStringList shownLineIds_;
+  QList<Product> shownLineProducts_;  // what the rows were made for, one for each of lineRows_
   QList<QWidget*> lineRows_;
+  bool drawingLines_ = false;
   QLabel* subtotalValue_ = nullptr;
   QLineEdit* discountField_ = nullptr;
   QWidget* ruleRow_ = nullptr;  // the spend-threshold rule the sale will get, when one applies

@@ -194,7 +194,6 @@ ProductCard::ProductCard(const Product& product, const QString& currencySymbol, 
     auto* dim = new QGraphicsOpacityEffect(this);
     dim->setOpacity(0.5);
     setGraphicsEffect(dim);
-    setCursor(Qt::ArrowCursor);
   }
 }
 
@@ -254,7 +253,7 @@ void ProductCard::keyPressEvent(QKeyEvent* event) {
     return;
   }
   event->accept();
-  if (!isOutOfStock()) emit tapped(product_);
+  emit tapped(product_);
 }
 
 void ProductCard::enterEvent(QEnterEvent* event) {
@@ -287,7 +286,7 @@ void ProductCard::mouseReleaseEvent(QMouseEvent* event) {
       pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
   event->accept();
-  if (click && !isOutOfStock()) emit tapped(product_);
+  if (click) emit tapped(product_);
 }
 
 void ProductCard::resizeEvent(QResizeEvent* event) {

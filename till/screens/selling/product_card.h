@@ -1,8 +1,9 @@
 #pragma once
 
 // One product tile of the sell screen's grid: picture (or a category icon), name, price and a
-// stock badge. Hovering lifts it with an accent outline; tapping adds the product to the cart,
-// except when it is out of stock (then it is dimmed and ignores taps).
+// stock badge. Hovering lifts it with an accent outline; tapping offers the product to the cart.
+// An out-of-stock card is dimmed; a tap on it is offered all the same, and the sell screen asks
+// about the stock as it does for a scan.
 
 #include <QFrame>
 #include <QString>

@@ -54,6 +54,9 @@ ReportSale ReportSale::fromJson(const nlohmann::json& json) {
   sale.prescriptionRef = read.optionalText("prescriptionRef");
   sale.hasReturns = read.boolean("hasReturns", false);
   sale.refundedTotal = read.number("refundedTotal", 0);
+  sale.voidedAt = read.optionalText("voidedAt");
+  sale.voidedByName = read.optionalText("voidedByName");
+  sale.voidReason = read.optionalText("voidReason");
   return sale;
 }
 
@@ -143,6 +146,15 @@ SaleDetailDialog::SaleDetailDialog(const ReportSale& sale, const QString& curren
   if (sale.hasReturns)
     layout->addLayout(
         detailRow(QStringLiteral("Refunded"), money(sale.refundedTotal, currencySymbol)));
+  if (sale.isVoided()) {
+    QStringList voided;
+    if (sale.voidedByName) voided << *sale.voidedByName;
+    if (sale.voidedAt) voided << localTimeText(*sale.voidedAt);
+    layout->addLayout(detailRow(QStringLiteral("Voided"), voided.join(QStringLiteral(" · "))));
+    // Voids from before reasons were asked for have none.
+    layout->addLayout(detailRow(QStringLiteral("Void reason"),
+                                sale.voidReason.value_or(QStringLiteral("Not recorded"))));
+  }
 
   layout->addSpacing(8);
   if (mayReturn && sale.mayTakeReturns()) {

@@ -37,6 +37,9 @@ struct ReportSale {
   std::optional<QString> prescriptionRef;
   bool hasReturns = false;
   double refundedTotal = 0;
+  std::optional<QString> voidedAt;
+  std::optional<QString> voidedByName;
+  std::optional<QString> voidReason;
 
   bool isVoided() const { return status == QStringLiteral("VOIDED"); }
   // Not voided, with at least one unit not yet returned.
@@ -48,6 +51,7 @@ struct ReportSale {
 // The full breakdown of one sale, from what the list already holds (no request).
 // objectNames: "saleDetailDialog", "saleCreatedAt", "saleCashier", "saleLine" (one per line,
 // children "lineLabel" and "lineTotal"), "detail:<label>" (value of each label-and-value row),
+// "detail:Voided" and "detail:Void reason" for a voided sale,
 // "closeButton", "returnItemsButton" (only when `mayReturn` and the sale can take returns),
 // "reprintButton", "saleReceiptNumber" (when the sale has a number).
 class SaleDetailDialog : public QDialog {

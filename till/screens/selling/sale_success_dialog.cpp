@@ -312,8 +312,18 @@ SaleSuccessDialog::SaleSuccessDialog(const Json& receipt, QWidget* parent)
 
   lines->addSpacing(6);
   addCentered(faint(QStringLiteral("Cashier: ") + asText(member(receipt_, "cashierName"))));
-  if (const Json* daily = member(receipt_, "cashierDailyTotal"); !isAbsent(daily)) {
-    addCentered(faint(QStringLiteral("Sales today: ") + moneyOf("cashierDailyTotal")));
+  // A shift that began before midnight counts on past it: the daily figure would start again.
+  const QString since = sinceEarlierDay(presentText(receipt_, "shiftOpenedAt").value_or(QString()),
+                                        presentText(receipt_, "createdAt").value_or(QString()));
+  if (!since.isEmpty() && !isAbsent(member(receipt_, "shiftSalesTotal"))) {
+    auto* label = faint(QStringLiteral("Sales this shift (") + since + QStringLiteral("): ") +
+                        moneyOf("shiftSalesTotal"));
+    label->setObjectName(QStringLiteral("salesSoFar"));
+    addCentered(label);
+  } else if (const Json* daily = member(receipt_, "cashierDailyTotal"); !isAbsent(daily)) {
+    auto* label = faint(QStringLiteral("Sales today: ") + moneyOf("cashierDailyTotal"));
+    label->setObjectName(QStringLiteral("salesSoFar"));
+    addCentered(label);
   }
   if (auto device = presentText(receipt_, "deviceId")) {
     addCentered(faint(QStringLiteral("Device: ") + *device));

@@ -1,6 +1,7 @@
 #include "screens/selling/sell_screen.h"
 
 #include <orvanta/numbers.h>
+#include <orvanta/stock_rule.h>
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -25,11 +27,13 @@
 #include "api/failure_text.h"
 #include "api/off_thread.h"
 #include "models/product_list.h"
+#include "screens/common/dialogs.h"
 #include "screens/common/form_parts.h"
 #include "screens/selling/cart_panel.h"
 #include "screens/selling/held_sales_flow.h"
 #include "screens/selling/product_card.h"
 #include "screens/selling/receipt_printing.h"
+#include "screens/selling/saved_basket.h"
 #include "screens/selling/shift_panel.h"
 #include "state/app_state.h"
 #include "widgets/product_grid.h"
@@ -87,6 +91,7 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
       receipts_(state, this, [this] { return _load(); }),
+      basket_(state.basketPath()),
       heldSales_(state, {this, &cart_, &errorText_, &products_, [this] { _redraw(); },
                          [this] { return _load(); }}),
       scanner_(keyClockMicros) {
@@ -98,6 +103,10 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
                            QStringLiteral("Scan a barcode, search, or tap an item to add it to the "
                                           "cart."));
   header_->setAction(new ShiftPanel(state_));
+  // Without a basket to offer back, this cart is kept from the start; otherwise the kept one
+  // stays as it is until the cashier has answered.
+  const std::optional<BasketStore::Saved> saved = basket_.saved();
+  basketSettled_ = !saved || !restoreBasket(saved->basket, products_);
   searchBlock_ = _buildSearchAndGrid();
   cartPanel_ = _buildCartPanel();
   _arrange(width() >= kWideLayoutWidth);
@@ -105,11 +114,20 @@ SellScreen::SellScreen(AppState& state, QWidget* parent)
 
   // The scanner types into whatever has the focus; watch the whole application for its bursts.
   qApp->installEventFilter(this);
-  _load();
+  _open();
+}
+
+QCoro::Task<> SellScreen::_open() {
+  QPointer<SellScreen> self(this);
+  co_await _load();
+  if (self) co_await _offerSavedBasket();
 }
 
 SellScreen::~SellScreen() {
   qApp->removeEventFilter(this);
+  // The panel outlives the screen's own members: a quantity field that loses the focus as the
+  // window closes has nothing left to commit to.
+  cartPanel_->disconnect(this);
 }
 
 QString SellScreen::_currencySymbol() const {
@@ -146,7 +164,7 @@ QWidget* SellScreen::_buildSearchAndGrid() {
     if (!scanPassingThrough_) _redraw();
   });
   connect(searchField_, &QLineEdit::returnPressed, this,
-          [this] { _onBarcodeSubmit(searchField_->text()); });
+          [this] { _onSearchSubmit(searchField_->text()); });
   searchLayout_->addWidget(searchField_);
 
   countLabel_ = new QLabel;
@@ -201,10 +219,8 @@ CartPanel* SellScreen::_buildCartPanel() {
           [this] { heldSales_.showList(_currencySymbol()); });
   connect(panel, &CartPanel::holdRequested, this, [this] { heldSales_.hold(); });
   connect(panel, &CartPanel::chargeRequested, this, [this] { _checkout(); });
-  connect(panel, &CartPanel::quantityEdited, this, [this](const QString& id, const QString& text) {
-    if (cart_.setQuantityText(id, text)) _redraw();
-  });
-  connect(panel, &CartPanel::quantityLeft, this, [this] { _redraw(); });
+  connect(panel, &CartPanel::quantityCommitted, this,
+          [this](const QString& id, const QString& text) { _commitQuantity(id, text); });
   connect(panel, &CartPanel::lineRemoved, this, [this](const QString& id) {
     cart_.remove(id);
     _redraw();
@@ -398,8 +414,68 @@ void SellScreen::_redraw() {
   banner_->setVisible(notFoundBarcode_.has_value());
   _placeBanner();
 
-  cartPanel_->redraw(cart_, {symbol, heldCount_, errorText_, busy_, grownLineId_});
+  cartPanel_->redraw(cart_, {symbol, heldCount_, errorText_, busy_, grownLineId_, settledLineId_});
   grownLineId_.clear();
+  settledLineId_.clear();
+  _keepBasket();
+}
+
+void SellScreen::_keepBasket() {
+  if (!basketSettled_) return;
+  if (cart_.isEmpty()) {
+    basket_.clear();
+  } else {
+    basket_.keep(basketJson(cart_));
+  }
+}
+
+QCoro::Task<> SellScreen::_offerSavedBasket() {
+  if (basketSettled_) co_return;
+  const std::optional<BasketStore::Saved> saved = basket_.saved();
+  std::optional<RestoredBasket> restored =
+      saved ? restoreBasket(saved->basket, products_) : std::nullopt;
+  if (restored && restored->cart.isEmpty() && restored->leftOut > 0 && products_.size() == 0)
+    co_return;  // the products did not load: the basket waits for the next start
+  if (!restored || restored->cart.isEmpty()) {
+    basketSettled_ = true;
+    _redraw();
+    co_return;
+  }
+  Cart& offered = restored->cart;
+  offered.taxRate = _taxRate();
+  offered.activeRules = cart_.activeRules;
+  dialogs::Question question{
+      restoreQuestion(offered, saved->savedAt, _currencySymbol(), QDate::currentDate()),
+      QStringLiteral("It was neither charged nor held. Restore brings back its items, discount "
+                     "and payment details; Discard starts with an empty cart."),
+      QStringLiteral("Restore"), QStringLiteral("Discard"), false};
+  QPointer<SellScreen> self(this);
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool restore = co_await std::move(asking);
+  if (!self) co_return;
+  basketSettled_ = true;
+  if (restore) {
+    // What was scanned while the question showed joins the basket.
+    for (const CartLine& line : std::as_const(cart_.lines)) {
+      const auto joined =
+          std::find_if(offered.lines.begin(), offered.lines.end(),
+                       [&](const CartLine& kept) { return kept.product.id == line.product.id; });
+      if (joined != offered.lines.end()) {
+        joined->quantity += line.quantity;
+      } else {
+        offered.lines.append(line);
+      }
+    }
+    offered.activeRules = cart_.activeRules;
+    cart_ = offered;
+    errorText_ = restored->leftOut > 0
+                     ? QString::number(restored->leftOut) +
+                           QStringLiteral(
+                               " item(s) from this basket are no longer available and "
+                               "were left out.")
+                     : QString();
+  }
+  _redraw();
 }
 
 void SellScreen::_redrawGrid() {
@@ -425,10 +501,8 @@ void SellScreen::_redrawGrid() {
       ProductCard* card = unchanged.take(product.id);
       if (card == nullptr) {
         card = new ProductCard(product, symbol);
-        connect(card, &ProductCard::tapped, this, [this](const Product& tapped) {
-          _addToCart(tapped);
-          _redraw();
-        });
+        connect(card, &ProductCard::tapped, this,
+                [this](const Product& tapped) { _offer(tapped); });
       }
       shownCards_.append(card);
       cards.append(card);
@@ -436,8 +510,11 @@ void SellScreen::_redrawGrid() {
     grid_->setCards(cards);
   }
   const auto count = rows.size();
-  countLabel_->setText(QString::number(count) + QStringLiteral(" item") +
-                       (count == 1 ? QString() : QStringLiteral("s")));
+  const QString typed = searchField_->text().trimmed();
+  countLabel_->setText(count == 0 && !typed.isEmpty()
+                           ? QStringLiteral("Nothing matches \"%1\".").arg(typed)
+                           : QString::number(count) + QStringLiteral(" item") +
+                                 (count == 1 ? QString() : QStringLiteral("s")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -449,6 +526,71 @@ void SellScreen::_addToCart(const Product& product) {
   errorText_.clear();
   cart_.add(product);
   grownLineId_ = product.id;
+}
+
+QCoro::Task<> SellScreen::_offer(Product product) {
+  QPointer<SellScreen> self(this);
+  QCoro::Task<bool> asking = _stockAllows(product, cart_.quantityOf(product.id) + 1);
+  const bool allowed = co_await std::move(asking);
+  if (!self) co_return;
+  if (allowed) _addToCart(product);
+  _redraw();
+}
+
+QCoro::Task<bool> SellScreen::_stockAllows(Product product, int wanted) {
+  if (!orvanta::beyondStock(product.unlimitedStock, product.stockQty, wanted)) co_return true;
+  const std::string name = product.name.toStdString();
+  if (!orvanta::maySellBeyondStock(_role().toStdString())) {
+    errorText_ =
+        QString::fromStdString(orvanta::beyondStockRefusal(name, product.stockQty, wanted));
+    co_return false;
+  }
+  QPointer<SellScreen> self(this);
+  dialogs::Question question{
+      QStringLiteral("Out of stock — sell anyway?"),
+      QString::fromStdString(orvanta::stockShortfallText(name, product.stockQty, wanted)) +
+          QStringLiteral(" Selling it takes the stock below zero."),
+      QStringLiteral("Sell anyway")};
+  question.destructive = false;
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool confirmed = co_await std::move(asking);
+  co_return !self.isNull() && confirmed;
+}
+
+QCoro::Task<> SellScreen::_commitQuantity(QString productId, QString text) {
+  const auto line = std::find_if(cart_.lines.cbegin(), cart_.lines.cend(),
+                                 [&](const CartLine& l) { return l.product.id == productId; });
+  if (line == cart_.lines.cend()) co_return;  // removed meanwhile
+  const int current = line->quantity;
+  // The stock as last loaded; the line keeps the product as it was when added.
+  const Product* loaded = products_.byId(productId);
+  const Product product = loaded != nullptr ? *loaded : line->product;
+  const QString typed = text.trimmed();
+  const auto quantity = readLineQuantity(typed);
+  settledLineId_ = productId;
+  if (typed.isEmpty() || quantity == current) {
+    _redraw();  // nothing to change: the field shows the quantity again
+    co_return;
+  }
+  if (!quantity) {
+    errorText_ = lineQuantityRefusal(product);
+    _redraw();
+    co_return;
+  }
+  if (*quantity > current) {
+    QPointer<SellScreen> self(this);
+    QCoro::Task<bool> asking = _stockAllows(product, *quantity);
+    const bool allowed = co_await std::move(asking);
+    if (!self) co_return;
+    settledLineId_ = productId;
+    if (!allowed) {
+      _redraw();
+      co_return;
+    }
+  }
+  errorText_.clear();
+  cart_.setQuantityText(productId, typed);
+  _redraw();
 }
 
 QCoro::Task<> SellScreen::_load(bool everything) {
@@ -525,17 +667,24 @@ QCoro::Task<> SellScreen::_onBarcodeSubmit(QString code) {
   notFoundBarcode_.reset();
   errorText_.clear();
   notified_ = false;
+  QPointer<SellScreen> self(this);
   // A loaded product's code goes into the cart before anything is drawn, so the screen is
   // drawn once for the scan.
   if (const Product* found = products_.byBarcode(code)) {
-    _addToCart(*found);
+    const Product product = *found;
+    // Emptied before a stock question, which the code would otherwise stand behind as a search.
+    scanPassingThrough_ = true;
     searchField_->clear();
+    scanPassingThrough_ = false;
+    QCoro::Task<bool> asking = _stockAllows(product, cart_.quantityOf(product.id) + 1);
+    const bool allowed = co_await std::move(asking);
+    if (!self) co_return;
+    if (allowed) _addToCart(product);
     _redraw();
     co_return;
   }
   _redraw();
 
-  QPointer<SellScreen> self(this);
   ApiClient* api = state_.api();
   if (api == nullptr) co_return;
   Json answer;
@@ -553,11 +702,76 @@ QCoro::Task<> SellScreen::_onBarcodeSubmit(QString code) {
     } catch (...) {
       co_return;
     }
-    _addToCart(*product);
+    QCoro::Task<bool> asking = _stockAllows(*product, cart_.quantityOf(product->id) + 1);
+    const bool allowed = co_await std::move(asking);
+    if (!self) co_return;
+    if (allowed) _addToCart(*product);
     searchField_->clear();
   } else {
     notFoundBarcode_ = code;
     // The banner names the code; the field is ready for the next scan.
+    searchField_->clear();
+  }
+  _redraw();
+}
+
+QCoro::Task<> SellScreen::_onSearchSubmit(QString text) {
+  text = text.trimmed();
+  if (text.isEmpty()) co_return;
+  if (products_.byBarcode(text) != nullptr) {
+    co_await _onBarcodeSubmit(text);
+    co_return;
+  }
+  // The grid shows what the text matches: exactly one product is the one the cashier means,
+  // several are theirs to pick from.
+  const QList<qsizetype>& rows = _shownRows();
+  if (rows.size() == 1) {
+    const Product product = products_[rows.first()];
+    notFoundBarcode_.reset();
+    notified_ = false;
+    QPointer<SellScreen> self(this);
+    QCoro::Task<bool> asking = _stockAllows(product, cart_.quantityOf(product.id) + 1);
+    const bool allowed = co_await std::move(asking);
+    if (!self) co_return;
+    if (allowed) {
+      _addToCart(product);
+      searchField_->clear();
+    }
+    _redraw();
+    co_return;
+  }
+  if (!rows.isEmpty()) co_return;
+
+  // Digits typed in full are a code: looked up, and when the system lacks it the banner offers
+  // to tell the admins. A name that nothing matches is only a search that found nothing, as the
+  // count line says; still, a product added since the list was loaded may have it as its code.
+  const bool digits = text.size() >= orvanta::ScanBurstDetector::kMinScanLength &&
+                      std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+  if (digits) {
+    co_await _onBarcodeSubmit(text);
+    co_return;
+  }
+  notFoundBarcode_.reset();
+  notified_ = false;
+  _redraw();
+  QPointer<SellScreen> self(this);
+  ApiClient* api = state_.api();
+  if (api == nullptr) co_return;
+  std::optional<Product> product;
+  try {
+    const Json answer = co_await api->lookupBarcode(text);
+    const auto found = answer.find("found");
+    if (found != answer.end() && found->is_boolean() && found->get<bool>())
+      product = Product::fromJson(answer.contains("product") ? answer["product"] : Json());
+  } catch (...) {
+    co_return;
+  }
+  if (!self || !product) co_return;
+  QCoro::Task<bool> asking = _stockAllows(*product, cart_.quantityOf(product->id) + 1);
+  const bool allowed = co_await std::move(asking);
+  if (!self) co_return;
+  if (allowed) {
+    _addToCart(*product);
     searchField_->clear();
   }
   _redraw();
@@ -589,21 +803,15 @@ void SellScreen::_placeBanner() {
 bool SellScreen::_handleHardwareKey(QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
-  const orvanta::ScanBurstDetector::Verdict verdict = scanner_.keyPressed(key->key(), key->text());
+  // The key goes to the focus widget: a burst is what went into one of them.
+  const orvanta::ScanBurstDetector::Verdict verdict =
+      scanner_.keyPressed(key->key(), key->text(), QApplication::focusWidget());
   if (verdict.burstBegins) _rememberBurstField();
   if (!verdict.scan) return false;
 
-  const QString& taken = *verdict.scan;
-  if (searchField_->hasFocus()) {
-    // The field's own submit takes the scan; a search typed before it is not part of the code.
-    if (burstField_ == searchField_ && searchField_->text() != taken) {
-      scanPassingThrough_ = true;
-      searchField_->setText(taken);
-      scanPassingThrough_ = false;
-    }
-    burstField_ = nullptr;
-    return false;
-  }
+  // Taken here also when the search field has the focus, so that its own Enter is always typed:
+  // a search typed before the scan is not part of the code.
+  const QString taken = *verdict.scan;
   _restoreBurstField();
   // The grid is not drawn for the code on its way through the field: a known code empties the
   // field again at once, and the submit draws the screen for an unknown one.
@@ -615,6 +823,9 @@ bool SellScreen::_handleHardwareKey(QEvent* event) {
 }
 
 void SellScreen::_rememberBurstField() {
+  burstQuantities_.clear();
+  for (const CartLine& line : std::as_const(cart_.lines))
+    burstQuantities_.insert(line.product.id, line.quantity);
   burstField_ = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   if (burstField_ == nullptr) return;
   burstFieldText_ = burstField_->text();
@@ -628,6 +839,10 @@ void SellScreen::_restoreBurstField() {
   QLineEdit* field = burstField_;
   burstField_ = nullptr;
   if (field == nullptr || field == searchField_ || field->text() == burstFieldText_) return;
+  // A quantity field read the digits as counts on their way through: the counts come back
+  // too, also when the text the field gets back is not a count (a field being retyped).
+  for (CartLine& line : cart_.lines)
+    line.quantity = burstQuantities_.value(line.product.id, line.quantity);
   field->setText(burstFieldText_);
   field->setCursorPosition(burstFieldCursor_);
   Q_EMIT field->textEdited(burstFieldText_);
@@ -708,14 +923,16 @@ QCoro::Task<> SellScreen::_checkout() {
     const auto rule = answer.find("appliedDiscountRule");
     receipt["appliedDiscountRule"] = rule != answer.end() ? *rule : Json();
 
+    // The sale is stored: the next customer's cart starts now, so what is scanned while the
+    // sale-complete dialog shows goes into it.
+    const bool closedHeldSale = cart_.heldSaleId.has_value();
+    cart_.reset();
+    _redraw();
     receipts_.print(receipt, defaultPrinter(printers_));  // runs alongside the dialog
     if (!self) co_return;
     co_await receipts_.show(receipt);
     if (!self) co_return;
     // A sale leaves the printers as they were, and the held sales unless it closed one.
-    const bool closedHeldSale = cart_.heldSaleId.has_value();
-    cart_.reset();
-    _redraw();
     co_await _load(closedHeldSale);
   } catch (...) {
     failure = std::current_exception();

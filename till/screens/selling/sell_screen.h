@@ -3,12 +3,14 @@
 // The point-of-sale screen: product search and barcode entry on the left, the cart with its
 // totals and payment controls on the right (stacked below on a narrow window). Checkout stores
 // the sale at the backend, starts the receipt print, shows the sale-complete dialog and starts
-// the next sale; a cart can be held and resumed later.
+// the next sale; a cart can be held and resumed later. The cart is also kept on disk as it
+// changes, and the next sell screen offers it back when the till ended without selling it.
 //
 // While the screen exists it watches every key press of the application, so a barcode scanner
 // (which types like a keyboard, fast, ending with Enter) works whichever field has the focus.
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -21,6 +23,7 @@
 #include "screens/selling/cart.h"
 #include "screens/selling/held_sales_flow.h"
 #include "screens/selling/receipt_printing.h"
+#include "state/basket_store.h"
 
 class AppState;
 class CartPanel;
@@ -62,9 +65,16 @@ class SellScreen : public QWidget {
   // business settings; with
   // `everything`, also the printers and the held sales, which a plain sale does not change.
   QCoro::Task<> _load(bool everything = true);
+  // A scanned (or fully typed) code: the product with that barcode joins the cart.
   QCoro::Task<> _onBarcodeSubmit(QString code);
+  // Enter typed in the search field: a barcode, or the one product the text matches, joins the
+  // cart; a name that matches nothing is not taken for a barcode.
+  QCoro::Task<> _onSearchSubmit(QString text);
   QCoro::Task<> _notifyAdmin();
   QCoro::Task<> _checkout();
+  // Once the lists are loaded, offers the basket kept on disk back (when the till ended without
+  // a sale); from then on the cart is kept there as it changes.
+  QCoro::Task<> _offerSavedBasket();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +86,16 @@ class SellScreen : public QWidget {
   void _rememberBurstField();
   void _restoreBurstField();
   void _addToCart(const Product& product);
+  // Adds one more of the product, asking first when the cart would hold more than its stock.
+  QCoro::Task<> _offer(Product product);
+  // Whether the cart may hold `wanted` of the product: at once while the stock covers them;
+  // beyond it a supervisor or admin is asked, and anyone else is told why not (the error text).
+  QCoro::Task<bool> _stockAllows(Product product, int wanted);
+  // A quantity the cashier finished typing into a line's field.
+  QCoro::Task<> _commitQuantity(QString productId, QString text);
+  QCoro::Task<> _open();
+  // The cart on disk, or none once it is empty (sold, held or emptied).
+  void _keepBasket();
   void _redraw();
   void _arrange(bool wide);
   // Lays the not-found banner over the count line, as wide as the search block.
@@ -107,6 +127,8 @@ class SellScreen : public QWidget {
 
   // Cart and flags.
   Cart cart_;
+  BasketStore basket_;
+  bool basketSettled_ = false;  // the kept basket was offered, or there was none
   std::optional<QString> notFoundBarcode_;
   bool notified_ = false;
   QString errorText_;
@@ -124,9 +146,13 @@ class SellScreen : public QWidget {
   QPointer<QLineEdit> burstField_;
   QString burstFieldText_;
   int burstFieldCursor_ = 0;
+  QHash<QString, int> burstQuantities_;  // each line's quantity when the burst began
   // The cart line a scan or tap just grew: its quantity field shows the new count even while
   // the cursor is in it.
   QString grownLineId_;
+  // The cart line whose typed quantity was just taken or refused: its field shows the quantity
+  // in force.
+  QString settledLineId_;
 
   // Arrangement.
   bool wide_ = false;

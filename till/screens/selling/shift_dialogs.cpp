@@ -113,6 +113,7 @@ QDialog* makeShiftReportDialog(QWidget* parent, const nlohmann::json& shift,
   auto moneyOf = [&](const char* key) { return money(amount(key), currencySymbol); };
   row(QStringLiteral("Opening float"), moneyOf("openingFloat"));
   row(QStringLiteral("Cash sales"), moneyOf("cashSales"));
+  if (amount("bookingCash") != 0) row(QStringLiteral("Cash for rooms"), moneyOf("bookingCash"));
   row(QStringLiteral("Cash refunds"), QStringLiteral("−") + moneyOf("cashRefunds"));
   row(QStringLiteral("Cash in"), moneyOf("cashIn"));
   row(QStringLiteral("Cash out"), QStringLiteral("−") + moneyOf("cashOut"));

@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <stdexcept>
 
 #include "api/api_client.h"
+#include "screens/common/dialogs.h"
 #include "screens/common/form_until_accepted.h"
 #include "screens/common/pricing.h"
 #include "screens/common/wait_until_closed.h"
@@ -36,14 +38,22 @@ Json shiftOf(const Json& answer) {
   return it != answer.end() && it->is_object() ? *it : Json();
 }
 
+// The shifts each sign-in (its session token) has been asked about, so that moving between
+// screens does not ask again.
+QSet<QString>& askedAboutShifts() {
+  static QSet<QString> asked;
+  return asked;
+}
+
+QString textOf(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                               : QString();
+}
+
 // A refusal of the form being submitted, thrown so that the form comes back showing it.
 void throwIfRefused(const std::optional<QString>& refusal) {
   if (refusal) throw std::runtime_error(refusal->toStdString());
-}
-
-double amountOf(const Json& shift, const char* key) {
-  const auto it = shift.find(key);
-  return it != shift.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
 }  // namespace
@@ -115,8 +125,33 @@ QCoro::Task<> ShiftPanel::_load() {
   shift_ = shiftOf(answer);
   loaded_ = true;
   _redraw();
+  if (shift_.is_object()) {
+    co_await _offerHandOver();
+    if (!self) co_return;
+  }
   if (!shift_.is_object() && state_.settings() && state_.settings()->requireOpenShift)
     co_await _openShift();
+}
+
+QCoro::Task<> ShiftPanel::_offerHandOver() {
+  ApiClient* api = state_.api();
+  const std::optional<AppUser>& user = state_.user();
+  if (!api || !user || !shift_.is_object() || textOf(shift_, "openedById") == user->id) co_return;
+  const QString asked = api->token().value_or(QString()) + QLatin1Char('/') + textOf(shift_, "id");
+  if (askedAboutShifts().contains(asked)) co_return;
+  askedAboutShifts().insert(asked);
+  QPointer<ShiftPanel> self(this);
+  const QString opener = textOf(shift_, "openedByName");
+  dialogs::Question question{
+      QStringLiteral("%1's shift is open").arg(opener),
+      QStringLiteral("%1's shift has been open on this till since %2. Continue it, or count the "
+                     "drawer and close it first?")
+          .arg(opener, localTimeText(textOf(shift_, "openedAt"))),
+      QStringLiteral("Close it first"), QStringLiteral("Continue it"), false};
+  QCoro::Task<bool> asking = dialogs::confirm(this, std::move(question));
+  const bool closeFirst = co_await std::move(asking);
+  if (!self || !closeFirst) co_return;
+  co_await _closeShift();
 }
 
 QCoro::Task<> ShiftPanel::_openShift() {
@@ -207,14 +242,8 @@ QCoro::Task<> ShiftPanel::_closeShift() {
   busy_ = true;
   _redraw();
   QPointer<ShiftPanel> self(this);
-  // The running figures as they stand now, for the expected cash the count is checked against.
-  try {
-    const Json current = shiftOf(co_await api->currentShift());
-    if (!self) co_return;
-    if (current.is_object()) shift_ = current;
-  } catch (const std::exception&) {
-    if (!self) co_return;
-  }
+  // A blind count: the expected cash is shown only with the report, after the count is in, so
+  // that the count is what the drawer holds and not what it should.
   const QString id = QString::fromStdString(shift_.value("id", ""));
   QString counted;
   auto asking = formUntilAccepted<Json>(
@@ -222,8 +251,8 @@ QCoro::Task<> ShiftPanel::_closeShift() {
       [&](const QString& error) {
         return makeShiftForm(
             this, QStringLiteral("Close shift"),
-            QStringLiteral("Count the cash in the drawer. Expected: ") +
-                money(amountOf(shift_, "expectedCash"), _symbol()),
+            QStringLiteral("Count the cash in the drawer and enter what you count. The expected "
+                           "cash and any over or short follow."),
             {{QStringLiteral("Counted cash"), QStringLiteral("countedCashField"), counted, {}}},
             QStringLiteral("Close shift"), error);
       },

@@ -4,7 +4,8 @@
 // and the buttons to open one (with its opening float), record cash in or out, and close it on
 // a count. The close shows the shift report with over/short and prints it on the default
 // receipt printer. When the business requires an open shift to sell, the panel asks for the
-// opening float as soon as it finds none.
+// opening float as soon as it finds none. Signed in on a till where someone else's shift is
+// open, the user is asked once per sign-in whether to continue it or close it first.
 //
 // objectNames: "shiftPanel", "shiftStatus", "openShiftButton", "cashMovementButton",
 // "closeShiftButton"; the forms and the report of shift_dialogs.h.
@@ -30,6 +31,8 @@ class ShiftPanel : public QWidget {
   QCoro::Task<> _openShift();
   QCoro::Task<> _cashMovement();
   QCoro::Task<> _closeShift();
+  // Someone else's shift is open here: continue it, or close it on a count first.
+  QCoro::Task<> _offerHandOver();
 
  private:
   void _redraw();

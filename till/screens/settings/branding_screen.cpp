@@ -100,8 +100,12 @@ void writeWholeFile(const QString& path, const QByteArray& bytes) {
     throw std::runtime_error(file.errorString().toStdString());
 }
 
-// Not awaited: nothing follows it, and the backend keeps running until the user restarts.
-void showImportComplete(QWidget* window) {
+constexpr const char* kImportComplete = "Import complete. The imported data is in use now.";
+
+// Not awaited: nothing follows it. The server uses the imported data from the moment it
+// answers, so nothing needs restarting; a sign-in that the imported data does not know has
+// ended, and the till is then back at the sign-in screen.
+void showImportComplete(QWidget* window, bool signedOut) {
   auto* box = new QMessageBox(window);
   box->setObjectName(QStringLiteral("importCompleteDialog"));
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -109,8 +113,10 @@ void showImportComplete(QWidget* window) {
   box->setWindowTitle(QStringLiteral("Import complete"));
   box->setText(QStringLiteral("Import complete"));
   box->setInformativeText(
-      QStringLiteral("This install now has the imported data. Quit and reopen Orvanta to "
-                     "continue — the background server needs to restart to pick it up."));
+      signedOut ? QStringLiteral("This install now uses the imported data. Your sign-in is not "
+                                 "part of it: sign in with an account from the imported data.")
+                : QStringLiteral("This install now uses the imported data, with its settings. "
+                                 "Nothing needs restarting."));
   QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   ok->setObjectName(QStringLiteral("importCompleteOk"));
   setStyleRole(ok, QStringLiteral("primary"));
@@ -732,6 +738,7 @@ QCoro::Task<> BrandingScreen::_importDatabase() {
 
   // The closing dialog matters even when the user has moved on to another screen meanwhile.
   QPointer<QWidget> window(this->window());
+  AppState& state = state_;
   QString message;
   bool imported = false;
   try {
@@ -739,7 +746,7 @@ QCoro::Task<> BrandingScreen::_importDatabase() {
     const auto text = answer.find("message");
     message = text != answer.end() && text->is_string()
                   ? QString::fromStdString(text->get<std::string>())
-                  : QStringLiteral("Import complete. Quit and reopen the app to continue.");
+                  : QString::fromUtf8(kImportComplete);
     imported = true;
   } catch (const std::exception& error) {
     message = QStringLiteral("Import failed: ") + failureText(error);
@@ -749,5 +756,16 @@ QCoro::Task<> BrandingScreen::_importDatabase() {
     importing_ = false;
     _redraw();
   }
-  if (imported && window) showImportComplete(window);
+  if (!imported) co_return;
+
+  // The look, the name and the money texts follow the imported settings at once.
+  bool signedOut = false;
+  try {
+    co_await state.refreshSettings();
+  } catch (const ApiException& refused) {
+    signedOut = refused.statusCode() == 401;
+  } catch (const std::exception&) {
+  }
+  if (signedOut) co_await state.logout();
+  if (window) showImportComplete(window, signedOut);
 }

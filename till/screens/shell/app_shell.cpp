@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "screens/common/dialogs.h"
+#include "screens/selling/open_shift_warning.h"
 #include "screens/selling/sell_screen.h"
 #include "screens/shell/brand_logo.h"
 #include "screens/shell/screen_factory.h"
@@ -94,6 +95,16 @@ const QList<NavItem>& navItems() {
        {kSuperAdmin, kAdmin, kSupervisor},
        std::nullopt,
        &screens::vendors},
+      {QStringLiteral("Receive stock"),
+       QStringLiteral("move_to_inbox"),
+       {kSuperAdmin, kAdmin, kSupervisor, kDataEntry},
+       std::nullopt,
+       &screens::receiveStock},
+      {QStringLiteral("Stock count"),
+       QStringLiteral("assignment_turned_in"),
+       {kSuperAdmin, kAdmin, kSupervisor, kDataEntry},
+       std::nullopt,
+       &screens::stockCount},
       {QStringLiteral("Discounts"),
        QStringLiteral("percent"),
        {kSuperAdmin, kAdmin},
@@ -294,7 +305,8 @@ void AppShell::select(int position) {
   _redraw();
 }
 
-// Signing out drops the sell screen and its cart: a cashier with items rung up is asked.
+// Signing out drops the sell screen and its cart: a cashier with items rung up is asked, and
+// anyone leaving a shift open on this till is told.
 QCoro::Task<> AppShell::_signOut() {
   const auto* sell = findChild<SellScreen*>();
   if (sell != nullptr && !sell->cart().isEmpty()) {
@@ -307,6 +319,12 @@ QCoro::Task<> AppShell::_signOut() {
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed) co_return;
   }
+  QPointer<AppShell> self(this);
+  LeavingTill leaving{QStringLiteral("Sign out with the shift open?"), QStringLiteral("Sign out"),
+                      QStringLiteral("Stay signed in")};
+  QCoro::Task<bool> warning = confirmLeavingOpenShift(this, state_, std::move(leaving));
+  const bool leave = co_await std::move(warning);
+  if (!self || !leave) co_return;
   state_.logout();
 }
 

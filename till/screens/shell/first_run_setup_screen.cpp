@@ -9,8 +9,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "screens/common/form_parts.h"
+#include "screens/common/pricing.h"
+#include "screens/settings/settings_form.h"
 #include "state/app_state.h"
 #include "widgets/busy_ring.h"
 #include "widgets/error_banner.h"
@@ -109,6 +112,36 @@ FirstRunSetupScreen::FirstRunSetupScreen(AppState& state, QWidget* parent)
   profileNote->setProperty("role", QStringLiteral("faint"));
   profileNote->setWordWrap(true);
   layout->addWidget(profileNote);
+  layout->addSpacing(14);
+
+  // Asked here so that the first sale is taxed and priced in the shop's own money.
+  taxRate_ = addLabelledField(layout, QStringLiteral("VAT rate (%)"), QStringLiteral("percent"),
+                              QStringLiteral("taxRateField"));
+  taxRate_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  taxRate_->setPlaceholderText(QStringLiteral("e.g. 7.5"));
+  layout->addSpacing(4);
+  auto* taxNote = new QLabel(
+      QStringLiteral("Added to every sale — enter 0 if you don't charge VAT. You can change it "
+                     "later in Settings."));
+  taxNote->setProperty("role", QStringLiteral("faint"));
+  taxNote->setWordWrap(true);
+  layout->addWidget(taxNote);
+  layout->addSpacing(14);
+
+  auto* currencyLabel = new QLabel(QStringLiteral("Currency"));
+  currencyLabel->setProperty("role", QStringLiteral("field"));
+  layout->addWidget(currencyLabel);
+  layout->addSpacing(4);
+  currencyBox_ = new QComboBox;
+  currencyBox_->setObjectName(QStringLiteral("currencyField"));
+  currencyBox_->setAccessibleName(currencyLabel->text());
+  currencyLabel->setBuddy(currencyBox_);
+  for (const settings_form::Choice& choice : settings_form::currencies())
+    currencyBox_->addItem(choice.label, choice.value);
+  currencyBox_->setCurrentIndex(std::max(0, currencyBox_->findData(currency_)));
+  connect(currencyBox_, &QComboBox::currentIndexChanged, this,
+          [this](int index) { currency_ = currencyBox_->itemData(index).toString(); });
+  layout->addWidget(currencyBox_);
   layout->addSpacing(22);
 
   layout->addWidget(
@@ -137,7 +170,7 @@ FirstRunSetupScreen::FirstRunSetupScreen(AppState& state, QWidget* parent)
 
   setFocusProxy(businessName_);
   // An error is about what was typed: typing again takes it away.
-  for (QLineEdit* field : {businessName_, ownerName_, ownerEmail_, password_, confirm_}) {
+  for (QLineEdit* field : {businessName_, taxRate_, ownerName_, ownerEmail_, password_, confirm_}) {
     connect(field, &QLineEdit::textEdited, this, [this] {
       if (error_.isEmpty()) return;
       error_.clear();
@@ -163,6 +196,11 @@ FirstRunSetupScreen::FirstRunSetupScreen(AppState& state, QWidget* parent)
 FirstRunSetupScreen::Problem FirstRunSetupScreen::_firstProblem() const {
   if (businessName_->text().trimmed().isEmpty())
     return {QStringLiteral("Enter your business name."), businessName_};
+  if (taxRate_->text().trimmed().isEmpty())
+    return {QStringLiteral("Enter the VAT rate (0 if you don't charge VAT)."), taxRate_};
+  if (const std::optional<double> rate = catalogue::readNumber(taxRate_->text());
+      !rate || *rate < 0 || *rate > 100)
+    return {QStringLiteral("VAT rate must be a number from 0 to 100."), taxRate_};
   if (ownerName_->text().trimmed().isEmpty() || ownerEmail_->text().trimmed().isEmpty())
     return {QStringLiteral("Enter your name and email — this becomes your super admin login."),
             ownerName_->text().trimmed().isEmpty() ? ownerName_ : ownerEmail_};
@@ -191,7 +229,8 @@ QCoro::Task<> FirstRunSetupScreen::_submit() {
   try {
     co_await state.completeSetup(businessName_->text().trimmed(), profile_,
                                  ownerName_->text().trimmed(), ownerEmail_->text().trimmed(),
-                                 password_->text());
+                                 password_->text(), catalogue::readNumber(taxRate_->text()),
+                                 currency_);
   } catch (const std::exception& e) {
     failure = QString::fromUtf8(e.what());
   }

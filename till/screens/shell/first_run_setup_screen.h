@@ -11,10 +11,12 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-// The first screen of a fresh install: names the business, picks its profile and creates the
-// owner's super admin account, then signs the owner in (the root then shows the app shell).
+// The first screen of a fresh install: names the business, picks its profile, VAT rate and
+// currency, and creates the owner's super admin account, then signs the owner in (the root then
+// shows the app shell, or the sign-in screen when that sign-in did not happen).
 //
-// objectNames: "businessNameField", "profileField", "ownerNameField", "ownerEmailField",
+// objectNames: "businessNameField", "profileField", "taxRateField", "currencyField",
+// "ownerNameField", "ownerEmailField",
 // "passwordField", "confirmPasswordField", "togglePassword" (action), "createButton",
 // "errorBanner".
 class FirstRunSetupScreen : public QWidget {
@@ -23,6 +25,7 @@ class FirstRunSetupScreen : public QWidget {
   explicit FirstRunSetupScreen(AppState& state, QWidget* parent = nullptr);
 
   QString businessProfile() const { return profile_; }
+  QString currencySymbol() const { return currency_; }
   bool isBusy() const { return busy_; }
   bool arePasswordsHidden() const { return hidePasswords_; }
   QString errorText() const { return error_; }
@@ -41,12 +44,15 @@ class FirstRunSetupScreen : public QWidget {
 
   AppState& state_;
   QString profile_ = QStringLiteral("RETAIL");
+  QString currency_ = QStringLiteral("₦");
   bool hidePasswords_ = true;
   bool busy_ = false;
   QString error_;
 
   QLineEdit* businessName_;
   QComboBox* profileBox_;
+  QLineEdit* taxRate_;
+  QComboBox* currencyBox_;
   QLineEdit* ownerName_;
   QLineEdit* ownerEmail_;
   QLineEdit* password_;

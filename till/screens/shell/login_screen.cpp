@@ -272,6 +272,13 @@ LoginScreen::LoginScreen(AppState& state, QWidget* parent) : QWidget(parent), st
   connect(eye_, &QAction::triggered, this, &LoginScreen::_toggleHide);
 
   setFocusProxy(email_);
+  // Straight after a first-run setup whose sign-in did not happen: the owner's e-mail is known,
+  // and the reason shows until they type.
+  if (const auto& hint = state_.signInHint()) {
+    email_->setText(hint->email);
+    error_ = hint->message;
+    setFocusProxy(password_);
+  }
   // An error is about what was typed: typing again takes it away.
   for (QLineEdit* field : {email_, password_}) {
     connect(field, &QLineEdit::textEdited, this, [this] {

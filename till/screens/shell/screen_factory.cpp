@@ -13,6 +13,8 @@
 #include "screens/settings/printers_screen.h"
 #include "screens/staff/attendance_screen.h"
 #include "screens/staff/staff_screen.h"
+#include "screens/stock/receive_stock_screen.h"
+#include "screens/stock/stock_count_screen.h"
 #include "state/app_state.h"
 
 namespace screens {
@@ -34,6 +36,12 @@ QWidget* lowStock(AppState& state) {
 }
 QWidget* vendors(AppState& state) {
   return new VendorsScreen(state);
+}
+QWidget* receiveStock(AppState& state) {
+  return new ReceiveStockScreen(state);
+}
+QWidget* stockCount(AppState& state) {
+  return new StockCountScreen(state);
 }
 QWidget* discounts(AppState& state) {
   return new DiscountsScreen(state);

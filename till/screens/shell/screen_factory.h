@@ -14,6 +14,8 @@ QWidget* reports(AppState& state);
 QWidget* insights(AppState& state);
 QWidget* lowStock(AppState& state);
 QWidget* vendors(AppState& state);
+QWidget* receiveStock(AppState& state);
+QWidget* stockCount(AppState& state);
 QWidget* discounts(AppState& state);
 QWidget* attendance(AppState& state);
 QWidget* rooms(AppState& state);

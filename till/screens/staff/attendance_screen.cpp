@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "api/failure_text.h"
 #include "screens/common/dialogs.h"
@@ -439,10 +440,19 @@ void AttendanceScreen::_redrawRecent() {
     in->setProperty("tone", record.late ? QStringLiteral("warning") : QStringLiteral("neutral"));
     in->setFixedWidth(80);
     layout->addWidget(in);
-    auto* out = plainLabel(timeText(record.clockOut), QStringLiteral("scanOut"));
+    // A night shift's clock-out falls on a later day than the record's: "6:05 AM +1".
+    QString outText = timeText(record.clockOut);
+    const qint64 laterDays =
+        record.clockOut ? QDate::fromString(record.date.left(10), Qt::ISODate)
+                              .daysTo(QDate::fromString(record.clockOut->left(10), Qt::ISODate))
+                        : 0;
+    if (laterDays > 0) outText += QStringLiteral(" +%1").arg(laterDays);
+    auto* out = plainLabel(outText, QStringLiteral("scanOut"));
+    if (laterDays > 0) out->setToolTip(QStringLiteral("Clocked out ") + dayText(*record.clockOut));
     out->setProperty("tone",
                      record.earlyDeparture ? QStringLiteral("warning") : QStringLiteral("neutral"));
-    out->setFixedWidth(80);
+    // Wide enough for "12:55 PM +1" as for a plain time.
+    out->setFixedWidth(std::max(80, out->sizeHint().width()));
     layout->addWidget(out);
     recentRows_->addWidget(row);
   }

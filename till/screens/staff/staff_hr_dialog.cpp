@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "screens/common/dialogs.h"
+#include "screens/common/pricing.h"
 #include "state/app_state.h"
 #include "widgets/ui.h"
 
@@ -53,15 +54,9 @@ QString wholeNumberText(double value) {
   return QString::number(std::round(value), 'f', 0);
 }
 
-// A typed decimal number with blanks around it ignored; none for anything else, infinities
-// included (they cannot travel as JSON).
+// A typed amount: blanks around it and thousands separators allowed; none for anything else.
 std::optional<double> readDecimal(const QString& text) {
-  QLocale c = QLocale::c();
-  c.setNumberOptions(QLocale::RejectGroupSeparator);
-  bool ok = false;
-  const double value = c.toDouble(text.trimmed(), &ok);
-  if (!ok || !std::isfinite(value)) return std::nullopt;
-  return value;
+  return catalogue::readNumber(text);
 }
 
 std::optional<QDateTime> readIsoDateTime(const std::optional<QString>& text) {
@@ -97,7 +92,12 @@ nlohmann::json profileBody(const ProfileDraft& draft) {
   nlohmann::json body = nlohmann::json::object();
   body["phone"] = textOrNull(draft.phone);
   body["address"] = textOrNull(draft.address);
-  const std::optional<double> salary = readDecimal(draft.salary);
+  // An empty field clears the salary; a slip must not clear it too.
+  std::optional<double> salary;
+  if (!draft.salary.trimmed().isEmpty()) {
+    salary = readDecimal(draft.salary);
+    if (!salary) throw std::invalid_argument("Salary must be a number.");
+  }
   body["salary"] = salary ? nlohmann::json(*salary) : nlohmann::json(nullptr);
   body["salaryFrequency"] = draft.frequency.toStdString();
   body["employmentDate"] =
@@ -423,7 +423,8 @@ QCoro::Task<> StaffHrDialog::_load() {
 
   phone_->setText(profile.phone.value_or(QString()));
   address_->setText(profile.address.value_or(QString()));
-  salary_->setText(profile.salary ? wholeNumberText(*profile.salary) : QString());
+  // To the kobo: the field is saved as it shows.
+  salary_->setText(profile.salary ? catalogue::amountFieldText(*profile.salary) : QString());
   frequency_ = profile.salaryFrequency.value_or(QStringLiteral("MONTHLY"));
   employmentDate_ = readIsoDateTime(profile.employmentDate);
   guarantorName_->setText(profile.guarantorName.value_or(QString()));
@@ -451,13 +452,20 @@ QCoro::Task<> StaffHrDialog::_pickEmploymentDate() {
 }
 
 QCoro::Task<> StaffHrDialog::_saveProfile() {
-  saving_ = true;
   error_.reset();
+  nlohmann::json body;
+  try {
+    body = profileBody({phone_->text(), address_->text(), salary_->text(), frequency_,
+                        employmentDate_, guarantorName_->text(), guarantorPhone_->text(),
+                        guarantorAddress_->text(), relationship_->text()});
+  } catch (const std::invalid_argument& refused) {
+    error_ = QString::fromUtf8(refused.what());
+    _redraw();
+    salary_->setFocus(Qt::OtherFocusReason);
+    co_return;
+  }
+  saving_ = true;
   _redraw();
-  const nlohmann::json body =
-      profileBody({phone_->text(), address_->text(), salary_->text(), frequency_, employmentDate_,
-                   guarantorName_->text(), guarantorPhone_->text(), guarantorAddress_->text(),
-                   relationship_->text()});
   QPointer<StaffHrDialog> self(this);
   ApiClient* api = state_.api();
   try {

@@ -46,6 +46,15 @@ nlohmann::json createBody(const QString& name, const QString& email, const QStri
   return body;
 }
 
+// The role a new account starts on: the one that may do least.
+const QString kFirstRole = QStringLiteral("FRONT_DESK");
+
+nlohmann::json roleBody(const QString& role) {
+  nlohmann::json body = nlohmann::json::object();
+  body["role"] = role.toStdString();
+  return body;
+}
+
 nlohmann::json activeBody(bool active) {
   nlohmann::json body = nlohmann::json::object();
   body["active"] = active;
@@ -186,6 +195,9 @@ QCoro::Task<> StaffScreen::_create() {
       self->name_->clear();
       self->email_->clear();
       self->password_->clear();
+      // The next account is someone else: it starts again on the least privileged role.
+      self->role_ = kFirstRole;
+      self->roleBox_->setCurrentIndex(self->roleBox_->findData(kFirstRole));
       self->_redraw();
       co_await self->_refresh();
     }
@@ -208,6 +220,30 @@ QCoro::Task<> StaffScreen::_toggleActive(StaffMember member) {
   try {
     co_await api->updateStaff(member.id, activeBody(!member.active));
   } catch (const std::exception&) {
+    co_return;
+  }
+  if (self) co_await self->_refresh();
+}
+
+QCoro::Task<> StaffScreen::_changeRole(StaffMember member) {
+  QPointer<StaffScreen> self(this);
+  dialogs::ChoiceQuestion question;
+  question.title = QStringLiteral("Change ") + member.name + QStringLiteral("'s role");
+  question.text = QStringLiteral(
+      "The new role applies from their next action on any till, and the change is kept in the "
+      "activity log.");
+  for (const auto& [value, label] : kCreatableRoles)
+    question.options.append({QString::fromUtf8(label), QString::fromUtf8(value)});
+  question.current = member.role;
+  question.confirmLabel = QStringLiteral("Change role");
+  QCoro::Task<std::optional<QString>> asking = dialogs::choose(this, std::move(question));
+  const std::optional<QString> role = co_await std::move(asking);
+  if (!self || !role) co_return;
+  ApiClient* api = state_.api();
+  try {
+    co_await api->updateStaff(member.id, roleBody(*role));
+  } catch (const std::exception& e) {
+    if (self) showNotice(self, failureText(e));
     co_return;
   }
   if (self) co_await self->_refresh();
@@ -291,6 +327,11 @@ QWidget* StaffScreen::_row(const StaffMember& member) {
   layout->addWidget(hr);
 
   if (!isSelf && member.role != QLatin1String("SUPER_ADMIN")) {
+    auto* changeRole = new QPushButton(QStringLiteral("Change role"));
+    changeRole->setObjectName(QStringLiteral("changeRoleButton"));
+    changeRole->setProperty("role", QStringLiteral("link"));
+    connect(changeRole, &QPushButton::clicked, this, [this, member] { _changeRole(member); });
+    layout->addWidget(changeRole);
     auto* toggle = new QPushButton(member.active ? QStringLiteral("Deactivate")
                                                  : QStringLiteral("Reactivate"));
     toggle->setObjectName(QStringLiteral("toggleButton"));

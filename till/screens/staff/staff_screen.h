@@ -16,13 +16,14 @@ class QPushButton;
 class QVBoxLayout;
 class SectionCard;
 
-// Sign-in accounts of the business: create one, switch it off and on, delete it, and open the
-// person's HR record. Nobody switches off or deletes their own account or a super admin's here.
+// Sign-in accounts of the business: create one, change its role, switch it off and on, delete
+// it, and open the person's HR record. Nobody changes, switches off or deletes their own account
+// or a super admin's here. A new account starts on the least privileged role, "FRONT_DESK".
 //
 // objectNames: "newStaffButton", "createForm" with "nameField", "emailField", "passwordField",
 // "roleField", "errorBanner", "createButton", "cancelButton"; "staffList" holding one "staffRow"
 // per account with "staffName", "staffEmail", "roleBadge", "stateBadge", "hrButton" and, where
-// allowed, "toggleButton" and "deleteButton".
+// allowed, "changeRoleButton", "toggleButton" and "deleteButton".
 class StaffScreen : public QWidget {
   Q_OBJECT
  public:
@@ -35,6 +36,7 @@ class StaffScreen : public QWidget {
 
   QCoro::Task<> _refresh();
   QCoro::Task<> _create();
+  QCoro::Task<> _changeRole(StaffMember member);
   QCoro::Task<> _toggleActive(StaffMember member);
   QCoro::Task<> _remove(StaffMember member);
 

@@ -103,6 +103,8 @@ class Call {
   // returned, so it must own what it reads and must not throw.
   void replyChunked(const std::string& contentType, httplib::ContentProviderWithoutLength provider,
                     const std::string& contentEncoding = {});
+  // Sets a header of the answer (a cookie, a page's security policy); kept on a refusal too.
+  void setHeader(const std::string& name, const std::string& value);
   // Answers raw bytes (downloads), optionally with a suggested file name.
   void replyBytes(std::string bytes, const std::string& contentType,
                   const std::string& fileName = {});

@@ -42,5 +42,7 @@ void endSessionsOfUser(soci::session& sql, const std::string& userId, std::int64
 // it is not ours, or its session has ended (logout, account deactivated or
 // deleted, 12 hours idle). Records the request for idle and presence tracking.
 CurrentUser authenticate(ServerContext& ctx, const httplib::Request& request);
+// The same checks for a token carried some other way (the dashboard's session cookie).
+CurrentUser authenticateToken(ServerContext& ctx, const std::string& token);
 
 }  // namespace orvanta::server

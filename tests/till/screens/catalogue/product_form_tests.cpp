@@ -79,6 +79,122 @@ class ProductFormTests : public QObject {
     QCOMPARE(price.value_or(QStringLiteral("-")), expected);
   }
 
+  void readsTypedNumbers_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");  // "-" for not a number
+
+    QTest::newRow("whole") << "1500"
+                           << "1500";
+    QTest::newRow("blanks and fraction") << " 12.5 "
+                                         << "12.5";
+    QTest::newRow("thousands") << "1,500"
+                               << "1500";
+    QTest::newRow("thousands and kobo") << "1,500.50"
+                                        << "1500.5";
+    QTest::newRow("millions") << "-2,000,000"
+                              << "-2000000";
+    QTest::newRow("a comma for the decimal point") << "1,5"
+                                                   << "-";
+    QTest::newRow("groups of two") << "1,50,000"
+                                   << "-";
+    QTest::newRow("a stray comma") << "1500,"
+                                   << "-";
+    QTest::newRow("a letter O for a zero") << "15O0"
+                                           << "-";
+    QTest::newRow("currency sign") << "₦1500"
+                                   << "-";
+    QTest::newRow("empty") << ""
+                           << "-";
+  }
+  void readsTypedNumbers() {
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    const std::optional<double> value = catalogue::readNumber(typed);
+    QCOMPARE(value ? QString::number(*value, 'g', 12) : QStringLiteral("-"), expected);
+  }
+
+  // A price that does not read as a number is sent back to the user, never saved as 0.
+  void bodyRefusesNumberFieldsThatAreNotNumbers_data() {
+    QTest::addColumn<QString>("threshold");
+    QTest::addColumn<QString>("stock");
+    QTest::addColumn<QString>("cost");
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("selling");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("selling price") << "5"
+                                   << "3"
+                                   << "1000"
+                                   << ""
+                                   << "1.500,00"
+                                   << "Selling price must be a number.";
+    QTest::newRow("cost price") << "5"
+                                << "3"
+                                << "abc"
+                                << ""
+                                << "1500"
+                                << "Cost price must be a number.";
+    QTest::newRow("markup value") << "5"
+                                  << "3"
+                                  << "1000"
+                                  << "20%"
+                                  << "1200"
+                                  << "Margin % must be a number.";
+    QTest::newRow("stock") << "5"
+                           << "x"
+                           << "1000"
+                           << ""
+                           << "1500"
+                           << "Stock quantity must be a number.";
+    QTest::newRow("threshold, checked first") << "five"
+                                              << "x"
+                                              << "abc"
+                                              << ""
+                                              << "zero"
+                                              << "Low-stock alert must be a number.";
+  }
+  void bodyRefusesNumberFieldsThatAreNotNumbers() {
+    QFETCH(QString, threshold);
+    QFETCH(QString, stock);
+    QFETCH(QString, cost);
+    QFETCH(QString, markup);
+    QFETCH(QString, selling);
+    QFETCH(QString, message);
+    ProductForm form = ProductForm::blank();
+    form.name = QStringLiteral("Rice");
+    form.marginType = QStringLiteral("PERCENT");
+    form.lowStockThreshold = threshold;
+    form.stockQty = stock;
+    try {
+      productBody(form, {cost, markup, selling}, false);
+      QFAIL("the body was built");
+    } catch (const std::invalid_argument& refused) {
+      QCOMPARE(QString::fromUtf8(refused.what()), message);
+    }
+  }
+
+  void bodyTakesThousandsAndEmptyFields() {
+    ProductForm form = ProductForm::blank();
+    form.name = QStringLiteral("Rice");
+    form.stockQty = QStringLiteral("1,200");
+    form.lowStockThreshold = QString();
+    form.marginType = QStringLiteral("FLAT");
+    json body = productBody(form, {"", "", "1,500.50"}, false);
+    JSON_IS(body["sellingPrice"], "1500.5");
+    JSON_IS(body["costPrice"], "0.0");
+    QVERIFY(body["marginValue"].is_null());  // a markup chosen but no value typed
+    JSON_IS(body["stockQty"], "1200.0");
+    JSON_IS(body["lowStockThreshold"], "0.0");
+
+    // With unlimited stock the stock fields are off: what they hold cannot be put right.
+    form.unlimitedStock = true;
+    form.stockQty = QStringLiteral("x");
+    body = productBody(form, {"1,000", "250", "1,250"}, false);
+    JSON_IS(body["stockQty"], "0.0");
+    JSON_IS(body["costPrice"], "1000.0");
+    JSON_IS(body["marginValue"], "250.0");
+  }
+
   void numberTexts() {
     QCOMPARE(catalogue::numberText(12), QStringLiteral("12.0"));
     QCOMPARE(catalogue::numberText(1500), QStringLiteral("1500.0"));
@@ -167,7 +283,6 @@ class ProductFormTests : public QObject {
     form.expiryDate = QStringLiteral("not a date");  // ignored outside a pharmacy
     form.batchNumber = QStringLiteral("B-1");
     form.prescriptionOnly = true;
-    form.stockQty = QStringLiteral("x");
     const json body = productBody(form, {"1000", "20", "1200.00"}, false);
     QCOMPARE(body.size(), std::size_t{15});
     JSON_IS(body["barcode"], "\"6001\"");
@@ -177,7 +292,7 @@ class ProductFormTests : public QObject {
     JSON_IS(body["sellingPrice"], "1200.0");
     QVERIFY(body["marginType"].is_null());
     QVERIFY(body["marginValue"].is_null());  // no markup chosen: the typed value is not sent
-    JSON_IS(body["stockQty"], "0.0");
+    JSON_IS(body["stockQty"], "0.0");        // an empty stock field is none in stock
     JSON_IS(body["lowStockThreshold"], "5.0");
     QVERIFY(body["expiryDate"].is_null());
     QVERIFY(body["batchNumber"].is_null());
@@ -194,9 +309,9 @@ class ProductFormTests : public QObject {
     form.prescriptionOnly = true;
     form.unlimitedStock = true;
     form.stockQty = QStringLiteral("3");
-    json body = productBody(form, {"", "abc", "50"}, true);
+    json body = productBody(form, {"", "", "50"}, true);
     QVERIFY(body["barcode"].is_null());
-    QVERIFY(body["marginValue"].is_null());  // markup chosen but not a number
+    QVERIFY(body["marginValue"].is_null());  // markup chosen but no value typed
     JSON_IS(body["expiryDate"], "\"2025-06-30T00:00:00.000\"");
     JSON_IS(body["batchNumber"], "\"LOT 7 \"");
     JSON_IS(body["prescriptionOnly"], "true");

@@ -14,6 +14,7 @@
 #include "screens/catalogue/products_screen.h"
 #include "screens/selling/product_card.h"
 #include "screens/selling/sell_screen.h"
+#include "screens/shell/app_shell.h"
 #include "support/dialog_answers.h"
 #include "support/red_png.h"
 #include "support/till_fixture.h"
@@ -133,6 +134,48 @@ class ProductsScreenTest : public QObject {
     QTest::qWait(50);
     QVERIFY(!screen.form().has_value());
     QVERIFY(!child(&screen, "scanStatus")->isVisible());
+  }
+
+  // A scanner types into whatever has the focus: after a save or a cancel that is the scan
+  // field again, so the next code scanned reaches it.
+  void theNextScanAfterASaveOrACancelReachesTheScanField() {
+    TillFixture till;
+    createProduct(till, {{"name", "Tea"}, {"sellingPrice", 300}, {"barcode", "4400"}});
+    // In the whole till, with the menu and the rest of the window around the screen.
+    AppShell shell(till.signIn(QStringLiteral("DATA_ENTRY")));
+    shell.resize(1024, 700);
+    shell.show();
+    shell.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&shell));
+    QTest::mouseClick(shell.findChild<QPushButton*>(QStringLiteral("nav:Products")),
+                      Qt::LeftButton);
+    auto* screen = qobject_cast<ProductsScreen*>(shell.currentScreen());
+    QVERIFY(screen);
+    QTRY_COMPARE(text(screen, "productCount"), QStringLiteral("All products (1)"));
+    const auto scanThroughTheWindow = [&](const char* code) {
+      for (const char* c = code; *c != '\0'; ++c) QTest::keyClick(shell.windowHandle(), *c);
+      QTest::keyClick(shell.windowHandle(), Qt::Key_Return);
+    };
+
+    QTest::mouseClick(field(screen, "scanField"), Qt::LeftButton);
+    scanThroughTheWindow("6001234500017");
+    QTRY_VERIFY(screen->form().has_value());
+    typeInto(field(screen, "nameField"), QStringLiteral("Bath soap"));
+    typeInto(field(screen, "sellingField"), QStringLiteral("1200"));
+    click(screen, "saveProductButton");
+    QTRY_VERIFY(!screen->form().has_value());
+    QTRY_COMPARE(screen->productRows().size(), 2);
+    QCOMPARE(QApplication::focusWidget(), field(screen, "scanField"));
+    scanThroughTheWindow("6001234500017");
+    QTRY_COMPARE(screen->mode(), ProductsScreen::Mode::edit);
+    QCOMPARE(field(screen, "nameField")->text(), QStringLiteral("Bath soap"));
+
+    click(screen, "cancelButton");
+    QVERIFY(!screen->form().has_value());
+    QCOMPARE(QApplication::focusWidget(), field(screen, "scanField"));
+    scanThroughTheWindow("6001234500024");
+    QTRY_VERIFY(screen->form().has_value());
+    QCOMPARE(field(screen, "barcodeField")->text(), QStringLiteral("6001234500024"));
   }
 
   // Sales made while the form is open stay sold; a figure typed into the stock field is a count.
@@ -263,6 +306,29 @@ class ProductsScreenTest : public QObject {
     click(&screen, "cancelButton");
     QVERIFY(!screen.form().has_value());
     QCOMPARE(products(till).size(), 1u);
+  }
+
+  void pricesTakeThousandsAndOtherTextIsRefused() {
+    TillFixture till;
+    ProductsScreen screen(till.signIn(QStringLiteral("DATA_ENTRY")));
+    screen.show();
+    click(&screen, "addProductButton");
+    auto* banner = child<ErrorBanner>(&screen, "errorBanner");
+    typeInto(field(&screen, "nameField"), QStringLiteral("Rice 5kg"));
+    typeInto(field(&screen, "costField"), QStringLiteral("1.200,00"));
+    typeInto(field(&screen, "sellingField"), QStringLiteral("1,500"));
+    click(&screen, "saveProductButton");
+    QTRY_COMPARE(banner->message(), QStringLiteral("Cost price must be a number."));
+    QCOMPARE(screen.focusWidget(), field(&screen, "costField"));
+    QTest::qWait(100);
+    QCOMPARE(products(till).size(), 0u);
+
+    typeInto(field(&screen, "costField"), QStringLiteral("1,200.50"));
+    click(&screen, "saveProductButton");
+    QTRY_VERIFY(!screen.form().has_value());
+    const json stored = productNamed(till, "Rice 5kg");
+    QCOMPARE(stored["sellingPrice"].get<double>(), 1500.0);
+    QCOMPARE(stored["costPrice"].get<double>(), 1200.5);
   }
 
   void pharmacyFieldsOnlyInAPharmacy() {

@@ -1,5 +1,7 @@
 // The rooms and bookings screen against the real server.
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,6 +74,37 @@ void fillGuest(RoomsScreen& screen, const QString& checkIn, const QString& check
   typeInto(&screen, "guestPhoneField", QStringLiteral("08031234567"));
   typeInto(&screen, "checkInField", checkIn);
   typeInto(&screen, "checkOutField", checkOut);
+}
+
+QDialog* visibleDialog(const QString& objectName) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == objectName && widget->isVisible())
+      return qobject_cast<QDialog*>(widget);
+  return nullptr;
+}
+
+// Waits for the check-out's payment form, fills it and confirms it; answers the form.
+QDialog* payAtCheckOut(const QString& amount, const QString& method) {
+  if (!QTest::qWaitFor([] { return visibleDialog("checkOutPaymentForm") != nullptr; }))
+    return nullptr;
+  QDialog* form = visibleDialog("checkOutPaymentForm");
+  form->findChild<QLineEdit*>("paymentAmountField")->setText(amount);
+  auto* methods = form->findChild<QComboBox*>("paymentMethodBox");
+  methods->setCurrentIndex(methods->findData(method));
+  form->findChild<QPushButton*>("shiftFormConfirm")->click();
+  return form;
+}
+
+// The error the payment form shows once it is shown again after a refusal.
+QString paymentFormError() {
+  QString message;
+  (void)QTest::qWaitFor([&] {
+    QDialog* form = visibleDialog("checkOutPaymentForm");
+    if (!form) return false;
+    message = form->findChild<ErrorBanner*>("shiftFormError")->message();
+    return !message.isEmpty();
+  });
+  return message;
 }
 
 }  // namespace
@@ -228,14 +261,17 @@ class RoomsScreenTest : public QObject {
     QCOMPARE(stored["guestName"], json("Ada Obi"));
     QCOMPARE(stored["paymentMethod"], json("TRANSFER"));
     QCOMPARE(stored["transferBank"], json("Lagos Coop Bank"));
-    QCOMPARE(stored["totalAmount"].get<double>(), 0.0);
+    // Two nights at 100 fill the total.
+    QCOMPARE(stored["totalAmount"].get<double>(), 200.0);
+    QCOMPARE(stored["amountDue"].get<double>(), 0.0);
     QVERIFY(stored["notes"].is_null());
 
     QWidget* row = onlyRow(screen);
     QCOMPARE(text(&screen, "historyHeading"), QStringLiteral("Booking history (1)"));
     QCOMPARE(text(row, "rowTitle"), QStringLiteral("Ada Obi · Room 7"));
     QCOMPARE(text(row, "rowDates"), QStringLiteral("2026-03-01 → 2026-03-03 · 08031234567"));
-    QCOMPARE(text(row, "rowAmount"), QStringLiteral("₦0.00"));
+    QCOMPARE(text(row, "rowAmount"), QStringLiteral("₦200.00"));
+    QVERIFY(!has(row, "rowDue"));
     QCOMPARE(text(row, "rowStatusBadge"), QStringLiteral("Booked"));
     QCOMPARE(child<AppBadge>(row, "rowStatusBadge")->tone(), BadgeTone::warning);
     QVERIFY(has(row, "checkInButton") && has(row, "cancelReservationButton"));
@@ -292,6 +328,54 @@ class RoomsScreenTest : public QObject {
                        "instead."));
     QCOMPARE(screen.roomCards().size(), 1);
     QCOMPARE(list(till, "/api/rooms", "rooms").size(), 1u);
+  }
+
+  // The total comes from the rate and the nights and stays editable; a stay not paid at booking
+  // is paid at check-out, where the till asks for what is due, and it counts in the takings.
+  void aStayNotPaidAtBookingIsPaidAtCheckOut() {
+    TillFixture till;
+    AppState& state = hotelClerk(till);
+    const auto made = till.server().post(
+        "/api/rooms", {{"name", "Suite"}, {"ratePerNight", 15000.0}}, till.ownerToken());
+    QVERIFY2(made.status == 201, made.body.c_str());
+    RoomsScreen screen(state);
+    screen.resize(1000, 900);
+    screen.show();
+    QTRY_COMPARE(screen.roomCards().size(), 1);
+    click(&screen, "bookingsTabButton");
+    click(&screen, "newBookingButton");
+    fillGuest(screen, QStringLiteral("2026-04-01"), QStringLiteral("2026-04-03"));
+    QCOMPARE(child<QLineEdit>(&screen, "totalAmountField")->text(), QString());
+    choose(&screen, "roomCombo", QStringLiteral("Suite"));
+    QCOMPARE(child<QLineEdit>(&screen, "totalAmountField")->text(), QStringLiteral("30000.00"));
+    typeInto(&screen, "checkOutField", QStringLiteral("2026-04-04"));
+    QCOMPARE(child<QLineEdit>(&screen, "totalAmountField")->text(), QStringLiteral("45000.00"));
+    typeInto(&screen, "totalAmountField", QStringLiteral("42000"));  // a discount agreed
+    click(&screen, "saveBookingButton");
+    QTRY_COMPARE(screen.reservationRows().size(), 1);
+    QCOMPARE(text(onlyRow(screen), "rowAmount"), QStringLiteral("₦42,000.00"));
+    QCOMPARE(text(onlyRow(screen), "rowDue"), QStringLiteral("₦42,000.00 due"));
+
+    click(onlyRow(screen), "checkInButton");
+    QTRY_COMPARE(text(onlyRow(screen), "rowStatusBadge"), QStringLiteral("Checked in"));
+    click(onlyRow(screen), "checkOutButton");
+    QDialog* form = nullptr;
+    QTRY_VERIFY((form = visibleDialog("checkOutPaymentForm")) != nullptr);
+    QCOMPARE(form->findChild<QLineEdit*>("paymentAmountField")->text(), QStringLiteral("42000.00"));
+    // Less than is due: the server's refusal shows in the form, the guest stays.
+    QVERIFY(payAtCheckOut(QStringLiteral("40000"), QStringLiteral("CASH")));
+    QCOMPARE(paymentFormError(),
+             QStringLiteral("2000.00 is still due on this booking. Take the payment to check the "
+                            "guest out."));
+    QCOMPARE(list(till, "/api/reservations", "reservations")[0]["status"], json("CHECKED_IN"));
+    QVERIFY(payAtCheckOut(QStringLiteral("42000"), QStringLiteral("CARD")));
+    QTRY_COMPARE(text(onlyRow(screen), "rowStatusBadge"), QStringLiteral("Checked out"));
+    QVERIFY(!has(onlyRow(screen), "rowDue"));
+    QVERIFY(!visibleDialog("checkOutPaymentForm"));
+
+    const json z = till.server().get("/api/sales/z-report", till.ownerToken()).json;
+    QCOMPARE(z["bookingTotals"]["CARD"].get<double>(), 42000.0);
+    QCOMPARE(z["netTotal"].get<double>(), 42000.0);
   }
 
   void cancellingAsksFirstAndAnEmptyRoomCanBeDeleted() {

@@ -56,7 +56,7 @@ class ActivityLogTest : public QObject {
     QTRY_VERIFY(!screen.entries().isEmpty());
     const int opened = screen.logRows().size();
     QCOMPARE(opened, screen.entries().size());
-    QVERIFY(column(screen, "logAction").contains(QStringLiteral("PRODUCT_CREATED")));
+    QVERIFY(column(screen, "logAction").contains(QStringLiteral("Product created")));
     QVERIFY(column(screen, "logActor").contains(QStringLiteral("Owner")));
     QVERIFY(!screen.findChild<QLabel*>(QStringLiteral("noActivity"))->isVisible());
 
@@ -72,7 +72,18 @@ class ActivityLogTest : public QObject {
                       Qt::LeftButton);
     QTRY_COMPARE(screen.logRows().size(), 2);
     QCOMPARE(column(screen, "logAction"),
-             (QStringList{QStringLiteral("PRODUCT_CREATED"), QStringLiteral("PRODUCT_CREATED")}));
+             (QStringList{QStringLiteral("Product created"), QStringLiteral("Product created")}));
+
+    // The words shown find the same entries.
+    action->clear();
+    QTest::keyClicks(action, QStringLiteral("Product created"));
+    screen.logRows().first()->setObjectName(QStringLiteral("stale"));  // counted again on reload
+    QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("filterButton")),
+                      Qt::LeftButton);
+    QTRY_COMPARE(screen.logRows().size(), 2);
+    QCOMPARE(column(screen, "logAction"),
+             (QStringList{QStringLiteral("Product created"), QStringLiteral("Product created")}));
+    action->setText(QStringLiteral("product_created"));
 
     // Nothing matches: the empty line.
     QTest::keyClicks(action, QStringLiteral("-nothing"));
@@ -100,6 +111,42 @@ class ActivityLogTest : public QObject {
     for (const QString& actor : column(screen, "logActor")) QVERIFY(actor.contains(' '));
   }
 
+  void actionsReadAsWords() {
+    QCOMPARE(activityActionText(QStringLiteral("ATTENDANCE_CLOCK_OUT")),
+             QStringLiteral("Attendance clock out"));
+    QCOMPARE(activityActionText(QStringLiteral("LOGIN")), QStringLiteral("Login"));
+    QCOMPARE(activityActionText(QStringLiteral("MISSING_PRODUCT_REPORTED")),
+             QStringLiteral("Missing product reported"));
+    QCOMPARE(activityActionText(QString()), QString());
+  }
+
+  // A scan at the station is the scanned person's entry, with the one signed in named beside it.
+  void aScanIsCreditedToThePersonScanned() {
+    TillFixture till;
+    const auto clerk = till.account(QStringLiteral("FRONT_DESK"));
+    const json staff = till.server().get("/api/staff", till.ownerToken()).json["staff"];
+    std::string clerkCode;
+    for (const auto& member : staff)
+      if (member["name"] == clerk.name.toStdString()) clerkCode = member["staffCode"];
+    QVERIFY(!clerkCode.empty());
+    const auto scanned =
+        till.server().post("/api/attendance/scan", {{"staffCode", clerkCode}}, till.ownerToken());
+    QCOMPARE(scanned.status, 200);
+
+    ActivityLogScreen screen(till.signIn(QStringLiteral("SUPER_ADMIN")));
+    screen.show();
+    QTest::keyClicks(screen.findChild<QLineEdit*>(QStringLiteral("actionField")),
+                     QStringLiteral("clock in"));
+    QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("filterButton")),
+                      Qt::LeftButton);
+    QTRY_COMPARE(screen.logRows().size(), 1);
+    QWidget* row = screen.logRows().first();
+    QCOMPARE(text(row, "logActor"), clerk.name);
+    QCOMPARE(text(row, "logAction"), QStringLiteral("Attendance clock in"));
+    QVERIFY2(text(row, "logDetail").contains(QStringLiteral("at the till: Owner")),
+             qPrintable(text(row, "logDetail")));
+  }
+
   void aRowShowsTimeActorActionAndWhere() {
     TillFixture till;
     addProduct(till, "Soap");
@@ -115,7 +162,8 @@ class ActivityLogTest : public QObject {
       const ActivityLogEntry& entry = screen.entries().at(i);
       QCOMPARE(text(row, "logTime"), shownTime(entry.createdAt.toStdString()));
       QCOMPARE(text(row, "logActor"), entry.actorName);
-      QCOMPARE(text(row, "logAction"), entry.action);
+      QCOMPARE(text(row, "logAction"), activityActionText(entry.action));
+      QCOMPARE(row->findChild<QLabel*>(QStringLiteral("logAction"))->toolTip(), entry.action);
       QCOMPARE(text(row, "logDetail"),
                entry.terminalId.value_or(QString()) + ' ' + entry.metadata.value_or(QString()));
     }

@@ -151,6 +151,34 @@ class InsightsTest : public QObject {
     QCOMPARE(text(count, "statValue"), QStringLiteral("1"));
     QCOMPARE(text(count, "statBelow"), QStringLiteral("vs 1 yesterday"));
     QVERIFY(!count->findChild<AppBadge*>());
+    // A shop that takes nothing for rooms has no card for them.
+    QVERIFY(!card(screen, QStringLiteral("stat:Rooms today")));
+  }
+
+  // A hotel sees what its rooms took beside its sales.
+  void roomTakingsHaveACardOfTheirOwn() {
+    TillFixture till;
+    till.runSetup(QStringLiteral("Corner Hotel"), QStringLiteral("HOTEL"));
+    const auto room = till.server().post("/api/rooms", {{"name", "Suite"}, {"ratePerNight", 15000}},
+                                         till.ownerToken());
+    QCOMPARE(room.status, 201);
+    const auto booked = till.server().post("/api/reservations",
+                                           {{"roomId", room.json["room"]["id"]},
+                                            {"guestName", "Ngozi"},
+                                            {"checkIn", "2026-04-01"},
+                                            {"checkOut", "2026-04-03"},
+                                            {"totalAmount", 30000},
+                                            {"paymentMethod", "CASH"}},
+                                           till.ownerToken());
+    QCOMPARE(booked.status, 201);
+    InsightsScreen screen(till.signIn(QStringLiteral("SUPERVISOR")));
+    screen.show();
+    QTRY_VERIFY(card(screen, QStringLiteral("stat:Rooms today")));
+    QWidget* rooms = card(screen, QStringLiteral("stat:Rooms today"));
+    QCOMPARE(text(rooms, "statValue"), QStringLiteral("₦30,000.00"));
+    QCOMPARE(text(rooms, "statBelow"), QStringLiteral("vs ₦0.00 yesterday"));
+    QCOMPARE(text(card(screen, QStringLiteral("stat:Sales today")), "statValue"),
+             QStringLiteral("₦0.00"));
   }
 
   // Today's Berry comes back: today's sales and profit lose it, Berry no longer counts as sold,

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <mutex>
 
@@ -40,6 +42,17 @@ QString shownTime(const std::string& iso) {
   return QDateTime::fromString(QString::fromStdString(iso), Qt::ISODateWithMs)
       .toLocalTime()
       .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// Runs one statement on the server's database; the server keeps running meanwhile (WAL).
+void execSql(const std::string& path, const std::string& statement) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) qFatal("cannot open %s", path.c_str());
+  sqlite3_busy_timeout(db, 5000);
+  char* error = nullptr;
+  if (sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+    qFatal("%s: %s", statement.c_str(), error);
+  sqlite3_close(db);
 }
 
 // A shop with one tracked product and two sales made through the API: one in cash, one by card.
@@ -197,31 +210,37 @@ class ReportsTest : public QObject {
     QVERIFY(rowOf(screen, shop.cardSale)->findChild<QPushButton*>(QStringLiteral("voidButton")));
   }
 
-  void voidingAsksFirstThenRestoresStockAndMarksTheSale() {
+  void voidingAsksWhyThenRestoresStockAndMarksTheSale() {
     Shop shop;
     QCOMPARE(shop.stock(), 7.0);
     ReportsScreen screen(shop.till.signIn(QStringLiteral("SUPER_ADMIN")));
     screen.show();
     QTRY_COMPARE(screen.saleRows().size(), 2);
 
-    DialogAnswers answers;
-    // Declined: nothing is sent.
-    answers.confirmNext(false);
-    QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cashSale)->isVisible(), kShowWait);
-    press(voidButtonOf(screen, shop.cashSale));
-    QCOMPARE(answers.questions().size(), 1);
-    QCOMPARE(answers.questions().at(0).title, QStringLiteral("Void this sale?"));
-    QCOMPARE(answers.questions().at(0).text, QStringLiteral("Stock will be restored."));
-    QCOMPARE(answers.questions().at(0).confirmLabel, QStringLiteral("Void"));
-    QTest::qWait(200);
-    QCOMPARE(shop.stock(), 7.0);
-    QVERIFY(!openDialog(screen));
+    {
+      DialogAnswers answers;
+      // Declined: nothing is sent.
+      answers.textNext(std::nullopt);
+      QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cashSale)->isVisible(), kShowWait);
+      press(voidButtonOf(screen, shop.cashSale));
+      QCOMPARE(answers.textQuestions().size(), 1);
+      const dialogs::TextQuestion& asked = answers.textQuestions().at(0);
+      QCOMPARE(asked.title, QStringLiteral("Void this sale?"));
+      QCOMPARE(asked.text, QStringLiteral("Stock will be restored. The reason is kept with the "
+                                          "sale and in the activity log."));
+      QCOMPARE(asked.fieldLabel, QStringLiteral("Reason"));
+      QCOMPARE(asked.confirmLabel, QStringLiteral("Void"));
+      QTest::qWait(200);
+      QCOMPARE(shop.stock(), 7.0);
+      QVERIFY(!openDialog(screen));
 
-    answers.confirmNext(true);
-    QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cashSale)->isVisible(), kShowWait);
-    press(voidButtonOf(screen, shop.cashSale));
-    QTRY_VERIFY(rowOf(screen, shop.cashSale) &&
-                rowOf(screen, shop.cashSale)->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
+      answers.textNext(QStringLiteral("Customer changed their mind"));
+      QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cashSale)->isVisible(), kShowWait);
+      press(voidButtonOf(screen, shop.cashSale));
+      QTRY_VERIFY(
+          rowOf(screen, shop.cashSale) &&
+          rowOf(screen, shop.cashSale)->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
+    }
     QWidget* voided = rowOf(screen, shop.cashSale);
     QCOMPARE(text(voided, "voidedBadge"), QStringLiteral("Voided"));
     QVERIFY(!voided->findChild<QPushButton*>(QStringLiteral("voidButton")));
@@ -230,11 +249,44 @@ class ReportsTest : public QObject {
     QCOMPARE(text(&screen, "countsValue"), QStringLiteral("1 / 1"));
     QCOMPARE(text(&screen, "grossValue"), money(shop.cardSale["total"]));
     QCOMPARE(text(&screen, "cashValue"), money(json(0.0)));
+    const json logs = shop.till.server()
+                          .get("/api/activity-log?action=SALE_VOIDED", shop.till.ownerToken())
+                          .json["logs"];
+    QCOMPARE(logs.size(), std::size_t{1});
+    QVERIFY(
+        logs[0]["metadata"].get<std::string>().ends_with(", reason: Customer changed their mind"));
 
-    // The voided sale's row still opens its breakdown.
+    // The voided sale's row still opens its breakdown, which says who voided it and why.
     QTRY_VERIFY_WITH_TIMEOUT(voided->isVisible(), kShowWait);
     press(voided, QPoint(10, 10));
     QTRY_VERIFY(openDialog(screen));
+    QVERIFY(text(openDialog(screen), "detail:Voided").startsWith(QStringLiteral("Owner · ")));
+    QCOMPARE(text(openDialog(screen), "detail:Void reason"),
+             QStringLiteral("Customer changed their mind"));
+    openDialog(screen)->close();
+    delete openDialog(screen);
+
+    // The real question: "Void" stays off until a reason that is more than blanks is typed.
+    QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cardSale)->isVisible(), kShowWait);
+    press(voidButtonOf(screen, shop.cardSale));
+    QDialog* question = nullptr;
+    QTRY_VERIFY((question = screen.findChild<QDialog*>(QStringLiteral("textQuestionDialog"))) &&
+                question->isVisible());
+    auto* confirm = question->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+    QVERIFY(!confirm->isEnabled());
+    auto* reason = question->findChild<QLineEdit*>(QStringLiteral("textQuestionField"));
+    QTest::keyClicks(reason, QStringLiteral("   "));
+    QVERIFY(!confirm->isEnabled());
+    QTest::keyClick(reason, Qt::Key_Return);  // blanks are no reason
+    QVERIFY(question->isVisible());
+    QTest::keyClicks(reason, QStringLiteral("Wrong item  "));
+    QVERIFY(confirm->isEnabled());
+    QTest::keyClick(reason, Qt::Key_Return);
+    QTRY_VERIFY(rowOf(screen, shop.cardSale) &&
+                rowOf(screen, shop.cardSale)->findChild<AppBadge*>(QStringLiteral("voidedBadge")));
+    const json sales = shop.till.server().get("/api/sales", shop.till.ownerToken()).json["sales"];
+    for (const json& sale : sales)
+      if (sale["id"] == shop.cardSale["id"]) QCOMPARE(sale["voidReason"], "Wrong item");
   }
 
   void aFailedVoidLeavesTheScreenAsItWas() {
@@ -245,11 +297,12 @@ class ReportsTest : public QObject {
     // Another till voids the sale first; this one's void is refused.
     const std::string id = shop.cardSale["id"];
     QCOMPARE(shop.till.server()
-                 .post("/api/sales/" + id + "/void", json::object(), shop.till.ownerToken())
+                 .post("/api/sales/" + id + "/void", json{{"reason", "Rung up twice"}},
+                       shop.till.ownerToken())
                  .status,
              200);
     DialogAnswers answers;
-    answers.confirmNext(true);
+    answers.textNext(QStringLiteral("Rung up twice"));
     QTRY_VERIFY_WITH_TIMEOUT(voidButtonOf(screen, shop.cardSale)->isVisible(), kShowWait);
     press(voidButtonOf(screen, shop.cardSale));
     QTest::qWait(300);
@@ -560,6 +613,84 @@ class ReportsTest : public QObject {
     QCOMPARE(text(&dialog, "saleCashier"), cashier);
     QCOMPARE(text(&dialog, "detail:Prescription ref"), prescription);
     QCOMPARE(text(&dialog, "detail:Discount"), discount);
+  }
+
+  // Half an hour after midnight the day just ended is still there to be closed.
+  void theZReportCanBeTakenForAnEarlierDay() {
+    TillFixture till(std::map<std::string, std::string>{{"ORVANTA_NOW", "2027-01-05T00:30:00"}});
+    const auto product = till.server().post(
+        "/api/products", {{"name", "Tea"}, {"sellingPrice", 100.0}, {"unlimitedStock", true}},
+        till.ownerToken());
+    QCOMPARE(product.status, 201);
+    const auto sell = [&](int quantity) {
+      const auto reply = till.server().post(
+          "/api/sales",
+          {{"items", {{{"productId", product.json["product"]["id"]}, {"quantity", quantity}}}},
+           {"paymentMethod", "CARD"}},
+          till.ownerToken());
+      if (reply.status != 201) qFatal("sale refused: %s", reply.body.c_str());
+      return reply.json["sale"];
+    };
+    const json evening = sell(3);
+    const json night = sell(1);
+    execSql(till.server().dbPath(), "UPDATE sales SET local_day = '2027-01-04' WHERE id = '" +
+                                        evening["id"].get<std::string>() + "'");
+
+    DialogAnswers answers;
+    ReportsScreen screen(till.signIn(QStringLiteral("SUPERVISOR")));
+    screen.show();
+    QTRY_VERIFY(screen.zReport().has_value());
+    auto* dayButton = screen.findChild<QPushButton*>(QStringLiteral("zReportDayButton"));
+    QVERIFY(dayButton);
+    QCOMPARE(dayButton->text(), QStringLiteral("Today"));
+    QCOMPARE(text(&screen, "grossLabel"), QStringLiteral("Today's gross sales"));
+    QCOMPARE(text(&screen, "grossValue"), money(night["total"]));
+    QVERIFY(!screen.findChild<QPushButton*>(QStringLiteral("zReportTodayButton"))->isVisible());
+    // A shop that takes no room payments shows no line for them.
+    QVERIFY(!screen.findChild<QLabel*>(QStringLiteral("bookingsValue"))->isVisible());
+
+    answers.dateNext(QDate(2027, 1, 4));
+    dayButton->click();
+    QTRY_COMPARE(text(&screen, "grossValue"), money(evening["total"]));
+    QCOMPARE(text(&screen, "grossLabel"), QStringLiteral("Gross sales — 2027-01-04"));
+    QCOMPARE(text(&screen, "countsValue"), QStringLiteral("1 / 0"));
+    QCOMPARE(dayButton->text(), QStringLiteral("2027-01-04"));
+    QCOMPARE(answers.dateRequests().size(), 1);
+    QCOMPARE(answers.dateRequests().at(0).first, QDate(2020, 1, 1));
+    // The sales list keeps its own filter.
+    QCOMPARE(screen.saleRows().size(), 2);
+
+    auto* today = screen.findChild<QPushButton*>(QStringLiteral("zReportTodayButton"));
+    QTRY_VERIFY(today->isVisible());
+    today->click();
+    QTRY_COMPARE(text(&screen, "grossValue"), money(night["total"]));
+    QCOMPARE(text(&screen, "grossLabel"), QStringLiteral("Today's gross sales"));
+    QCOMPARE(dayButton->text(), QStringLiteral("Today"));
+  }
+
+  // A hotel's room payments are a line of their own and count in the net takings.
+  void roomPaymentsShowInTheZReport() {
+    TillFixture till;
+    till.runSetup(QStringLiteral("Corner Hotel"), QStringLiteral("HOTEL"));
+    const auto room = till.server().post("/api/rooms", {{"name", "Suite"}, {"ratePerNight", 15000}},
+                                         till.ownerToken());
+    QCOMPARE(room.status, 201);
+    const auto booked = till.server().post("/api/reservations",
+                                           {{"roomId", room.json["room"]["id"]},
+                                            {"guestName", "Ngozi"},
+                                            {"checkIn", "2026-04-01"},
+                                            {"checkOut", "2026-04-03"},
+                                            {"totalAmount", 30000},
+                                            {"paymentMethod", "CASH"}},
+                                           till.ownerToken());
+    QCOMPARE(booked.status, 201);
+    ReportsScreen screen(till.signIn(QStringLiteral("SUPERVISOR")));
+    screen.show();
+    QTRY_VERIFY(screen.zReport().has_value());
+    QCOMPARE(text(&screen, "bookingsValue"), QStringLiteral("1 · ₦30,000.00"));
+    QVERIFY(screen.findChild<QLabel*>(QStringLiteral("bookingsValue"))->isVisible());
+    QCOMPARE(text(&screen, "grossValue"), QStringLiteral("₦0.00"));
+    QCOMPARE(text(&screen, "netValue"), QStringLiteral("₦30,000.00"));
   }
 
   void zReportTotalsMissingAMethodCountAsZero() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/selling/cart.h"
+#include "screens/selling/saved_basket.h"
 
 namespace {
 
@@ -73,6 +74,19 @@ TEST(CartTotals, ChangeOnlyForCashWithSomethingTendered) {
   EXPECT_EQ(cart.change(), 0);
 }
 
+TEST(CartTotals, NothingTenderedCoversOnlyAFreeSale) {
+  Cart cart = workedExample();
+  cart.tenderedText = "";
+  EXPECT_FALSE(cart.tenderCoversTotal());
+  cart.discountText = "100000";  // the whole subtotal: only the consumption charge is left
+  cart.consumptionChargeText = "0";
+  ASSERT_EQ(cart.total(), 0);
+  EXPECT_TRUE(cart.tenderCoversTotal());
+  EXPECT_EQ(cart.change(), 0);
+  cart.paymentMethod = "CARD";
+  EXPECT_FALSE(cart.tenderCoversTotal());
+}
+
 TEST(CartAmounts, ReadingTypedAmounts) {
   const struct {
     const char* text;
@@ -110,7 +124,7 @@ TEST(CartLines, AddingTheSameProductGrowsItsLine) {
 TEST(CartLines, OnlyAWholeNumberAboveZeroChangesAQuantity) {
   Cart cart;
   cart.add(product("a", 1));
-  for (const char* text : {"", "0", "-2", "1.5", "2x", "abc", "99999999999"}) {
+  for (const char* text : {"", "0", "-2", "1.5", "2x", "abc", "100001", "99999999999"}) {
     EXPECT_FALSE(cart.setQuantityText("a", text)) << text;
     EXPECT_EQ(cart.lines[0].quantity, 1) << text;
   }
@@ -140,7 +154,13 @@ TEST(CartLines, RemoveAndReset) {
   EXPECT_EQ(cart.prescriptionRefText, "");
   EXPECT_FALSE(cart.transferBank);
   EXPECT_FALSE(cart.heldSaleId);
-  EXPECT_EQ(cart.paymentMethod, "TRANSFER");
+  EXPECT_EQ(cart.paymentMethod, "CASH");  // the next customer starts on cash
+
+  cart.paymentMethod = "SPLIT";
+  cart.payments = startingSplitParts();
+  cart.reset();
+  EXPECT_EQ(cart.paymentMethod, "CASH");
+  EXPECT_TRUE(cart.payments.isEmpty());
 }
 
 TEST(CartPayment, ResolvedBankAndPrescription) {
@@ -161,6 +181,54 @@ TEST(CartPayment, ResolvedBankAndPrescription) {
 
   EXPECT_EQ(transferBanks().size(), 21);
   EXPECT_EQ(transferBanks().last(), "Other");
+}
+
+TEST(SavedBasket, RoundTripAndWhatDoesNotRead) {
+  const orvanta::ProductSearchIndex products({product("a", 10), product("b", 20)});
+  Cart cart;
+  cart.add(product("a", 10));
+  cart.add(product("b", 20));
+  cart.lines[1].quantity = 3;
+  cart.discountText = "5";
+  cart.tenderedText = "100";
+  cart.paymentMethod = kSplit;
+  cart.payments = startingSplitParts();
+  cart.payments[1].amountText = "40";
+  cart.heldSaleId = "held-1";
+  const auto back = restoreBasket(basketJson(cart), products);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->leftOut, 0);
+  EXPECT_EQ(basketJson(back->cart), basketJson(cart));
+
+  // Members of the wrong type read as a new cart's; unknown members and products are passed over.
+  nlohmann::json odd = basketJson(cart);
+  odd["discountText"] = 5;
+  odd["paymentMethod"] = "CHEQUE";
+  odd["customer"] = {{"id", "c-1"}};
+  odd["lines"].push_back({{"productId", "gone"}, {"quantity", 1}});
+  odd["lines"].push_back({{"productId", "a"}, {"quantity", 0}});
+  odd["lines"].push_back("a");
+  const auto read = restoreBasket(odd, products);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->cart.discountText, "0");
+  EXPECT_EQ(read->cart.paymentMethod, kCash);
+  EXPECT_EQ(read->cart.lines.size(), 2);
+  EXPECT_EQ(read->leftOut, 2);
+
+  EXPECT_FALSE(restoreBasket({{"version", 2}}, products));
+  EXPECT_FALSE(restoreBasket(nlohmann::json::object(), products));
+}
+
+TEST(SavedBasket, TheQuestionCountsUnitsAndShowsTheTotal) {
+  Cart cart;
+  cart.add(product("a", 6225));
+  cart.lines[0].quantity = 2;
+  const QDateTime at(QDate(2027, 1, 4), QTime(14, 32));
+  EXPECT_EQ(restoreQuestion(cart, at, "₦", QDate(2027, 1, 4)),
+            "Restore the basket from 14:32 — 2 items, ₦12,450.00?");
+  cart.lines[0].quantity = 1;
+  EXPECT_EQ(restoreQuestion(cart, at, "₦", QDate(2027, 1, 5)),
+            "Restore the basket from 2027-01-04 14:32 — 1 item, ₦6,225.00?");
 }
 
 }  // namespace

@@ -172,6 +172,29 @@ class SaleSuccessDialogTest : public QObject {
     QVERIFY(!noPrinter.isVisible());
   }
 
+  // Past midnight a night shift's running figure is the shift's, and says since when; a shift
+  // of the same day keeps the cashier's daily figure.
+  void aShiftFromYesterdayShowsItsOwnRunningFigure() {
+    const auto shown = [](const QString& openedAt, const QString& soldAt) {
+      Json receipt = cashReceipt();
+      receipt["createdAt"] = soldAt.toStdString();
+      receipt["cashierDailyTotal"] = 1200;
+      receipt["shiftSalesTotal"] = 54000.5;
+      receipt["shiftOpenedAt"] = openedAt.toStdString();
+      SaleSuccessDialog dialog(receipt);
+      return dialog.findChild<QLabel*>("salesSoFar")->text();
+    };
+    const auto local = [](int day, int hour, int minute) {
+      return QDateTime(QDate(2027, 1, day), QTime(hour, minute)).toString(Qt::ISODateWithMs);
+    };
+    QCOMPARE(shown(local(4, 22, 0), local(5, 0, 40)),
+             QString("Sales this shift (since yesterday 22:00): GH₵54,000.50"));
+    QCOMPARE(shown(local(3, 22, 0), local(5, 0, 40)),
+             QString("Sales this shift (since 2027-01-03 22:00): GH₵54,000.50"));
+    QCOMPARE(shown(local(5, 0, 10), local(5, 0, 40)), QString("Sales today: GH₵1,200.00"));
+    QCOMPARE(shown(QString(), local(5, 0, 40)), QString("Sales today: GH₵1,200.00"));
+  }
+
   void countsDownAndClosesAfterFiveSeconds() {
     SaleSuccessDialog dialog(cashReceipt());
     auto* button = dialog.findChild<QPushButton*>("newSaleButton");

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <condition_variable>
 #include <mutex>
@@ -27,6 +29,7 @@
 #include "screens/shell/app_shell.h"
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
+#include "support/dialog_answers.h"
 #include "support/listening_printer.h"
 #include "support/recording_spooler.h"
 #include "support/run_task.h"
@@ -171,6 +174,17 @@ class SellScreenTest : public QObject {
     QCoreApplication::sendEvent(window, &press);
     QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
     QCoreApplication::sendEvent(window, &release);
+  }
+
+  // Text typed by a person, `gapMicros` between keys: a capital's Shift goes down a moment
+  // before its letter, as on a real keyboard.
+  void personTypes(const QString& text, qint64 gapMicros, QWidget* target = nullptr) {
+    for (QChar c : text) {
+      const bool capital = c.isUpper();
+      if (capital) key(Qt::Key_Shift, QString(), gapMicros, target);
+      key(static_cast<Qt::Key>(c.toUpper().unicode()), QString(c), capital ? 2000 : gapMicros,
+          target);
+    }
   }
 
   void typeBurst(const QString& code, qint64 gapMicros, QWidget* target = nullptr) {
@@ -349,7 +363,7 @@ class SellScreenTest : public QObject {
     QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString());
 
     // A scan of a product already in the cart shows its new count in the quantity field that
-    // the cursor is in; typing there still sets the count.
+    // the cursor is in; typing there and Enter still sets the count.
     auto* quantity = quantityFieldOf(milk);
     QVERIFY(quantity);
     quantity->setFocus();
@@ -359,6 +373,7 @@ class SellScreenTest : public QObject {
     QCOMPARE(quantity->text(), QString("5"));
     QTest::keyClick(quantity, Qt::Key_Backspace);
     QTest::keyClicks(quantity, "7");
+    QTest::keyClick(quantity, Qt::Key_Return);
     QCOMPARE(screen().cart().lines[1].quantity, 7);
     QCOMPARE(QString::fromStdString(milk["id"]), screen().cart().lines[1].product.id);
 
@@ -518,6 +533,229 @@ class SellScreenTest : public QObject {
     QVERIFY(price->width() >= price->fontMetrics().horizontalAdvance(price->text()));
   }
 
+  // A person's Shift comes a moment before the capital it makes, as close as a scanner's keys:
+  // it must not join the capital to the key before, nor must a burst give back a field it was
+  // not typed into.
+  void typingInCapitalsIsNoScan() {
+    product("Tea", 300, "4400");
+    openScreen();
+    waitForProducts(1);
+    QDialog dialog;  // as the cash-out and hold-note dialogs: an amount and a reason
+    auto* amount = new QLineEdit(&dialog);
+    auto* reason = new QLineEdit(&dialog);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(amount);
+    layout->addWidget(reason);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    amount->setFocus();
+    QTRY_VERIFY(amount->hasFocus());
+
+    const qint64 person = 150'000;
+    personTypes("2000", person, &dialog);
+    key(Qt::Key_Tab, QStringLiteral("\t"), person, &dialog);
+    QTRY_VERIFY(reason->hasFocus());
+    personTypes("FUEL", person, &dialog);
+    key(Qt::Key_Return, QStringLiteral("\r"), person, &dialog);
+    QCOMPARE(amount->text(), QString("2000"));
+    QCOMPARE(reason->text(), QString("FUEL"));
+    reason->clear();
+    personTypes("MAMA TOBI", person, &dialog);
+    key(Qt::Key_Return, QStringLiteral("\r"), person, &dialog);
+    QCOMPARE(reason->text(), QString("MAMA TOBI"));
+    QTest::qWait(100);
+    QVERIFY(!find<QWidget>("notFoundBanner")->isVisible());
+    QVERIFY(screen().cart().isEmpty());
+
+    // Fast keys in one field and then a scan in the other: the scan gives back only its own.
+    amount->setFocus();
+    QTRY_VERIFY(amount->hasFocus());
+    amount->end(false);
+    key(Qt::Key_1, QStringLiteral("1"), 5000, &dialog);
+    key(Qt::Key_2, QStringLiteral("2"), 5000, &dialog);
+    reason->setFocus();
+    QTRY_VERIFY(reason->hasFocus());
+    typeBurst("4400", 5000, &dialog);
+    QTRY_COMPARE(screen().cart().lines.size(), 1);
+    QCOMPARE(amount->text(), QString("200012"));
+    QCOMPARE(reason->text(), QString("MAMA TOBI"));
+  }
+
+  // Stock 1 with one in the cart is out of stock for the next one, whether scanned, tapped,
+  // looked up or typed as a quantity: a manager is asked, a cashier is told why not.
+  void sellingBeyondTheStockAsksOrRefuses() {
+    const Json last = product("Last one", 100, "11110001", 1);
+    const Json gone = product("Sold out", 50, "11110002", 0);
+    const QString lastId = QString::fromStdString(last["id"]);
+    const QString goneId = QString::fromStdString(gone["id"]);
+    {
+      test_support::DialogAnswers answers;
+      openScreen();
+      waitForProducts(2);
+      screen_->setFocus();
+      typeBurst("11110001", 5000);
+      QTRY_COMPARE(screen().cart().quantityOf(lastId), 1);
+      QVERIFY(answers.questions().isEmpty());
+
+      answers.confirmNext(false);
+      typeBurst("11110001", 5000);
+      QTRY_COMPARE(answers.questions().size(), 1);
+      QCOMPARE(answers.questions()[0].title, QString("Out of stock — sell anyway?"));
+      QCOMPARE(answers.questions()[0].text,
+               QString("\"Last one\" has 1 in stock and this sale needs 2. Selling it takes the "
+                       "stock below zero."));
+      QCOMPARE(answers.questions()[0].confirmLabel, QString("Sell anyway"));
+      QCOMPARE(screen().cart().quantityOf(lastId), 1);
+      QCOMPARE(find<QLineEdit>("sellSearch")->text(), QString());
+
+      answers.confirmNext(true);
+      typeBurst("11110001", 5000);
+      QTRY_COMPARE(screen().cart().quantityOf(lastId), 2);
+
+      // The dimmed card asks as the scan does.
+      answers.confirmNext(true);
+      tapCard(goneId);
+      QTRY_COMPARE(screen().cart().quantityOf(goneId), 1);
+      QCOMPARE(answers.questions().size(), 3);
+      QVERIFY(answers.questions()[2].text.startsWith("\"Sold out\" has none in stock"));
+
+      // So does a quantity typed beyond the stock.
+      auto* quantity = quantityFieldOf(gone);
+      quantity->setFocus();
+      quantity->selectAll();
+      QTest::keyClicks(quantity, "4");
+      QTest::keyClick(quantity, Qt::Key_Return);  // no queued answer: "no"
+      QTRY_COMPARE(answers.questions().size(), 4);
+      QCOMPARE(screen().cart().quantityOf(goneId), 1);
+      QTRY_COMPARE(quantity->text(), QString("1"));
+      screen_.reset();
+    }
+
+    // A cashier is refused, the same way whichever path, and the server agrees.
+    test_support::DialogAnswers answers;
+    till().signIn(QStringLiteral("FRONT_DESK"));
+    openScreen();
+    waitForProducts(2);
+    screen_->setFocus();
+    typeBurst("11110002", 5000);
+    QTRY_VERIFY(!errorText().isEmpty());
+    const QString refusal = QString(
+        "Out of stock: \"Sold out\" has none in stock and this sale needs 1. Only a supervisor or "
+        "an admin can sell beyond the stock.");
+    QCOMPARE(errorText(), refusal);
+    QVERIFY(screen().cart().isEmpty());
+    tapCard(lastId);  // the one left
+    QTRY_COMPARE(screen().cart().quantityOf(lastId), 1);
+    QCOMPARE(errorText(), QString());
+    tapCard(goneId);
+    QTRY_COMPARE(errorText(), refusal);
+    tapCard(lastId);
+    QTRY_VERIFY(
+        errorText().startsWith("Out of stock: \"Last one\" has 1 in stock and this sale "
+                               "needs 2."));
+    QCOMPARE(screen().cart().quantityOf(lastId), 1);
+    QVERIFY(answers.questions().isEmpty());
+
+    // The last unit goes on another till meanwhile: the server refuses the sale.
+    ownerPost("/api/sales", {{"items", Json::array({{{"productId", last["id"]}, {"quantity", 1}}})},
+                             {"paymentMethod", "CARD"}});
+    choose("paymentMethod", "Card");
+    QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
+    QTRY_VERIFY(errorText().startsWith("Out of stock: \"Last one\" has none in stock"));
+  }
+
+  // A typed quantity is taken when the cashier is done with it (Enter, or leaving the field),
+  // and only as a whole number from 1: anything else is refused with the reason, and the field
+  // shows the quantity in force again.
+  void typedQuantitiesAreWholeNumbersFromOne() {
+    const Json tea = product("Tea", 300, "4400");
+    openScreen();
+    waitForProducts(1);
+    tapCard(QString::fromStdString(tea["id"]));
+    QTRY_COMPARE(screen().cart().lines.size(), 1);
+    auto* quantity = quantityFieldOf(tea);
+    const auto typeQuantity = [&](const QString& text) {
+      quantity->setFocus();
+      quantity->selectAll();
+      QTest::keyClicks(quantity, text);
+      QTest::keyClick(quantity, Qt::Key_Return);
+    };
+    const QString refusal("The quantity of \"Tea\" must be a whole number from 1 to 100000.");
+    for (const char* bad : {"2.5", "0", "-1", "2x", "100001"}) {
+      typeQuantity(bad);
+      QCOMPARE(screen().cart().lines[0].quantity, 1);
+      QCOMPARE(errorText(), refusal);
+      QCOMPARE(quantity->text(), QString("1"));
+      QVERIFY(quantity->hasFocus());
+    }
+    typeQuantity("3");
+    QCOMPARE(screen().cart().lines[0].quantity, 3);
+    QCOMPARE(errorText(), QString());
+    QCOMPARE(screen().cart().subtotal(), 900);
+
+    // Leaving the field takes what it holds, before the click that moved the cursor away acts.
+    quantity->setFocus();
+    quantity->selectAll();
+    QTest::keyClicks(quantity, "2");
+    QCOMPARE(screen().cart().lines[0].quantity, 3);  // not while it is being typed
+    find<QLineEdit>("discountField")->setFocus();
+    QTRY_COMPARE(screen().cart().lines[0].quantity, 2);
+    // An emptied field is no change.
+    quantity->setFocus();
+    quantity->selectAll();
+    QTest::keyClick(quantity, Qt::Key_Backspace);
+    QTest::keyClick(quantity, Qt::Key_Return);
+    QCOMPARE(screen().cart().lines[0].quantity, 2);
+    QCOMPARE(quantity->text(), QString("2"));
+    QCOMPARE(errorText(), QString());
+  }
+
+  // Enter in the search field takes a barcode or the one product the text matches; a name that
+  // matches nothing is a search that found nothing, not a missing barcode.
+  void enterInSearchAddsTheOneMatch() {
+    const Json tea = product("Green Tea", 300, "4400");
+    product("Chocolate Bar", 500, "77001");
+    product("Chocolate Milk", 450, "77002");
+    openScreen();
+    waitForProducts(3);
+    auto* search = find<QLineEdit>("sellSearch");
+    const auto enter = [&](const QString& text) {
+      typeInto("sellSearch", text);
+      QTest::keyClick(search, Qt::Key_Return);
+    };
+    enter("tea");
+    QTRY_COMPARE(screen().cart().lines.size(), 1);
+    QCOMPARE(screen().cart().lines[0].product.id, QString::fromStdString(tea["id"]));
+    QCOMPARE(search->text(), QString());
+
+    enter("choco");  // two: the cashier picks one
+    QTest::qWait(200);
+    QCOMPARE(screen().cart().lines.size(), 1);
+    QCOMPARE(search->text(), QString("choco"));
+    QVERIFY(!find<QWidget>("notFoundBanner")->isVisible());
+
+    enter("fuel");
+    QTest::qWait(200);  // the backend is asked whether a new product has it as its code
+    QCOMPARE(find<QLabel>("productCount")->text(), QString("Nothing matches \"fuel\"."));
+    QVERIFY(!find<QWidget>("notFoundBanner")->isVisible());
+    QCOMPARE(search->text(), QString("fuel"));
+    QCOMPARE(screen().cart().lines.size(), 1);
+
+    // A product added on another till since the list was loaded is found by its code or name.
+    ownerPost("/api/products",
+              {{"name", "Fuel"}, {"sellingPrice", 700}, {"barcode", "FUEL-1"}, {"stockQty", 5}});
+    enter("FUEL-1");
+    QTRY_COMPARE(screen().cart().lines.size(), 2);
+
+    // A code typed in full is looked up as a scan is.
+    enter("77002");
+    QTRY_COMPARE(screen().cart().lines.size(), 3);
+    enter("55550000");
+    QTRY_VERIFY(find<QWidget>("notFoundBanner")->isVisible());
+    QVERIFY(find<QLabel>("notFoundText")->text().contains("\"55550000\""));
+  }
+
   void searchFiltersTheGridByNameAndBarcode() {
     for (int i = 1; i <= 13; ++i) {
       product(qPrintable(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0'))), i,
@@ -549,11 +787,11 @@ class SellScreenTest : public QObject {
     QTest::keyClick(find<QLineEdit>("sellSearch"), Qt::Key_Backspace);
     QCOMPARE(find<QLabel>("productCount")->text(), QString("12 items"));
     typeInto("sellSearch", "zz");
-    QCOMPARE(find<QLabel>("productCount")->text(), QString("0 items"));
+    QCOMPARE(find<QLabel>("productCount")->text(), QString("Nothing matches \"zz\"."));
     QTest::keyClick(find<QLineEdit>("sellSearch"), Qt::Key_Backspace);
-    QCOMPARE(find<QLabel>("productCount")->text(), QString("0 items"));
+    QCOMPARE(find<QLabel>("productCount")->text(), QString("Nothing matches \"z\"."));
     typeInto("sellSearch", "bc13");
-    QCOMPARE(find<QLabel>("productCount")->text(), QString("0 items"));
+    QCOMPARE(find<QLabel>("productCount")->text(), QString("Nothing matches \"bc13\"."));
     typeInto("sellSearch", "13");
     QCOMPARE(shownNames(), QStringList({"Item 13"}));
     screen_->resize(1200, 800);
@@ -843,7 +1081,7 @@ class SellScreenTest : public QObject {
     QTRY_VERIFY(visibleTopLevel("saleSuccessDialog") != nullptr);
     visibleTopLevel("saleSuccessDialog")->findChild<QPushButton*>("newSaleButton")->click();
     QTRY_VERIFY(screen().cart().isEmpty());
-    QCOMPARE(screen().cart().paymentMethod, QString("CARD"));  // kept for the next sale
+    QCOMPARE(screen().cart().paymentMethod, QString("CASH"));  // the next customer's cart
   }
 
   void holdListResumeAndDiscard() {
@@ -1232,9 +1470,9 @@ class SellScreenTest : public QObject {
                  part.dump().c_str());
       }
       QVERIFY2(sale["changeDue"] == c.storedChange, sale.dump().c_str());
-      // The next customer gets a fresh split.
-      QTRY_COMPARE(splitRows().size(), 2);
-      QCOMPARE(splitRows().at(0)->findChild<QLineEdit*>("partAmount")->text(), QString());
+      // The next customer starts on cash; a split chosen again starts from empty parts.
+      QCOMPARE(screen().cart().paymentMethod, QString("CASH"));
+      QTRY_COMPARE(splitRows().size(), 0);
     }
     QCOMPARE(ownerGet("/api/sales")["sales"].size(), static_cast<std::size_t>(stored));
   }
@@ -1429,6 +1667,8 @@ class SellScreenTest : public QObject {
     QTRY_VERIFY(!screen().isBusy());
     // The next sale prints on it, and the prompt does not come back.
     tapCard(QString::fromStdString(rice["id"]));
+    method->setCurrentIndex(1);
+    emit method->activated(1);
     QTest::mouseClick(find<QPushButton>("chargeButton"), Qt::LeftButton);
     QTRY_COMPARE(spooler_->jobs().size(), 1);
     // On the system's own queue name, which differs from the name shown to the user.

@@ -16,6 +16,7 @@
 #include "screens/selling/sell_screen.h"
 #include "services/receipt_printer.h"
 #include "services/system_printers.h"
+#include "support/dialog_answers.h"
 #include "support/recording_spooler.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
@@ -139,12 +140,17 @@ class ShiftTest : public QObject {
     const double expected = orvanta::expectedCash({5000, 1250, 0, 0, 500});
     QTRY_COMPARE(screen.findChild<QPushButton*>("closeShiftButton")->isEnabled(), true);
     screen.findChild<QPushButton*>("closeShiftButton")->click();
-    QTRY_VERIFY(visibleDialog("shiftForm") != nullptr);
-    QVERIFY(visibleDialog("shiftForm")->findChildren<QLabel*>().size() > 0);
-    bool mentionsExpected = false;
-    for (QLabel* label : visibleDialog("shiftForm")->findChildren<QLabel*>())
-      mentionsExpected = mentionsExpected || label->text().endsWith(money(expected, "₦"));
-    QVERIFY(mentionsExpected);
+    // A blind count: no figure to count towards, also when a refused count comes back.
+    const auto showsAnAmount = [] {
+      if (!QTest::qWaitFor([] { return visibleDialog("shiftForm") != nullptr; })) return true;
+      for (QLabel* label : visibleDialog("shiftForm")->findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("₦"))) return true;
+      return false;
+    };
+    QVERIFY(!showsAnAmount());
+    QVERIFY(fillShiftForm({{"countedCashField", QStringLiteral("about 5k")}}));
+    QCOMPARE(formError(), QStringLiteral("Counted cash must be a number."));
+    QVERIFY(!showsAnAmount());
     QVERIFY(fillShiftForm({{"countedCashField", QStringLiteral("5700")}}));
 
     QTRY_VERIFY(visibleDialog("shiftReportDialog") != nullptr);
@@ -159,6 +165,61 @@ class ShiftTest : public QObject {
     QVERIFY(job.find("Short:                 NGN 50.00") != std::string::npos);
     report->findChild<QPushButton*>("shiftReportClose")->click();
     QTRY_COMPARE(status->text(), QStringLiteral("No shift open"));
+  }
+
+  // Signed in on a till where another cashier's shift is open, the user is asked once per
+  // sign-in whether to continue it or close it first.
+  void aShiftLeftOpenByAnotherCashierIsHandedOver() {
+    TillFixture till;
+    till.runSetup();
+    AppState& state = till.signIn(QStringLiteral("FRONT_DESK"));
+    runTask(state.api()->openShift({{"openingFloat", 3000}}));
+    const QString cashier = state.user()->name;
+
+    test_support::DialogAnswers answers;
+    till.signIn(QStringLiteral("SUPERVISOR"));
+    answers.confirmNext(false);
+    {
+      SellScreen screen(state);
+      screen.show();
+      QTRY_COMPARE(answers.questions().size(), 1);
+      const dialogs::Question& asked = answers.questions().at(0);
+      QCOMPARE(asked.title, cashier + QStringLiteral("'s shift is open"));
+      QVERIFY(asked.text.startsWith(cashier +
+                                    QStringLiteral("'s shift has been open on this till since ")));
+      QCOMPARE(asked.confirmLabel, QStringLiteral("Close it first"));
+      QCOMPARE(asked.cancelLabel, QStringLiteral("Continue it"));
+      QTRY_COMPARE(screen.findChild<QLabel*>("shiftStatus")->text(), QStringLiteral("Shift open"));
+    }
+    {
+      // The same sign-in, back on the sell screen: not asked again.
+      SellScreen screen(state);
+      screen.show();
+      QTRY_COMPARE(screen.findChild<QLabel*>("shiftStatus")->text(), QStringLiteral("Shift open"));
+      QTest::qWait(100);
+      QCOMPARE(answers.questions().size(), 1);
+    }
+
+    till.signIn(QStringLiteral("ADMIN"));
+    answers.confirmNext(true);
+    SellScreen screen(state);
+    screen.show();
+    QTRY_COMPARE(answers.questions().size(), 2);
+    QVERIFY(fillShiftForm({{"countedCashField", QStringLiteral("3000")}}));
+    QTRY_VERIFY(visibleDialog("shiftReportDialog") != nullptr);
+    QCOMPARE(visibleDialog("shiftReportDialog")->findChild<QLabel*>("shift:Over/short")->text(),
+             money(0, "₦"));
+    visibleDialog("shiftReportDialog")->findChild<QPushButton*>("shiftReportClose")->click();
+    QTRY_COMPARE(screen.findChild<QLabel*>("shiftStatus")->text(), QStringLiteral("No shift open"));
+    QVERIFY(runTask(state.api()->currentShift())["shift"].is_null());
+
+    // A shift of one's own is no question.
+    runTask(state.api()->openShift({{"openingFloat", 100}}));
+    SellScreen again(state);
+    again.show();
+    QTRY_COMPARE(again.findChild<QLabel*>("shiftStatus")->text(), QStringLiteral("Shift open"));
+    QTest::qWait(100);
+    QCOMPARE(answers.questions().size(), 2);
   }
 
   void aRequiredShiftIsAskedForAsTheScreenOpens() {

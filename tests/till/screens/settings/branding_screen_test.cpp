@@ -442,6 +442,10 @@ class BrandingScreenTest : public QObject {
     QVERIFY(backup.startsWith("SQLite format 3"));
 
     till.server().post("/api/categories", {{"name", "After"}}, till.ownerToken());
+    till.server().put("/api/settings", {{"softwareName", "After"}}, till.ownerToken());
+    AppState& state = till.state();
+    runTask(state.refreshSettings());
+    QCOMPARE(state.settings()->softwareName, QStringLiteral("After"));
     answers.openNext(dialogs::PickedFile{QStringLiteral("backup.db"), backup});
     TypedAnswer seen;
     answerTypedConfirmation(&screen, seen, {QStringLiteral("IMPORT")}, "typedConfirmAccept");
@@ -449,14 +453,17 @@ class BrandingScreenTest : public QObject {
     QCOMPARE(answers.openRequests().at(0).extensions, QStringList{QStringLiteral("db")});
     // The typed question is answered from the event loop, after the click returns.
     QTRY_COMPARE(screen.backupMessage(),
-                 QStringLiteral("Import complete. Quit and reopen the app to continue."));
+                 QStringLiteral("Import complete. The imported data is in use now."));
     QVERIFY(!screen.isImporting());
     QTRY_VERIFY(openImportComplete());
     auto* done = qobject_cast<QMessageBox*>(openImportComplete());
     QCOMPARE(done->windowTitle(), QStringLiteral("Import complete"));
     QCOMPARE(done->informativeText(),
-             QStringLiteral("This install now has the imported data. Quit and reopen Orvanta to "
-                            "continue — the background server needs to restart to pick it up."));
+             QStringLiteral("This install now uses the imported data, with its settings. Nothing "
+                            "needs restarting."));
+    // Nothing restarted: the till is still signed in and already shows the imported settings.
+    QVERIFY(state.user());
+    QCOMPARE(state.settings()->softwareName, QStringLiteral("Orvanta"));
     QTest::mouseClick(child<QPushButton>(done, "importCompleteOk"), Qt::LeftButton);
     QTRY_VERIFY(!openImportComplete());
 
@@ -465,6 +472,30 @@ class BrandingScreenTest : public QObject {
                                          TillFixture::kOwnerPassword.toStdString())
                                   .token;
     QCOMPARE(storedCategories(till, token), QStringList{QStringLiteral("Before")});
+  }
+
+  // A backup made before this sign-in does not know it: the till goes back to sign-in.
+  void importOfDataWithoutThisSignInSignsOut() {
+    TillFixture till;
+    const auto exported = till.server().get("/api/backup/export", till.ownerToken());
+    QCOMPARE(exported.status, 200);
+    AppState& state = till.signIn(QStringLiteral("SUPER_ADMIN"));
+    BrandingScreen screen(state);
+    screen.resize(1300, 900);
+    screen.show();
+    DialogAnswers answers;
+    answers.openNext(
+        dialogs::PickedFile{QStringLiteral("backup.db"), QByteArray::fromStdString(exported.body)});
+    TypedAnswer seen;
+    answerTypedConfirmation(&screen, seen, {QStringLiteral("IMPORT")}, "typedConfirmAccept");
+    click(&screen, "importButton");
+    QTRY_VERIFY(openImportComplete());
+    QCOMPARE(qobject_cast<QMessageBox*>(openImportComplete())->informativeText(),
+             QStringLiteral("This install now uses the imported data. Your sign-in is not part "
+                            "of it: sign in with an account from the imported data."));
+    QVERIFY(!state.user());
+    QTest::mouseClick(child<QPushButton>(openImportComplete(), "importCompleteOk"), Qt::LeftButton);
+    QTRY_VERIFY(!openImportComplete());
   }
 
   void importAsksForTheTypedWordAndRefusesOtherFiles() {

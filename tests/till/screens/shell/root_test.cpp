@@ -11,6 +11,7 @@
 
 #include "app/orvanta_app.h"
 #include "screens/shell/app_shell.h"
+#include "support/dialog_answers.h"
 #include "support/run_task.h"
 #include "support/till_fixture.h"
 #include "theme/app_theme.h"
@@ -104,6 +105,30 @@ class RootTest : public QObject {
     runTask(root.state().logout());
     QCOMPARE(root.page(), OrvantaApp::Page::login);
     QCOMPARE(focusedName(root), QStringLiteral("emailField"));
+  }
+
+  // Closing the window while signed in warns when a shift is left open; a "no" keeps it open.
+  void closingTheWindowWithAShiftOpenWarns() {
+    TillFixture till;
+    const test_support::Account cashier = till.account(QStringLiteral("FRONT_DESK"));
+    OrvantaApp root(till.makeState(), noSupervisor());
+    root.show();
+    QTRY_COMPARE(root.page(), OrvantaApp::Page::login);
+    runTask(root.state().login(cashier.email, cashier.password));
+    QCOMPARE(root.page(), OrvantaApp::Page::shell);
+    runTask(root.state().api()->openShift({{"openingFloat", 500}}));
+
+    test_support::DialogAnswers answers;
+    answers.confirmNext(false);
+    root.close();
+    QTRY_COMPARE(answers.questions().size(), 1);
+    QCOMPARE(answers.questions().at(0).title, QStringLiteral("Close Orvanta with the shift open?"));
+    QTest::qWait(100);
+    QVERIFY(root.isVisible());
+    answers.confirmNext(true);
+    root.close();
+    QTRY_VERIFY(!root.isVisible());
+    QCOMPARE(answers.questions().size(), 2);
   }
 
   void storedSessionOpensTheShellDirectly() {

@@ -22,19 +22,10 @@ using test_support::TillFixture;
 
 namespace {
 
-const QStringList kAll = {"Sell",
-                          "Products",
-                          "Reports",
-                          "Insights",
-                          "Low stock",
-                          "Vendors",
-                          "Discounts",
-                          "Attendance",
-                          "Rooms",
-                          "Activity log",
-                          "Staff",
-                          "Printers & drawer",
-                          "Branding & settings"};
+const QStringList kAll = {
+    "Sell",    "Products",      "Reports",     "Insights",          "Low stock",
+    "Vendors", "Receive stock", "Stock count", "Discounts",         "Attendance",
+    "Rooms",   "Activity log",  "Staff",       "Printers & drawer", "Branding & settings"};
 
 QStringList without(QStringList labels, const QString& label) {
   labels.removeAll(label);
@@ -55,18 +46,22 @@ class ShellTest : public QObject {
                                         << "RETAIL" << QStringList{"Sell", "Attendance"};
     QTest::newRow("front desk, hotel") << "FRONT_DESK"
                                        << "HOTEL" << QStringList{"Sell", "Attendance", "Rooms"};
-    QTest::newRow("data entry, retail") << "DATA_ENTRY"
-                                        << "RETAIL" << QStringList{"Products"};
-    QTest::newRow("data entry, hotel") << "DATA_ENTRY"
-                                       << "HOTEL" << QStringList{"Products"};
+    QTest::newRow("data entry, retail")
+        << "DATA_ENTRY"
+        << "RETAIL" << QStringList{"Products", "Receive stock", "Stock count"};
+    QTest::newRow("data entry, hotel")
+        << "DATA_ENTRY"
+        << "HOTEL" << QStringList{"Products", "Receive stock", "Stock count"};
     QTest::newRow("supervisor, retail")
         << "SUPERVISOR"
-        << "RETAIL" << QStringList{"Sell",      "Products", "Reports",    "Insights",
-                                   "Low stock", "Vendors",  "Attendance", "Activity log"};
+        << "RETAIL"
+        << QStringList{"Sell",    "Products",      "Reports",     "Insights",   "Low stock",
+                       "Vendors", "Receive stock", "Stock count", "Attendance", "Activity log"};
     QTest::newRow("supervisor, hotel")
         << "SUPERVISOR"
-        << "HOTEL" << QStringList{"Sell",    "Products",   "Reports", "Insights",    "Low stock",
-                                  "Vendors", "Attendance", "Rooms",   "Activity log"};
+        << "HOTEL" << QStringList{"Sell",       "Products", "Reports",       "Insights",
+                                  "Low stock",  "Vendors",  "Receive stock", "Stock count",
+                                  "Attendance", "Rooms",    "Activity log"};
     QTest::newRow("admin, pharmacy") << "ADMIN"
                                      << "PHARMACY" << without(kAll, "Rooms");
     QTest::newRow("admin, retail") << "ADMIN"
@@ -99,7 +94,7 @@ class ShellTest : public QObject {
 
   void unknownRoleSeesNothing() {
     QCOMPARE(visibleNavItems(QStringLiteral("AUDITOR"), QStringLiteral("HOTEL")).size(), 0);
-    QCOMPARE(visibleNavItems(QStringLiteral("ADMIN"), std::nullopt).size(), 12);
+    QCOMPARE(visibleNavItems(QStringLiteral("ADMIN"), std::nullopt).size(), 14);
   }
 
   void everyItemOpensAFreshScreen() {
@@ -136,10 +131,10 @@ class ShellTest : public QObject {
     QTest::addColumn<QString>("expectedItem");
     QTest::addColumn<bool>("screenKept");
     QTest::newRow("hotel to retail from settings") << "HOTEL"
-                                                   << "RETAIL" << 12 << 0 << "Sell" << false;
+                                                   << "RETAIL" << 14 << 0 << "Sell" << false;
     QTest::newRow("retail to hotel from settings")
         << "RETAIL"
-        << "HOTEL" << 11 << 11 << "Printers & drawer" << false;
+        << "HOTEL" << 13 << 13 << "Printers & drawer" << false;
     QTest::newRow("hotel to retail from products") << "HOTEL"
                                                    << "RETAIL" << 1 << 1 << "Products" << true;
   }
@@ -228,6 +223,31 @@ class ShellTest : public QObject {
     answers.confirmNext(true);
     QTest::mouseClick(signOut, Qt::LeftButton);
     QTRY_VERIFY(!state.user());
+  }
+
+  // Signing out with a shift open on this till says so first; the shift stays open.
+  void signingOutWithAShiftOpenWarns() {
+    TillFixture till;
+    AppState& state = till.signIn(QStringLiteral("FRONT_DESK"));
+    runTask(state.api()->openShift({{"openingFloat", 500}}));
+    AppShell shell(state);
+    shell.show();
+    test_support::DialogAnswers answers;
+    auto* signOut = shell.findChild<QPushButton*>(QStringLiteral("signOutButton"));
+    answers.confirmNext(false);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    QTRY_COMPARE(answers.questions().size(), 1);
+    const dialogs::Question& asked = answers.questions().at(0);
+    QCOMPARE(asked.title, QStringLiteral("Sign out with the shift open?"));
+    QVERIFY(asked.text.startsWith(state.user()->name + QStringLiteral("'s shift, open since ")));
+    QCOMPARE(asked.confirmLabel, QStringLiteral("Sign out"));
+    QCOMPARE(asked.cancelLabel, QStringLiteral("Stay signed in"));
+    QTest::qWait(100);
+    QVERIFY(state.user());
+    answers.confirmNext(true);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    QTRY_VERIFY(!state.user());
+    QCOMPARE(answers.questions().size(), 2);
   }
 
   // Questions come in the app's own dialog with their whole title and text. Only the confirm

@@ -79,6 +79,43 @@ class AttendanceScreenTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // At 06:05 the night clerk's scan ends last night's shift rather than starting a new day.
+  void aScanAfterMidnightClocksOutLastNightsShift() {
+    TillFixture till(std::map<std::string, std::string>{{"ORVANTA_NOW", "2027-01-05T06:05:00"}});
+    const Account clerk = till.account(QStringLiteral("FRONT_DESK"));
+    std::string clerkId;
+    QString clerkCode;
+    const auto listed = till.server().get("/api/staff", till.ownerToken());
+    for (const auto& member : listed.json["staff"])
+      if (member["name"] == clerk.name.toStdString()) {
+        clerkId = member["id"];
+        clerkCode = QString::fromStdString(member["staffCode"].get<std::string>());
+      }
+    const qint64 eveningMs = QDateTime(QDate(2027, 1, 4), QTime(22, 0)).toMSecsSinceEpoch();
+    execSql(till.server().dbPath(),
+            "INSERT INTO attendance_records (id, user_id, date, clock_in, late, early_departure, "
+            "staff_name, staff_code, created_ms) VALUES ('night', '" +
+                clerkId + "', '2027-01-04', '2027-01-04T22:00:00.000', 0, 0, '" +
+                clerk.name.toStdString() + "', '" + clerkCode.toStdString() + "', " +
+                std::to_string(eveningMs) + ")");
+
+    AttendanceScreen screen(till.signIn(QStringLiteral("SUPER_ADMIN")));
+    screen.resize(1100, 900);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    QTRY_COMPARE(field(&screen, "resumptionField")->text(), QStringLiteral("08:00"));
+    QTRY_COMPARE(screen.scanRows().size(), 1);
+    QCOMPARE(QApplication::focusWidget(), field(&screen, "scanField"));
+    scan(clerkCode);
+    QTRY_COMPARE(screen.scanMessage(), clerk.name + QStringLiteral(" clocked out."));
+    QTRY_COMPARE(textOrNone(screen.scanRows().at(0), "scanOut"), QStringLiteral("6:05 AM +1"));
+    QCOMPARE(screen.scanRows().at(0)->findChild<QLabel*>("scanOut")->toolTip(),
+             QStringLiteral("Clocked out Jan 5"));
+    QCOMPARE(screen.scanRows().size(), 1);
+    QCOMPARE(textOrNone(screen.scanRows().at(0), "scanDate"), QStringLiteral("Jan 4"));
+    QCOMPARE(textOrNone(screen.scanRows().at(0), "scanIn"), QStringLiteral("10:00 PM"));
+  }
+
   void scansClockInAndOutAndRefusalsShowTheServersText() {
     Shop shop;
     AttendanceScreen screen(shop.till.signIn(QStringLiteral("SUPER_ADMIN")));

@@ -123,20 +123,45 @@ class StaffHrDialogTest : public QObject {
     QCOMPARE(saved["guarantorName"], "Bola Obi");
     QVERIFY(saved["guarantorRelationship"].is_null());
 
-    // Opened again: the stored salary reads as a whole number, the date as it was picked.
+    // Opened again: the stored salary reads to the kobo, the date as it was picked.
     StaffHrDialog again(*shop.state, shop.clerk);
     again.show();
     QTRY_VERIFY2(!again.isLoading(), qPrintable(again.loadFailure().value_or(QString())));
-    QCOMPARE(field(&again, "salaryField")->text(), QStringLiteral("451"));
+    QCOMPARE(field(&again, "salaryField")->text(), QStringLiteral("450.60"));
     QCOMPARE(child<QPushButton>(&again, "employmentDateButton")->text(),
              QStringLiteral("Mar 7, 2025"));
     QCOMPARE(again.findChild<QComboBox*>(QStringLiteral("frequencyField"))->currentText(),
              QStringLiteral("Weekly"));
     QCOMPARE(field(&again, "phoneField")->text(), QStringLiteral("0803 555 0101"));
 
-    // A salary that is not a number is stored as none, not as 0.
-    typeInto(field(&again, "salaryField"), QStringLiteral("abc"));
+    // Saving something else leaves the salary as it was.
+    typeInto(field(&again, "addressField"), QStringLiteral("12 Bode Street"));
     click(&again, "saveButton");
+    QTRY_COMPARE(shop.profile()["address"], "12 Bode Street");
+    QCOMPARE(shop.profile()["salary"].get<double>(), 450.6);
+
+    // A salary that is not a number is refused, and the stored one kept.
+    auto* banner = again.findChild<ErrorBanner*>(QStringLiteral("errorBanner"));
+    typeInto(field(&again, "salaryField"), QStringLiteral("abc"));
+    typeInto(field(&again, "addressField"), QStringLiteral("14 Bode Street"));
+    click(&again, "saveButton");
+    QCOMPARE(banner->message(), QStringLiteral("Salary must be a number."));
+    QTest::qWait(200);
+    QCOMPARE(shop.profile()["address"], "12 Bode Street");
+    QCOMPARE(shop.profile()["salary"].get<double>(), 450.6);
+
+    // Thousands separators are read; a whole salary shows without decimals.
+    typeInto(field(&again, "salaryField"), QStringLiteral("45,000"));
+    click(&again, "saveButton");
+    QTRY_COMPARE(shop.profile()["salary"].get<double>(), 45000.0);
+    StaffHrDialog third(*shop.state, shop.clerk);
+    third.show();
+    QTRY_VERIFY2(!third.isLoading(), qPrintable(third.loadFailure().value_or(QString())));
+    QCOMPARE(field(&third, "salaryField")->text(), QStringLiteral("45000"));
+
+    // An empty field clears the salary (none, not 0).
+    typeInto(field(&third, "salaryField"), QString());
+    click(&third, "saveButton");
     QTRY_VERIFY(shop.profile()["salary"].is_null());
   }
 

@@ -1,6 +1,7 @@
 // The staff accounts screen against the real server: the create form, the rows with what each
 // may do, switching an account off and on, and deleting one.
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,12 +119,14 @@ class StaffScreenTest : public QObject {
     QCOMPARE(created->role, QStringLiteral("SUPERVISOR"));
     QCOMPARE(till.server().login("ada@example.com", "  pw  ").user["name"], "Ada Obi");
 
-    // The form opens empty again, with the role chosen last time.
+    // The form opens empty again, back on the least privileged role: the next person is not
+    // a supervisor because the last one was.
     click(&screen, "newStaffButton");
     QCOMPARE(field(&screen, "nameField")->text(), QString());
     QCOMPARE(field(&screen, "emailField")->text(), QString());
     QCOMPARE(field(&screen, "passwordField")->text(), QString());
-    QCOMPARE(role->currentText(), QStringLiteral("Supervisor"));
+    QCOMPARE(role->currentText(), QStringLiteral("Front desk clerk"));
+    QCOMPARE(screen.role(), QStringLiteral("FRONT_DESK"));
 
     // A refusal shows the server's text; the form keeps what was typed.
     typeInto(field(&screen, "nameField"), QStringLiteral("Ada Again"));
@@ -154,6 +157,7 @@ class StaffScreenTest : public QObject {
     QCOMPARE(textOrNone(owner, "roleBadge"), QStringLiteral("Super admin"));
     for (QWidget* row : {own, owner}) {
       QVERIFY(child<QPushButton>(row, "hrButton"));
+      QVERIFY(!has(row, "changeRoleButton"));
       QVERIFY(!has(row, "toggleButton"));
       QVERIFY(!has(row, "deleteButton"));
     }
@@ -196,6 +200,62 @@ class StaffScreenTest : public QObject {
     press(child<QPushButton>(rowNamed(screen, clerk.name), "deleteButton"));
     QTRY_COMPARE(screen.staffRows().size(), 2);
     QVERIFY(!rowNamed(screen, clerk.name));
+  }
+
+  void aRoleIsChangedFromTheList() {
+    TillFixture till;
+    const auto clerk = till.account(QStringLiteral("SUPERVISOR"));
+    StaffScreen screen(till.signIn(QStringLiteral("ADMIN")));
+    screen.resize(1100, 900);
+    screen.show();
+    QTRY_COMPARE(screen.staffRows().size(), 3);
+    DialogAnswers answers;
+
+    // Cancelled (or left as it was): nothing is sent.
+    answers.chooseNext(std::nullopt);
+    press(child<QPushButton>(rowNamed(screen, clerk.name), "changeRoleButton"));
+    QCOMPARE(answers.choiceQuestions().size(), 1);
+    const dialogs::ChoiceQuestion& asked = answers.choiceQuestions().at(0);
+    QCOMPARE(asked.title, QStringLiteral("Change ") + clerk.name + QStringLiteral("'s role"));
+    QCOMPARE(asked.current, QStringLiteral("SUPERVISOR"));
+    QStringList labels;
+    for (const auto& option : asked.options) labels << option.label;
+    QCOMPARE(labels, QStringList({"Admin", "Supervisor", "Data entry staff", "Front desk clerk"}));
+    QCOMPARE(asked.confirmLabel, QStringLiteral("Change role"));
+
+    answers.chooseNext(QStringLiteral("FRONT_DESK"));
+    press(child<QPushButton>(rowNamed(screen, clerk.name), "changeRoleButton"));
+    QTRY_COMPARE(textOrNone(rowNamed(screen, clerk.name), "roleBadge"),
+                 QStringLiteral("Front desk clerk"));
+    for (const auto& member : staffOnServer(till))
+      if (member["name"] == clerk.name.toStdString()) QCOMPARE(member["role"], "FRONT_DESK");
+    const json logs = till.server()
+                          .get("/api/activity-log?action=STAFF_ROLE_CHANGED", till.ownerToken())
+                          .json["logs"];
+    QCOMPARE(logs.size(), std::size_t{1});
+    QCOMPARE(logs[0]["actorName"].get<std::string>(), till.state().user()->name.toStdString());
+  }
+
+  // The real question: a drop-down opened on the present role.
+  void theRoleQuestionOffersTheFourRoles() {
+    TillFixture till;
+    const auto clerk = till.account(QStringLiteral("FRONT_DESK"));
+    StaffScreen screen(till.signIn(QStringLiteral("SUPER_ADMIN")));
+    screen.resize(1100, 900);
+    screen.show();
+    QTRY_COMPARE(screen.staffRows().size(), 2);
+    press(child<QPushButton>(rowNamed(screen, clerk.name), "changeRoleButton"));
+    QDialog* question = nullptr;
+    QTRY_VERIFY((question = screen.findChild<QDialog*>(QStringLiteral("choiceDialog"))) &&
+                question->isVisible());
+    auto* roles = question->findChild<QComboBox*>(QStringLiteral("choiceField"));
+    QCOMPARE(roles->count(), 4);
+    QCOMPARE(roles->currentText(), QStringLiteral("Front desk clerk"));
+    roles->setCurrentIndex(roles->findText(QStringLiteral("Data entry staff")));
+    QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("confirmButton")),
+                      Qt::LeftButton);
+    QTRY_COMPARE(textOrNone(rowNamed(screen, clerk.name), "roleBadge"),
+                 QStringLiteral("Data entry staff"));
   }
 
   void aFailedDeletionShowsANoticeAndKeepsTheList() {
