@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace orvanta::server::stock {
 
@@ -23,6 +24,17 @@ inline constexpr const char* kAdjustment = "ADJUSTMENT";
 }  // namespace kind
 
 struct Movement {
+  Movement(std::string product, double moved, const char* movementKind,
+           std::optional<std::string> why = std::nullopt,
+           std::optional<std::string> docType = std::nullopt,
+           std::optional<std::string> docId = std::nullopt)
+      : productId(std::move(product)),
+        quantity(moved),
+        kind(movementKind),
+        reason(std::move(why)),
+        documentType(std::move(docType)),
+        documentId(std::move(docId)) {}
+
   std::string productId;
   double quantity = 0;  // signed: what the shelf gains
   const char* kind = kind::kAdjustment;

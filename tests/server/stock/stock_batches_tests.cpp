@@ -99,7 +99,7 @@ TEST_F(PharmacyBatches, SalesTakeTheEarliestExpiryFirstAndReturnsGoBackToTheirBa
   ASSERT_EQ(another.status, 201);
   const std::string voidPath =
       "/api/sales/" + another.json["sale"]["id"].get<std::string>() + "/void";
-  ASSERT_EQ(server.post(voidPath, json::object(), owner).status, 200);
+  ASSERT_EQ(server.post(voidPath, json{{"reason", "Rung up twice"}}, owner).status, 200);
   EXPECT_EQ(batches(), (std::vector<std::pair<std::string, double>>{
                            {"EARLY", 4}, {"MIDDLE", 4}, {"LATE", 10}}));
 }
