@@ -1,5 +1,6 @@
 #include "returns.h"
 
+#include "batches.h"
 #include "idempotency.h"
 #include "receipt_numbers.h"
 #include "row_values.h"
@@ -310,11 +311,13 @@ void createReturn(Call& call) {
           soci::use(lineId), soci::use(returnId), soci::use(line.id), soci::use(lineNo),
           soci::use(quantity), soci::use(refund.lines[i]), soci::use(stockReturned);
       if (restock) {
+        // A scale label's line goes back whole: what it weighed or bought.
         const bool whole = std::trunc(line.soldQuantity) == line.soldQuantity;
-        stock::move(sql,
-                    {*line.productId, whole ? quantity : line.soldQuantity, stock::kind::kReturn,
-                     request.reason, "RETURN", returnId},
-                    {user.id, user.name, createdAt, createdMs});
+        const double moved = whole ? quantity : line.soldQuantity;
+        stock::giveBackFromLine(
+            sql, line.id,
+            {*line.productId, moved, stock::kind::kReturn, request.reason, "RETURN", returnId},
+            moved, {user.id, user.name, createdAt, createdMs}, today);
       }
       units += quantities[i];
       ++lineNo;

@@ -1,3 +1,4 @@
+#include "batches.h"
 #include "idempotency.h"
 #include "pricing.h"
 #include "receipt_numbers.h"
@@ -192,6 +193,12 @@ void createSale(Call& call) {
   const auto tendered = body.optionalAmount("amountTendered", "Amount tendered");
   const auto prescriptionRef = body.optionalTrimmedText("prescriptionRef");
   const auto heldSaleId = body.optionalText("heldSaleId");
+  // Only a supervisor or an admin may let an expired batch go.
+  const bool confirmExpired = body.optionalBool("confirmExpired").value_or(false);
+  if (confirmExpired &&
+      (call.user().role == Role::FrontDesk || call.user().role == Role::DataEntry)) {
+    throw HttpError(403, "A supervisor or admin must confirm the sale of an expired batch.");
+  }
   // Made by the till when the cart starts: a repeat after a lost answer stores nothing new.
   const std::optional<std::string> idempotencyKey = idempotencyKeyOf(call);
   const std::optional<std::string> digest =
@@ -275,6 +282,7 @@ void createSale(Call& call) {
         sql, {saleId, createdAt, createdMs, today, cashier, staffCode, terminal, storedMethod, cart,
               amountTendered, changeDue, amounts, shop.taxRate, prescriptionRef, closedHeldSale,
               shift, idempotencyKey, digest, takeReceiptNo(sql, ReceiptKind::Sale)});
+    const bool batches = stock::keepsBatches(sql);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const PricedLine& line = lines[i];
       const std::string lineId = newId();
@@ -284,9 +292,16 @@ void createSale(Call& call) {
       insertLine(sql, lineId, saleId, lineNo, line, quantity, stockTaken, cart.items[i].labelCode);
       // Stock may go below zero: the goods are already at the counter.
       if (stocked[i].tracked) {
-        stock::move(sql,
-                    {line.productId, -quantity, stock::kind::kSale, std::nullopt, "SALE", saleId},
-                    {cashier.id, cashier.name, createdAt, createdMs});
+        const stock::Movement sold{line.productId, -quantity, stock::kind::kSale,
+                                   std::nullopt,   "SALE",    saleId};
+        const stock::Mover by{cashier.id, cashier.name, createdAt, createdMs};
+        if (batches) {
+          stock::recordSaleLineBatches(
+              sql, lineId,
+              stock::takeForSale(sql, sold, quantity, line.name, today, confirmExpired, by));
+        } else {
+          stock::move(sql, sold, by);
+        }
       }
     }
 
@@ -362,18 +377,26 @@ void voidSale(Call& call) {
         soci::use(voidedAt), soci::use(voidedBy), soci::use(reason), soci::use(id);
     // The goods come back on the shelf: what the sale took, whatever the product's tracking
     // is today. Products deleted since are left.
-    std::vector<std::pair<std::string, double>> taken;
+    struct Taken {
+      std::string lineId;
+      std::string productId;
+      double quantity;
+    };
+    std::vector<Taken> taken;
     {
       KeptStatement q(sql,
-                      "SELECT product_id, SUM(quantity) FROM sale_lines WHERE sale_id = ? AND "
-                      "product_id IS NOT NULL AND stock_taken = 1 GROUP BY product_id "
-                      "ORDER BY product_id");
+                      "SELECT id, product_id, quantity FROM sale_lines WHERE sale_id = ? AND "
+                      "product_id IS NOT NULL AND stock_taken = 1 ORDER BY line_no");
       q.bind(1, id);
-      while (q.step()) taken.emplace_back(q.text(0), q.number(1));
+      while (q.step()) taken.push_back({q.text(0), q.text(1), q.number(2)});
     }
     const stock::Mover mover{call.user().id, voidedBy, voidedAt, call.nowMs()};
-    for (const auto& [productId, quantity] : taken) {
-      stock::move(sql, {productId, quantity, stock::kind::kVoid, std::nullopt, "SALE", id}, mover);
+    const std::string today = localDay(call.nowMs());
+    for (const Taken& line : taken) {
+      stock::giveBackFromLine(
+          sql, line.lineId,
+          {line.productId, line.quantity, stock::kind::kVoid, std::nullopt, "SALE", id},
+          line.quantity, mover, today);
     }
     call.log(sql, "SALE_VOIDED",
              "Sale of " + (*before)["createdAt"].get<std::string>() + ", total " +

@@ -1,3 +1,4 @@
+#include "batches.h"
 #include "purchase_orders.h"
 #include "stock_documents.h"
 #include "stock_ledger.h"
@@ -23,6 +24,8 @@ namespace {
 
 struct DeliveryLine {
   StockedProduct product;
+  std::string batchNumber;  // a pharmacy's lines only
+  std::string expiryDate;
   double quantity = 0;
   double unitCost = 0;
   double lineTotal = 0;
@@ -30,7 +33,7 @@ struct DeliveryLine {
 
 constexpr std::size_t kMostLines = 2000;
 
-std::vector<DeliveryLine> readLines(soci::session& sql, const JsonBody& body) {
+std::vector<DeliveryLine> readLines(soci::session& sql, const JsonBody& body, bool batches) {
   const nlohmann::json* items = body.optionalArray("lines");
   if (items == nullptr || items->empty()) throw badRequest("Add at least one product to receive.");
   if (items->size() > kMostLines) {
@@ -57,6 +60,23 @@ std::vector<DeliveryLine> readLines(soci::session& sql, const JsonBody& body) {
     line.unitCost = round2(line.unitCost);
     if (line.unitCost <= 0) throw badRequest(where + ": unit cost must be more than 0.");
     line.lineTotal = round2(line.quantity * line.unitCost);
+    if (batches) {
+      const auto text = [&](const char* key) {
+        if (!item.contains(key) || !item[key].is_string()) return std::string();
+        std::string value = item[key].get<std::string>();
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        return value;
+      };
+      line.batchNumber = text("batchNumber");
+      line.expiryDate = text("expiryDate").substr(0, 10);
+      if (line.batchNumber.empty() || line.expiryDate.empty()) {
+        throw badRequest(where + ": enter the batch number and expiry date.");
+      }
+      if (!isCalendarDay(line.expiryDate)) {
+        throw badRequest(where + ": the expiry date must be a date in YYYY-MM-DD form.");
+      }
+    }
     line.product = std::move(*product);
     lines.push_back(std::move(line));
   }
@@ -113,7 +133,8 @@ void receive(Call& call) {
       if (!v.step()) throw badRequest("The chosen vendor no longer exists.");
       vendorName = v.text(0);
     }
-    const std::vector<DeliveryLine> lines = readLines(sql, body);
+    const bool batches = keepsBatches(sql);
+    const std::vector<DeliveryLine> lines = readLines(sql, body, batches);
     std::optional<OrderOnFile> order;
     if (orderId) {
       order = findOrder(sql, *orderId);
@@ -166,7 +187,14 @@ void receive(Call& call) {
           .bind(7, line.unitCost)
           .bind(8, line.lineTotal)
           .run();
-      move(sql, {line.product.id, line.quantity, kind::kReceived, invoice, "DELIVERY", id}, by);
+      const Movement received{line.product.id, line.quantity, kind::kReceived,
+                              invoice,         "DELIVERY",    id};
+      if (batches) {
+        receiveIntoBatch(sql, received, line.batchNumber, line.expiryDate, by,
+                         localDay(by.createdMs));
+      } else {
+        move(sql, received, by);
+      }
       if (order) recordReceived(sql, order->id, line.product.id, line.quantity);
       KeptStatement(sql, "UPDATE products SET cost_price = ?, updated_at = ? WHERE id = ?")
           .bind(1, line.unitCost)

@@ -1,5 +1,6 @@
 #include "stock_documents.h"
 
+#include <orvanta/numbers.h>
 #include <orvanta_server/errors.h>
 #include <orvanta_server/kept_statement.h>
 #include <orvanta_server/money.h>
@@ -33,6 +34,12 @@ BusinessHeading businessHeading(soci::session& sql) {
     if (!q.isNull(1)) out.currencySymbol = q.text(1);
   }
   return out;
+}
+
+std::string quantityText(double quantity) {
+  std::string text = formatShortest(quantity);
+  if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+  return text;
 }
 
 double positiveQuantity(const nlohmann::json& value, const std::string& label) {

@@ -37,6 +37,9 @@ struct BusinessHeading {
 };
 BusinessHeading businessHeading(soci::session& sql);
 
+// A quantity as people write it: "3", "2.5", "0.125".
+std::string quantityText(double quantity);
+
 // A quantity that is a positive number with at most three decimals, or a 400 naming `label`.
 double positiveQuantity(const nlohmann::json& value, const std::string& label);
 

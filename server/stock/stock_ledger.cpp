@@ -20,7 +20,7 @@ void move(soci::session& sql, const Movement& movement, const Mover& by) {
   KeptStatement(sql,
                 "INSERT INTO stock_movements (id, product_id, quantity, kind, reason, "
                 "document_type, document_id, user_id, user_name, created_at, created_ms, "
-                "stock_after) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                "stock_after, batch_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .bind(1, newId())
       .bind(2, movement.productId)
       .bind(3, movement.quantity)
@@ -33,7 +33,14 @@ void move(soci::session& sql, const Movement& movement, const Mover& by) {
       .bind(10, by.createdAt)
       .bind(11, static_cast<long long>(by.createdMs))
       .bind(12, after)
+      .bind(13, movement.batchId)
       .run();
+  if (movement.batchId) {
+    KeptStatement(sql, "UPDATE stock_batches SET quantity = quantity + ? WHERE id = ?")
+        .bind(1, movement.quantity)
+        .bind(2, *movement.batchId)
+        .run();
+  }
 }
 
 void setTo(soci::session& sql, const std::string& productId, double target, const char* kind,

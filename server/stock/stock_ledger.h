@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace orvanta::server::stock {
 
@@ -23,12 +24,24 @@ inline constexpr const char* kAdjustment = "ADJUSTMENT";
 }  // namespace kind
 
 struct Movement {
+  Movement(std::string product, double moved, const char* movementKind,
+           std::optional<std::string> why = std::nullopt,
+           std::optional<std::string> docType = std::nullopt,
+           std::optional<std::string> docId = std::nullopt)
+      : productId(std::move(product)),
+        quantity(moved),
+        kind(movementKind),
+        reason(std::move(why)),
+        documentType(std::move(docType)),
+        documentId(std::move(docId)) {}
+
   std::string productId;
   double quantity = 0;  // signed: what the shelf gains
   const char* kind = kind::kAdjustment;
   std::optional<std::string> reason;
   std::optional<std::string> documentType;  // "SALE", "RETURN", "PRODUCT", ...
   std::optional<std::string> documentId;
+  std::optional<std::string> batchId;  // the batch the goods came from or went to, if any
 };
 
 struct Mover {

@@ -1,4 +1,6 @@
 #include "stock_routes.h"
+#include "batches.h"
+#include "stock_documents.h"
 #include "stock_ledger.h"
 
 #include <orvanta/numbers.h>
@@ -98,6 +100,7 @@ void adjustStock(Call& call) {
   for (const char* allowed : kAdjustmentReasons) known = known || reason == allowed;
   if (!known) throw badRequest("Choose a reason for the adjustment.");
   const auto note = body.optionalTrimmedText("note");
+  const auto batchNumber = body.optionalTrimmedText("batchNumber");
   if (reason == "Other" && (!note || note->empty())) {
     throw badRequest("Say what happened: a note is required for Other.");
   }
@@ -110,13 +113,28 @@ void adjustStock(Call& call) {
       throw badRequest(product->name + " has unlimited stock; there is nothing to adjust.");
     }
     const std::string documentId = newId();
-    move(sql, {productId, *quantity, kind::kAdjustment, text, "ADJUSTMENT", documentId},
-         {call.user().id, call.user().name, at, call.nowMs()});
+    Movement adjustment{productId, *quantity, kind::kAdjustment, text, "ADJUSTMENT", documentId};
+    // An expired or damaged batch is taken out by its number, so the batch that is sold next
+    // is one still on the shelf.
+    if (batchNumber && !batchNumber->empty()) {
+      KeptStatement b(sql,
+                      "SELECT id, quantity FROM stock_batches WHERE product_id = ? AND "
+                      "batch_number = ?");
+      b.bind(1, productId).bind(2, *batchNumber);
+      if (!b.step()) throw badRequest(product->name + " has no batch " + *batchNumber + ".");
+      if (b.number(1) + *quantity < 0) {
+        throw badRequest("Batch " + *batchNumber + " holds only " + quantityText(b.number(1)) +
+                         ".");
+      }
+      adjustment.batchId = b.text(0);
+    }
+    move(sql, adjustment, {call.user().id, call.user().name, at, call.nowMs()});
+    if (adjustment.batchId) refreshShownBatch(sql, productId, localDay(call.nowMs()));
     KeptStatement s(sql, "SELECT stock_qty FROM products WHERE id = ?");
     s.bind(1, productId);
     const double after = s.step() ? s.number(0) : 0;
     call.log(sql, "STOCK_ADJUSTED",
-             product->name + ": " + formatShortest(*quantity) + " (" + text + ")");
+             product->name + ": " + quantityText(*quantity) + " (" + text + ")");
     return nlohmann::json{{"productId", productId}, {"stockQty", after}};
   });
   call.reply(answer, 201);

@@ -53,6 +53,8 @@ const std::map<std::string, SyncedTable>& syncedTables() {
       {"stock_count_lines", {"id", {}}},
       {"purchase_orders", {"id", {}}},
       {"purchase_order_lines", {"id", {}}},
+      {"stock_batches", {"id", {}}},
+      {"sale_line_batches", {"id", {}}},
   };
   return tables;
 }

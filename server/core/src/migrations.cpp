@@ -925,6 +925,69 @@ std::vector<PostgresForm> purchaseOrdersPostgres() {
   return out;
 }
 
+// A pharmacy keeps stock per batch with its expiry date; a sale records the batches it took from,
+// so a return or a void puts the goods back where they came from. A product's batch and expiry
+// fields already on file become its first batch.
+std::vector<std::string> stockBatches() {
+  std::vector<std::string> out = {
+      R"(CREATE TABLE stock_batches (
+  id TEXT PRIMARY KEY,
+  product_id TEXT NOT NULL,
+  batch_number TEXT NOT NULL,
+  expiry_date TEXT NOT NULL,
+  quantity DOUBLE PRECISION NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  UNIQUE (product_id, batch_number)
+))",
+      "CREATE INDEX stock_batches_expiry ON stock_batches(product_id, expiry_date)",
+      "ALTER TABLE stock_movements ADD COLUMN batch_id TEXT",
+      R"(CREATE TABLE sale_line_batches (
+  id TEXT PRIMARY KEY,
+  sale_line_id TEXT NOT NULL,
+  batch_id TEXT NOT NULL,
+  part_no INTEGER NOT NULL,
+  quantity DOUBLE PRECISION NOT NULL,
+  returned DOUBLE PRECISION NOT NULL DEFAULT 0
+))",
+      "CREATE INDEX sale_line_batches_line ON sale_line_batches(sale_line_id, part_no)",
+      std::string("INSERT INTO stock_batches (id, product_id, batch_number, expiry_date, quantity, "
+                  "created_at) SELECT ") +
+          kSqliteRandomUuid +
+          ", id, batch_number, substr(expiry_date, 1, 10), stock_qty, updated_at FROM products "
+          "WHERE unlimited_stock = 0 AND stock_qty > 0 AND batch_number IS NOT NULL AND "
+          "batch_number <> '' AND expiry_date IS NOT NULL",
+  };
+  for (const char* table : {"stock_batches", "sale_line_batches"}) {
+    for (const char* op : {"INSERT", "UPDATE"}) {
+      std::string name = std::string(table) + "_outbox_";
+      for (const char* c = op; *c != '\0'; ++c) name += static_cast<char>(std::tolower(*c));
+      out.push_back("CREATE TRIGGER " + name + " AFTER " + op + " ON " + table +
+                    "\nBEGIN\n  INSERT INTO sync_outbox (id, table_name, row_id, op) VALUES (" +
+                    kSqliteTimeOrderedUuid + ", '" + table + "', NEW.id, 'UPSERT');\nEND");
+    }
+  }
+  return out;
+}
+
+std::vector<PostgresForm> stockBatchesPostgres() {
+  std::vector<PostgresForm> out = {
+      {"INSERT INTO stock_batches",
+       {"INSERT INTO stock_batches (id, product_id, batch_number, expiry_date, quantity, "
+        "created_at) SELECT CAST(gen_random_uuid() AS TEXT), id, batch_number, "
+        "substr(expiry_date, 1, 10), stock_qty, updated_at FROM products WHERE unlimited_stock = 0 "
+        "AND stock_qty > 0 AND batch_number IS NOT NULL AND batch_number <> '' AND expiry_date IS "
+        "NOT NULL"}}};
+  for (const std::string table : {"stock_batches", "sale_line_batches"}) {
+    for (const std::string op : {"insert", "update"}) {
+      const std::string name = "CREATE TRIGGER " + table + "_outbox_" + op;
+      out.push_back({name + " ",
+                     {name + (op == "insert" ? " AFTER INSERT" : " AFTER UPDATE") + " ON " + table +
+                      " FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}});
+    }
+  }
+  return out;
+}
+
 // Each tracked product starts its ledger with what it holds when the ledger begins.
 void writeOpeningMovements(soci::session& sql) {
   const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -1394,9 +1457,10 @@ END)"},
         "created_ms = (r.row_data::json ->> 'created_ms')::numeric::bigint FROM cloud_rows r "
         "WHERE r.shop_id = cloud_sale_returns.shop_id AND r.table_name = 'sale_returns' AND "
         "r.row_id = cloud_sale_returns.id"}}}},
+    {20, "stock_batches", stockBatches(), stockBatchesPostgres()},
     // Scale labels: the layouts the shop's scales print (null: the default layouts), the code a
     // label carries for a product, and the label a sold or held line was rung up from.
-    {20,
+    {21,
      "scale_labels",
      {"ALTER TABLE settings ADD COLUMN scale_label_layouts TEXT",
       "ALTER TABLE products ADD COLUMN scale_item_code TEXT",

@@ -290,6 +290,10 @@ TEST_F(StockLedger, AnUpgradedDatabaseStartsEachTrackedProductWithItsStock) {
     if (pg) db.exec("DROP FUNCTION stock_movements_refuse_change()");
     db.exec("DELETE FROM sync_outbox WHERE table_name = 'stock_movements'");
     db.exec("DELETE FROM schema_migrations WHERE name = 'stock_movements'");
+    // The batches came later and add to the ledger's table: they are made again too.
+    db.exec("DROP TABLE stock_batches");
+    db.exec("DROP TABLE sale_line_batches");
+    db.exec("DELETE FROM schema_migrations WHERE name = 'stock_batches'");
     db.exec("UPDATE products SET stock_qty = 11 WHERE id = '" + counted + "'");
   }
   ASSERT_NO_FATAL_FAILURE(upgradeAndSignIn());
