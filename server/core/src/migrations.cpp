@@ -761,6 +761,34 @@ $$)",
       "FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}},
 };
 
+// The stock documents' rows go to the cloud when they are made and, for the tables in `changing`,
+// when they change; each trigger gives its entry a time-ordered id, as the others do.
+void queueStockRows(std::vector<std::string>& out, std::initializer_list<const char*> made,
+                    std::initializer_list<const char*> changing) {
+  const auto queue = [&](const std::string& table, const std::string& op) {
+    std::string name = table + "_outbox_";
+    for (const char c : op) name += static_cast<char>(std::tolower(c));
+    out.push_back("CREATE TRIGGER " + name + " AFTER " + op + " ON " + table +
+                  "\nBEGIN\n  INSERT INTO sync_outbox (id, table_name, row_id, op) VALUES (" +
+                  kSqliteTimeOrderedUuid + ", '" + table + "', NEW.id, 'UPSERT');\nEND");
+  };
+  for (const char* table : made) queue(table, "INSERT");
+  for (const char* table : changing) queue(table, "UPDATE");
+}
+
+void queueStockRowsPostgres(std::vector<PostgresForm>& out, std::initializer_list<const char*> made,
+                            std::initializer_list<const char*> changing) {
+  const auto queue = [&](const std::string& table, const std::string& op) {
+    const std::string name = "CREATE TRIGGER " + table + "_outbox_" + op;
+    const std::string when = op == "insert" ? " AFTER INSERT" : " AFTER UPDATE";
+    out.push_back({name + " ",
+                   {name + when + " ON " + table +
+                    " FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}});
+  };
+  for (const char* table : made) queue(table, "insert");
+  for (const char* table : changing) queue(table, "update");
+}
+
 // Deliveries from vendors and shelf counts: the documents that RECEIVED and COUNT movements
 // belong to. A delivery is never changed once stored; a count changes until it is posted.
 std::vector<std::string> deliveriesAndCounts() {
@@ -815,19 +843,8 @@ std::vector<std::string> deliveriesAndCounts() {
   UNIQUE (count_id, product_id)
 ))",
   };
-  const auto queue = [&](const std::string& table, const char* op) {
-    const std::string when = std::string("AFTER ") + op;
-    std::string name = table + "_outbox_";
-    for (const char* c = op; *c != '\0'; ++c) name += static_cast<char>(std::tolower(*c));
-    out.push_back("CREATE TRIGGER " + name + " " + when + " ON " + table +
-                  "\nBEGIN\n  INSERT INTO sync_outbox (id, table_name, row_id, op) VALUES (" +
-                  kSqliteTimeOrderedUuid + ", '" + table + "', NEW.id, 'UPSERT');\nEND");
-  };
-  for (const char* table : {"deliveries", "delivery_lines", "stock_counts", "stock_count_lines"}) {
-    queue(table, "INSERT");
-  }
-  queue("stock_counts", "UPDATE");
-  queue("stock_count_lines", "UPDATE");
+  queueStockRows(out, {"deliveries", "delivery_lines", "stock_counts", "stock_count_lines"},
+                 {"stock_counts", "stock_count_lines"});
   return out;
 }
 
@@ -855,18 +872,8 @@ const char* const kShopDayFigures =
 
 std::vector<PostgresForm> deliveriesAndCountsPostgres() {
   std::vector<PostgresForm> out;
-  const auto queue = [&](const std::string& table, const std::string& op) {
-    const std::string name = "CREATE TRIGGER " + table + "_outbox_" + op;
-    const std::string when = op == "insert" ? " AFTER INSERT" : " AFTER UPDATE";
-    out.push_back({name + " ",
-                   {name + when + " ON " + table +
-                    " FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}});
-  };
-  for (const char* table : {"deliveries", "delivery_lines", "stock_counts", "stock_count_lines"}) {
-    queue(table, "insert");
-  }
-  queue("stock_counts", "update");
-  queue("stock_count_lines", "update");
+  queueStockRowsPostgres(out, {"deliveries", "delivery_lines", "stock_counts", "stock_count_lines"},
+                         {"stock_counts", "stock_count_lines"});
   return out;
 }
 
@@ -900,28 +907,15 @@ std::vector<std::string> purchaseOrders() {
 ))",
       "ALTER TABLE deliveries ADD COLUMN order_id TEXT REFERENCES purchase_orders(id)",
   };
-  for (const char* table : {"purchase_orders", "purchase_order_lines"}) {
-    for (const char* op : {"INSERT", "UPDATE"}) {
-      std::string name = std::string(table) + "_outbox_";
-      for (const char* c = op; *c != '\0'; ++c) name += static_cast<char>(std::tolower(*c));
-      out.push_back("CREATE TRIGGER " + name + " AFTER " + op + " ON " + table +
-                    "\nBEGIN\n  INSERT INTO sync_outbox (id, table_name, row_id, op) VALUES (" +
-                    kSqliteTimeOrderedUuid + ", '" + table + "', NEW.id, 'UPSERT');\nEND");
-    }
-  }
+  queueStockRows(out, {"purchase_orders", "purchase_order_lines"},
+                 {"purchase_orders", "purchase_order_lines"});
   return out;
 }
 
 std::vector<PostgresForm> purchaseOrdersPostgres() {
   std::vector<PostgresForm> out;
-  for (const std::string table : {"purchase_orders", "purchase_order_lines"}) {
-    for (const std::string op : {"insert", "update"}) {
-      const std::string name = "CREATE TRIGGER " + table + "_outbox_" + op;
-      out.push_back({name + " ",
-                     {name + (op == "insert" ? " AFTER INSERT" : " AFTER UPDATE") + " ON " + table +
-                      " FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}});
-    }
-  }
+  queueStockRowsPostgres(out, {"purchase_orders", "purchase_order_lines"},
+                         {"purchase_orders", "purchase_order_lines"});
   return out;
 }
 
@@ -957,15 +951,8 @@ std::vector<std::string> stockBatches() {
           "WHERE unlimited_stock = 0 AND stock_qty > 0 AND batch_number IS NOT NULL AND "
           "batch_number <> '' AND expiry_date IS NOT NULL",
   };
-  for (const char* table : {"stock_batches", "sale_line_batches"}) {
-    for (const char* op : {"INSERT", "UPDATE"}) {
-      std::string name = std::string(table) + "_outbox_";
-      for (const char* c = op; *c != '\0'; ++c) name += static_cast<char>(std::tolower(*c));
-      out.push_back("CREATE TRIGGER " + name + " AFTER " + op + " ON " + table +
-                    "\nBEGIN\n  INSERT INTO sync_outbox (id, table_name, row_id, op) VALUES (" +
-                    kSqliteTimeOrderedUuid + ", '" + table + "', NEW.id, 'UPSERT');\nEND");
-    }
-  }
+  queueStockRows(out, {"stock_batches", "sale_line_batches"},
+                 {"stock_batches", "sale_line_batches"});
   return out;
 }
 
@@ -977,14 +964,8 @@ std::vector<PostgresForm> stockBatchesPostgres() {
         "substr(expiry_date, 1, 10), stock_qty, updated_at FROM products WHERE unlimited_stock = 0 "
         "AND stock_qty > 0 AND batch_number IS NOT NULL AND batch_number <> '' AND expiry_date IS "
         "NOT NULL"}}};
-  for (const std::string table : {"stock_batches", "sale_line_batches"}) {
-    for (const std::string op : {"insert", "update"}) {
-      const std::string name = "CREATE TRIGGER " + table + "_outbox_" + op;
-      out.push_back({name + " ",
-                     {name + (op == "insert" ? " AFTER INSERT" : " AFTER UPDATE") + " ON " + table +
-                      " FOR EACH ROW EXECUTE FUNCTION sync_outbox_record('id')"}});
-    }
-  }
+  queueStockRowsPostgres(out, {"stock_batches", "sale_line_batches"},
+                         {"stock_batches", "sale_line_batches"});
   return out;
 }
 

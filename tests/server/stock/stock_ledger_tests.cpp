@@ -76,8 +76,8 @@ TEST_F(StockLedger, AFormSavedAfterSalesNeverUndoesThem) {
 }
 
 // Two tills doing everything that moves stock, in a random order, with forms opened at random
-// moments: every product ends with the stock a plain model of the same steps gives, and that
-// stock is the sum of its movements.
+// moments and a shelf count left open across sales: every product ends with the stock a plain
+// model of the same steps gives, and that stock is the sum of its movements.
 TEST_F(StockLedger, ARandomDayOnTwoTillsKeepsStockEqualToItsMovements) {
   const std::vector<std::string> tokens = {owner, server.signIn("SUPERVISOR").token};
   std::vector<std::string> items;
@@ -95,14 +95,19 @@ TEST_F(StockLedger, ARandomDayOnTwoTillsKeepsStockEqualToItsMovements) {
   std::vector<Sold> sales;
   // What each till's product form loaded, as of its last reload.
   std::vector<std::map<std::string, double>> loaded(2, model);
+  const std::string vendor = created("/api/vendors", {{"name", "Supplier"}}, "vendor")["id"];
+  // The open count, and what each entry found against the stock when it was entered.
+  std::string count;
+  std::map<std::string, std::pair<double, double>> entered;
+  int countsPosted = 0;
 
   std::mt19937 random(20270105);
   const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-  for (int step = 0; step < 160; ++step) {
+  for (int step = 0; step < 200; ++step) {
     const int till = pick(2);
     const std::string& token = tokens[till];
     const std::string& item = items[pick(static_cast<int>(items.size()))];
-    switch (pick(7)) {
+    switch (pick(10)) {
       case 0:
       case 1: {
         const int quantity = 1 + pick(3);
@@ -173,8 +178,46 @@ TEST_F(StockLedger, ARandomDayOnTwoTillsKeepsStockEqualToItsMovements) {
         model[item] = typed;
         break;
       }
+      case 7: {
+        const double quantity = 1 + pick(12);
+        const Reply delivered = server.post(
+            "/api/stock/deliveries",
+            {{"vendorId", vendor},
+             {"lines", {{{"productId", item}, {"quantity", quantity}, {"unitCost", 4}}}}},
+            token);
+        ASSERT_EQ(delivered.status, 201) << delivered.body;
+        model[item] += quantity;
+        break;
+      }
+      case 8: {
+        if (count.empty()) {
+          const Reply started = server.post("/api/stock/counts", {{"scope", "ALL"}}, token);
+          ASSERT_EQ(started.status, 201) << started.body;
+          count = started.json["count"]["id"];
+        }
+        const double found = 10 + pick(40);
+        ASSERT_EQ(server
+                      .put("/api/stock/counts/" + count + "/lines",
+                           {{"productId", item}, {"counted", found}}, token)
+                      .status,
+                  200);
+        entered[item] = {found, model[item]};
+        break;
+      }
+      case 9: {
+        if (count.empty()) break;
+        const Reply posted =
+            server.post("/api/stock/counts/" + count + "/post", json::object(), token);
+        ASSERT_EQ(posted.status, 200) << posted.body;
+        for (const auto& [id, entry] : entered) model[id] += entry.first - entry.second;
+        count.clear();
+        entered.clear();
+        ++countsPosted;
+        break;
+      }
     }
   }
+  EXPECT_GT(countsPosted, 1);
   for (const std::string& item : items) {
     EXPECT_EQ(stockOf(item), model[item]) << item;
     EXPECT_EQ(moved(item), model[item]) << item;
