@@ -126,13 +126,7 @@ void receive(Call& call) {
   const auto orderId = body.optionalTrimmedText("orderId");
   const std::string at = isoLocal(call.nowMs());
   nlohmann::json answer = call.db().write([&](soci::session& sql) {
-    std::string vendorName;
-    {
-      KeptStatement v(sql, "SELECT name FROM vendors WHERE id = ?");
-      v.bind(1, vendorId);
-      if (!v.step()) throw badRequest("The chosen vendor no longer exists.");
-      vendorName = v.text(0);
-    }
+    const std::string vendorName = knownVendorName(sql, vendorId);
     const bool batches = keepsBatches(sql);
     const std::vector<DeliveryLine> lines = readLines(sql, body, batches);
     std::optional<OrderOnFile> order;
@@ -242,53 +236,26 @@ void showDelivery(Call& call) {
 
 // An A4 note of the delivery: what came, from whom, at what cost.
 std::string deliveryPdf(const nlohmann::json& delivery, const BusinessHeading& heading) {
-  pdf::PdfDocument doc(pdf::mm(210), pdf::mm(297));
-  doc.setTitle("Delivery from " + delivery["vendorName"].get<std::string>());
-  const double left = pdf::mm(18);
-  const double right = pdf::mm(192);
-  const double bottom = pdf::mm(280);
-  double y = pdf::mm(18);
-  y += doc.text(heading.name, left, y, {16, true});
-  y += doc.text("Goods received", left, y + 2, {12, true}) + 6;
-  const std::string invoice =
-      delivery["invoiceNumber"].is_null() ? "—" : delivery["invoiceNumber"].get<std::string>();
-  y += doc.text("Vendor: " + delivery["vendorName"].get<std::string>(), left, y, {10});
-  y += doc.text("Invoice: " + invoice, left, y, {10});
   const std::string at = delivery["createdAt"].get<std::string>();
-  y += doc.text("Received: " + at.substr(0, 10) + " " + at.substr(11, 5) + " by " +
-                    delivery["createdByName"].get<std::string>(),
-                left, y, {10});
-  if (!delivery["note"].is_null()) {
-    y += doc.text("Note: " + delivery["note"].get<std::string>(), left, y,
-                  {10, false, {}, pdf::Align::Left, right - left, true});
-  }
-  y += 10;
-  const double qtyX = pdf::mm(120), costX = pdf::mm(150), totalX = right;
-  const auto row = [&](const std::string& name, const std::string& qty, const std::string& cost,
-                       const std::string& total, bool bold) {
-    if (y > bottom) {
-      doc.newPage();
-      y = pdf::mm(18);
-    }
-    const double h = doc.text(name, left, y, {10, bold, {}, pdf::Align::Left, qtyX - left - 30});
-    doc.text(qty, qtyX - 30, y, {10, bold, {}, pdf::Align::Right, 30});
-    doc.text(cost, costX - 10, y, {10, bold, {}, pdf::Align::Right, 50});
-    doc.text(total, totalX - 80, y, {10, bold, {}, pdf::Align::Right, 80});
-    y += h + 3;
-  };
-  row("Product", "Qty", "Unit cost", "Line total", true);
-  doc.line(left, y, right, y, 0.5, {0.6, 0.6, 0.6});
-  y += 3;
+  std::vector<std::string> about = {
+      "Vendor: " + delivery["vendorName"].get<std::string>(),
+      "Invoice: " + (delivery["invoiceNumber"].is_null()
+                         ? std::string("\u2014")
+                         : delivery["invoiceNumber"].get<std::string>()),
+      "Received: " + at.substr(0, 10) + " " + at.substr(11, 5) + " by " +
+          delivery["createdByName"].get<std::string>()};
+  if (!delivery["note"].is_null()) about.push_back("Note: " + delivery["note"].get<std::string>());
+  std::vector<std::vector<std::string>> body;
   for (const auto& line : delivery["lines"]) {
-    row(line["productName"].get<std::string>(), formatShortest(line["quantity"].get<double>()),
-        money(line["unitCost"].get<double>(), heading.currencySymbol),
-        money(line["lineTotal"].get<double>(), heading.currencySymbol), false);
+    body.push_back({line["productName"].get<std::string>(),
+                    quantityText(line["quantity"].get<double>()),
+                    money(line["unitCost"].get<double>(), heading.currencySymbol),
+                    money(line["lineTotal"].get<double>(), heading.currencySymbol)});
   }
-  doc.line(left, y, right, y, 0.5, {0.6, 0.6, 0.6});
-  y += 3;
-  row("Total (" + std::to_string(delivery["lines"].size()) + " lines)", "", "",
-      money(delivery["totalCost"].get<double>(), heading.currencySymbol), true);
-  return doc.finish();
+  return tablePdf("Goods received", about, productLineColumns(), body,
+                  {"Total (" + std::to_string(delivery["lines"].size()) + " lines)", "", "",
+                   money(delivery["totalCost"].get<double>(), heading.currencySymbol)},
+                  heading);
 }
 
 void printDelivery(Call& call) {

@@ -98,13 +98,7 @@ void createOrder(Call& call) {
   if (items == nullptr || items->empty()) throw badRequest("Add at least one product to order.");
   const std::string at = isoLocal(call.nowMs());
   nlohmann::json answer = call.db().write([&](soci::session& sql) {
-    std::string vendorName;
-    {
-      KeptStatement v(sql, "SELECT name FROM vendors WHERE id = ?");
-      v.bind(1, vendorId);
-      if (!v.step()) throw badRequest("The chosen vendor no longer exists.");
-      vendorName = v.text(0);
-    }
+    const std::string vendorName = knownVendorName(sql, vendorId);
     const std::string id = newId();
     KeptStatement(sql,
                   "INSERT INTO purchase_orders (id, vendor_id, vendor_name, status, note, "
@@ -250,40 +244,23 @@ void printOrder(Call& call) {
     return orderJson(sql, id);
   });
   if (order.is_null()) throw notFound("Order");
-  pdf::PdfDocument doc(pdf::mm(210), pdf::mm(297));
-  doc.setTitle("Purchase order");
-  const double left = pdf::mm(18);
-  double y = pdf::mm(18);
-  y += doc.text(heading.name, left, y, {16, true});
-  y += doc.text("Purchase order", left, y + 2, {12, true}) + 6;
-  y += doc.text("To: " + order["vendorName"].get<std::string>(), left, y, {10});
   const std::string at = order["createdAt"].get<std::string>();
-  y += doc.text("Date: " + at.substr(0, 10), left, y, {10});
-  if (!order["note"].is_null())
-    y += doc.text("Note: " + order["note"].get<std::string>(), left, y, {10});
-  y += 10;
-  const auto row = [&](const std::string& a, const std::string& b, const std::string& c,
-                       const std::string& d, bool bold) {
-    if (y > pdf::mm(280)) {
-      doc.newPage();
-      y = pdf::mm(18);
-    }
-    const double h = doc.text(a, left, y, {10, bold, {}, pdf::Align::Left, pdf::mm(90)});
-    doc.text(b, pdf::mm(110), y, {10, bold, {}, pdf::Align::Right, pdf::mm(20)});
-    doc.text(c, pdf::mm(132), y, {10, bold, {}, pdf::Align::Right, pdf::mm(28)});
-    doc.text(d, pdf::mm(162), y, {10, bold, {}, pdf::Align::Right, pdf::mm(30)});
-    y += h + 3;
-  };
-  row("Product", "Qty", "Unit cost", "Line total", true);
+  std::vector<std::string> about = {"To: " + order["vendorName"].get<std::string>(),
+                                    "Date: " + at.substr(0, 10)};
+  if (!order["note"].is_null()) about.push_back("Note: " + order["note"].get<std::string>());
+  std::vector<std::vector<std::string>> body;
   for (const auto& line : order["lines"]) {
     const double qty = line["quantityOrdered"].get<double>();
     const double cost = line["unitCost"].get<double>();
-    row(line["productName"].get<std::string>(), formatShortest(qty),
-        money(cost, heading.currencySymbol), money(round2(qty * cost), heading.currencySymbol),
-        false);
+    body.push_back({line["productName"].get<std::string>(), quantityText(qty),
+                    money(cost, heading.currencySymbol),
+                    money(round2(qty * cost), heading.currencySymbol)});
   }
-  row("Total", "", "", money(order["totalCost"].get<double>(), heading.currencySymbol), true);
-  call.replyBytes(doc.finish(), "application/pdf", "purchase-order-" + at.substr(0, 10) + ".pdf");
+  call.replyBytes(
+      tablePdf("Purchase order", about, productLineColumns(), body,
+               {"Total", "", "", money(order["totalCost"].get<double>(), heading.currencySymbol)},
+               heading),
+      "application/pdf", "purchase-order-" + at.substr(0, 10) + ".pdf");
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 // The stock routes' shared readings of a request and of stored rows.
 
+#include <pdf_document.h>
 #include <soci/soci.h>
 #include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvanta::server {
 class Call;
@@ -36,6 +38,26 @@ struct BusinessHeading {
   std::string currencySymbol = "\u20A6";
 };
 BusinessHeading businessHeading(soci::session& sql);
+
+// A column of a stock document's table: its title, width and alignment.
+struct PdfColumn {
+  std::string title;
+  double widthMm;
+  pdf::Align align;
+};
+
+// An A4 document of one table: the business name, the title, lines about it, then the columns'
+// titles, the rows and the total, over as many pages as needed.
+std::string tablePdf(const std::string& title, const std::vector<std::string>& about,
+                     const std::vector<PdfColumn>& columns,
+                     const std::vector<std::vector<std::string>>& body,
+                     const std::vector<std::string>& total, const BusinessHeading& heading);
+
+// The columns of a document of product lines: product, quantity, unit cost, line total.
+const std::vector<PdfColumn>& productLineColumns();
+
+// The vendor's name, or 400 "The chosen vendor no longer exists.".
+std::string knownVendorName(soci::session& sql, const std::string& vendorId);
 
 // A quantity as people write it: "3", "2.5", "0.125".
 std::string quantityText(double quantity);

@@ -153,50 +153,6 @@ nlohmann::json expiryReport(soci::session& sql, const std::string& today) {
   return out;
 }
 
-// One A4 table: a heading, a line under it, the rows and the total, over as many pages as needed.
-struct Column {
-  std::string title;
-  double widthMm;
-  pdf::Align align;
-};
-
-std::string tablePdf(const std::string& title, const std::string& subtitle,
-                     const std::vector<Column>& columns,
-                     const std::vector<std::vector<std::string>>& body,
-                     const std::vector<std::string>& total, const BusinessHeading& heading) {
-  pdf::PdfDocument doc(pdf::mm(210), pdf::mm(297));
-  doc.setTitle(title);
-  const double left = pdf::mm(15);
-  double y = pdf::mm(16);
-  y += doc.text(heading.name, left, y, {15, true});
-  y += doc.text(title, left, y + 2, {12, true}) + 2;
-  y += doc.text(subtitle, left, y, {9, false, {0.35, 0.35, 0.35}}) + 8;
-  const auto row = [&](const std::vector<std::string>& cells, bool bold) {
-    if (y > pdf::mm(280)) {
-      doc.newPage();
-      y = pdf::mm(16);
-    }
-    double x = left;
-    double h = 0;
-    for (std::size_t i = 0; i < columns.size() && i < cells.size(); ++i) {
-      const double w = pdf::mm(columns[i].widthMm);
-      h = std::max(h, doc.text(cells[i], x, y, {9, bold, {}, columns[i].align, w - pdf::mm(2)}));
-      x += w;
-    }
-    y += h + 3;
-  };
-  std::vector<std::string> titles;
-  for (const Column& c : columns) titles.push_back(c.title);
-  row(titles, true);
-  doc.line(left, y, pdf::mm(195), y, 0.5, {0.6, 0.6, 0.6});
-  y += 3;
-  for (const auto& cells : body) row(cells, false);
-  doc.line(left, y, pdf::mm(195), y, 0.5, {0.6, 0.6, 0.6});
-  y += 3;
-  row(total, true);
-  return doc.finish();
-}
-
 std::string generatedAt(const Call& call) {
   const std::string stamp = isoLocal(call.nowMs());
   return "Made " + stamp.substr(0, 10) + " " + stamp.substr(11, 5);
@@ -219,11 +175,11 @@ void printValue(Call& call) {
                     formatShortest(c["quantity"].get<double>()),
                     money(c["value"].get<double>(), heading.currencySymbol)});
   }
-  const std::vector<Column> columns = {{"Category", 85, pdf::Align::Left},
-                                       {"Products", 25, pdf::Align::Right},
-                                       {"Quantity", 30, pdf::Align::Right},
-                                       {"Value at cost", 40, pdf::Align::Right}};
-  call.replyBytes(tablePdf("Stock value", generatedAt(call), columns, body,
+  const std::vector<PdfColumn> columns = {{"Category", 85, pdf::Align::Left},
+                                          {"Products", 25, pdf::Align::Right},
+                                          {"Quantity", 30, pdf::Align::Right},
+                                          {"Value at cost", 40, pdf::Align::Right}};
+  call.replyBytes(tablePdf("Stock value", {generatedAt(call)}, columns, body,
                            {"Total", "", formatShortest(report["quantity"].get<double>()),
                             money(report["totalValue"].get<double>(), heading.currencySymbol)},
                            heading),
@@ -259,12 +215,12 @@ void printMovements(Call& call) {
                     formatShortest(r["quantityOut"].get<double>()),
                     money(r["valueAtCost"].get<double>(), heading.currencySymbol)});
   }
-  const std::vector<Column> columns = {
+  const std::vector<PdfColumn> columns = {
       {"Kind", 25, pdf::Align::Left},     {"Reason", 45, pdf::Align::Left},
       {"Category", 40, pdf::Align::Left}, {"In", 20, pdf::Align::Right},
       {"Out", 20, pdf::Align::Right},     {"At cost", 30, pdf::Align::Right}};
   call.replyBytes(
-      tablePdf("Stock movements", period.from + " to " + period.to + " · " + generatedAt(call),
+      tablePdf("Stock movements", {period.from + " to " + period.to + " · " + generatedAt(call)},
                columns, body,
                {"Total", "", "", formatShortest(report["quantityIn"].get<double>()),
                 formatShortest(report["quantityOut"].get<double>()), ""},

@@ -142,26 +142,59 @@ QCoro::Task<bool> confirmTyped(QWidget* parent, TypedQuestion question) {
   co_return yes&& acceptButton && acceptButton->isEnabled();
 }
 
-QCoro::Task<std::optional<QString>> askText(QWidget* parent, TextQuestion question) {
-  if (hooks() && hooks()->askText) co_return hooks()->askText(question);
-
+// The frame of a question with a field: its title, its text when there is one, and a layout to
+// add the field to.
+static QDialog* fieldQuestion(QWidget* parent, const QString& objectName, const QString& titleText,
+                              const QString& bodyText, int minimumWidth, QVBoxLayout*& layout) {
   auto* dialog = new QDialog(parent);
-  dialog->setObjectName(QStringLiteral("textQuestionDialog"));
-  dialog->setWindowTitle(question.title);
-  dialog->setMinimumWidth(420);
-  auto* layout = new QVBoxLayout(dialog);
+  dialog->setObjectName(objectName);
+  dialog->setWindowTitle(titleText);
+  dialog->setMinimumWidth(minimumWidth);
+  layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 20, 24, 18);
   layout->setSpacing(10);
-  auto* title = new QLabel(question.title);
+  auto* title = new QLabel(titleText);
   title->setTextFormat(Qt::PlainText);
   title->setWordWrap(true);
   setStyleRole(title, QStringLiteral("title"));
   layout->addWidget(title);
-  auto* text = new QLabel(question.text);
-  text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(true);
-  setStyleRole(text, QStringLiteral("muted"));
-  layout->addWidget(text);
+  if (!bodyText.isEmpty()) {
+    auto* text = new QLabel(bodyText);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    setStyleRole(text, QStringLiteral("muted"));
+    layout->addWidget(text);
+  }
+  return dialog;
+}
+
+// Cancel and confirm at the end of a field question, wired to close it.
+static QPushButton* fieldQuestionButtons(QDialog* dialog, QVBoxLayout* layout,
+                                         const QString& cancelLabel, const QString& confirmLabel,
+                                         const QString& confirmRole) {
+  layout->addSpacing(6);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new QPushButton(cancelLabel);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  auto* accept = new QPushButton(confirmLabel);
+  accept->setObjectName(QStringLiteral("confirmButton"));
+  setStyleRole(accept, confirmRole);
+  for (QPushButton* button : {cancel, accept}) button->setAutoDefault(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(accept);
+  layout->addLayout(buttons);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+  return accept;
+}
+
+QCoro::Task<std::optional<QString>> askText(QWidget* parent, TextQuestion question) {
+  if (hooks() && hooks()->askText) co_return hooks()->askText(question);
+
+  QVBoxLayout* layout = nullptr;
+  auto* dialog = fieldQuestion(parent, QStringLiteral("textQuestionDialog"), question.title,
+                               question.text, 420, layout);
   auto* caption = new QLabel(question.fieldLabel);
   setStyleRole(caption, QStringLiteral("field"));
   layout->addWidget(caption);
@@ -169,24 +202,13 @@ QCoro::Task<std::optional<QString>> askText(QWidget* parent, TextQuestion questi
   field->setObjectName(QStringLiteral("textQuestionField"));
   caption->setBuddy(field);
   layout->addWidget(field);
-  layout->addSpacing(6);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(question.cancelLabel);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  auto* accept = new QPushButton(question.confirmLabel);
-  accept->setObjectName(QStringLiteral("confirmButton"));
-  setStyleRole(accept, question.destructive ? QStringLiteral("danger") : QStringLiteral("primary"));
+  QPushButton* accept = fieldQuestionButtons(
+      dialog, layout, question.cancelLabel, question.confirmLabel,
+      question.destructive ? QStringLiteral("danger") : QStringLiteral("primary"));
   accept->setEnabled(false);
-  for (QPushButton* button : {cancel, accept}) button->setAutoDefault(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(accept);
-  layout->addLayout(buttons);
   QObject::connect(field, &QLineEdit::textChanged, accept, [accept](const QString& typed) {
     accept->setEnabled(!typed.trimmed().isEmpty());
   });
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
   // Enter after the words goes ahead, as the button would; never on blanks.
   QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog, accept] {
     if (accept->isEnabled()) dialog->accept();
@@ -202,44 +224,16 @@ QCoro::Task<std::optional<QString>> askText(QWidget* parent, TextQuestion questi
 QCoro::Task<std::optional<QString>> choose(QWidget* parent, ChoiceQuestion question) {
   if (hooks() && hooks()->choose) co_return hooks()->choose(question);
 
-  auto* dialog = new QDialog(parent);
-  dialog->setObjectName(QStringLiteral("choiceDialog"));
-  dialog->setWindowTitle(question.title);
-  dialog->setMinimumWidth(380);
-  auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 20, 24, 18);
-  layout->setSpacing(10);
-  auto* title = new QLabel(question.title);
-  title->setTextFormat(Qt::PlainText);
-  title->setWordWrap(true);
-  setStyleRole(title, QStringLiteral("title"));
-  layout->addWidget(title);
-  if (!question.text.isEmpty()) {
-    auto* text = new QLabel(question.text);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    setStyleRole(text, QStringLiteral("muted"));
-    layout->addWidget(text);
-  }
+  QVBoxLayout* layout = nullptr;
+  auto* dialog = fieldQuestion(parent, QStringLiteral("choiceDialog"), question.title,
+                               question.text, 380, layout);
   auto* box = new QComboBox;
   box->setObjectName(QStringLiteral("choiceField"));
   for (const ChoiceOption& option : question.options) box->addItem(option.label, option.value);
   box->setCurrentIndex(std::max(0, box->findData(question.current)));
   layout->addWidget(box);
-  layout->addSpacing(6);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(question.cancelLabel);
-  cancel->setObjectName(QStringLiteral("cancelButton"));
-  auto* accept = new QPushButton(question.confirmLabel);
-  accept->setObjectName(QStringLiteral("confirmButton"));
-  setStyleRole(accept, QStringLiteral("primary"));
-  for (QPushButton* button : {cancel, accept}) button->setAutoDefault(false);
-  buttons->addWidget(cancel);
-  buttons->addWidget(accept);
-  layout->addLayout(buttons);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+  fieldQuestionButtons(dialog, layout, question.cancelLabel, question.confirmLabel,
+                       QStringLiteral("primary"));
   const QPointer<QComboBox> chosen(box);
   if (!co_await accepted(dialog) || !chosen) co_return std::nullopt;
   const QString value = chosen->currentData().toString();
