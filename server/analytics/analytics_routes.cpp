@@ -12,13 +12,8 @@ namespace orvanta::server {
 
 namespace {
 
-constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
-
-// The local day `back` days before `day`. Anchored at noon so that a daylight-saving shift of an
-// hour never lands on the wrong date.
 std::string daysBefore(const std::string& day, int back) {
-  const std::int64_t start = localDayStartMs(day).value_or(0);
-  return localDay(start + kDayMs / 2 - static_cast<std::int64_t>(back) * kDayMs);
+  return dayAfter(day, -back);
 }
 
 int windowDays(const Call& call) {

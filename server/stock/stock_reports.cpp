@@ -94,23 +94,14 @@ nlohmann::json movementsReport(soci::session& sql, const Period& period) {
           {"quantityOut", out}};
 }
 
-constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
-
-// The local day `ahead` days after `day`, anchored at noon so a daylight-saving hour never moves
-// it to the wrong date.
-std::string daysAfter(const std::string& day, int ahead) {
-  const std::int64_t start = localDayStartMs(day).value_or(0);
-  return localDay(start + kDayMs / 2 + static_cast<std::int64_t>(ahead) * kDayMs);
-}
-
 // Tracked products on the shelf by how soon they expire: expired, within 30, 60 and 90 days,
 // each with its value at cost.
 nlohmann::json expiryReport(soci::session& sql, const std::string& today) {
   const std::vector<std::pair<std::string, std::string>> bands = {
       {"EXPIRED", today},
-      {"WITHIN_30", daysAfter(today, 30)},
-      {"WITHIN_60", daysAfter(today, 60)},
-      {"WITHIN_90", daysAfter(today, 90)}};
+      {"WITHIN_30", dayAfter(today, 30)},
+      {"WITHIN_60", dayAfter(today, 60)},
+      {"WITHIN_90", dayAfter(today, 90)}};
   std::map<std::string, nlohmann::json> products;
   std::map<std::string, double> values;
   for (const auto& [band, _] : bands) {

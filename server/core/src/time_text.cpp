@@ -87,6 +87,12 @@ std::string localMonth(std::int64_t epochMs) {
   return localDay(epochMs).substr(0, 7);
 }
 
+std::string dayAfter(const std::string& day, int days) {
+  constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
+  const std::int64_t start = localDayStartMs(day).value_or(0);
+  return localDay(start + kDayMs / 2 + static_cast<std::int64_t>(days) * kDayMs);
+}
+
 bool isCalendarDay(const std::string& text) {
   static const std::regex kDay(R"((\d{4})-(\d{2})-(\d{2}))");
   std::smatch m;

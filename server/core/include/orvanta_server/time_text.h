@@ -19,6 +19,10 @@ std::string localMonth(std::int64_t epochMs);
 // when the text is not a real calendar day in that form.
 std::optional<std::int64_t> localDayStartMs(const std::string& day);
 
+// The local day `days` after "YYYY-MM-DD" (before it when negative). Counted from noon, so a
+// daylight-saving hour never lands on the wrong date.
+std::string dayAfter(const std::string& day, int days);
+
 // Whether text is "YYYY-MM-DD" naming a real calendar day.
 bool isCalendarDay(const std::string& text);
 
